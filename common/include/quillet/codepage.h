@@ -1,0 +1,35 @@
+// Conversions between UTF-8, the text of the whole program, and the two 8-bit code pages that
+// outside formats still use: 866 in the drive's text fields and archive file headers, Windows-1251
+// where a mail or certificate format names it.
+//
+// Common rules:
+// - A conversion stops at the first NUL byte of its input, so a NUL-padded fixed-width field may be
+//   passed whole: Cp866ToUtf8(std::string_view(field, sizeof field), out, sizeof out).
+// - A character the target code page lacks becomes '?'; so does every byte of invalid UTF-8 input
+//   and the one byte (0x98) that Windows-1251 leaves undefined.
+// - Buffer forms write at most `capacity` bytes including the terminating NUL (nothing at all when
+//   capacity is 0), always terminate when capacity > 0, never split a UTF-8 character, and return
+//   the number of bytes written without the terminator. Output that does not fit is dropped.
+// All functions are reentrant.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+std::size_t Cp866ToUtf8(std::string_view src, char* dst, std::size_t capacity);
+std::string Cp866ToUtf8(std::string_view src);
+
+std::size_t Utf8ToCp866(std::string_view src, char* dst, std::size_t capacity);
+std::string Utf8ToCp866(std::string_view src);
+
+std::size_t Cp1251ToUtf8(std::string_view src, char* dst, std::size_t capacity);
+std::string Cp1251ToUtf8(std::string_view src);
+
+std::size_t Utf8ToCp1251(std::string_view src, char* dst, std::size_t capacity);
+std::string Utf8ToCp1251(std::string_view src);
+
+// Copies UTF-8 text (up to its first NUL) into a buffer under the same rules as the buffer forms
+// above: bounded, terminated, never ending in the middle of a character, invalid bytes as '?'.
+// Returns the bytes written.
+std::size_t Utf8CopyBounded(std::string_view src, char* dst, std::size_t capacity);
