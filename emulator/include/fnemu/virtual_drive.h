@@ -1,0 +1,64 @@
+// The virtual fiscal drive: plays the drive's side of the serial protocol on a pseudo-terminal,
+// so that a host opens a real tty and goes through the same termios path as with a USB adapter.
+//
+// Line behaviour (what a host sees):
+// - a command frame 04 LEN(u16 LE) code data CRC16(LE) is answered by an answer frame of the same
+//   layout, normally at once; faults of the scenario may put ACK or NAK before it;
+// - ENQ (05) while an answer is being prepared is answered with ACK, otherwise with the pending
+//   answer, or the last answer sent again; NAK when there has been none;
+// - a frame with a wrong CRC is ignored (as line noise: the host's own timeout reports it);
+//   garbage between frames is skipped; a frame whose length field exceeds the drive's buffer, or
+//   that stops arriving for 200 ms, is dropped and the receiver resynchronises on the next 04;
+// - drive answer codes: 01 unknown command, 02 wrong state, 03 bad parameters, 08 no such data;
+// - raw archive memory (0x63, 0x83: 256 bytes, 0xA6: 1024 bytes) is addressed by 256-byte page
+//   number; 0x64 reports byte addresses.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fnemu/scenario.h"
+
+namespace fnemu {
+
+struct DriveOptions {
+    std::uint32_t baud = 115200;  // emulated line speed until the host switches it with 0xAB
+    bool zeroDelay = false;       // no line-speed pacing and no processing delay (fault delays stay)
+    std::chrono::milliseconds processingDelay{0};  // before every answer
+};
+
+struct ReceivedCommand {
+    std::uint8_t code;
+    std::vector<std::uint8_t> data;
+};
+
+class VirtualDrive {  // serves one pty in a thread of the calling process
+public:
+    explicit VirtualDrive(Scenario scenario, DriveOptions options = {});
+    ~VirtualDrive();  // stops
+    VirtualDrive(const VirtualDrive&) = delete;
+    VirtualDrive& operator=(const VirtualDrive&) = delete;
+
+    // Opens the pty and starts serving; false with a message when the pty cannot be opened.
+    bool Start(std::string* error);
+    // Slave path, e.g. /dev/pts/7; empty before Start.
+    const std::string& PortPath() const;
+    // Stops serving and closes the pty; safe to call twice.
+    void Stop();
+    // Every valid command frame received so far, in order (thread-safe).
+    std::vector<ReceivedCommand> ReceivedCommands() const;
+    void ClearLog();
+    // The emulated line speed now in force (changes after 0xAB).
+    std::uint32_t CurrentBaud() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace fnemu
