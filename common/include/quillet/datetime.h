@@ -69,8 +69,8 @@ static_assert(sizeof(EKDate) == 5 && sizeof(NKMDate) == 3 && sizeof(NKMTime) == 
               sizeof(NKMDateTime) == 6 && sizeof(FNDateTime) == 5);
 
 // Text sizes: the longest pattern text ("DD/MM/YYYY HH:MM:SS") needs 20 bytes with its
-// terminator. The classic text forms below assume a buffer of kBezantTextSize bytes and cut a
-// longer text (only a long regional short date pattern can produce one).
+// terminator. The classic text forms below assume a buffer of kBezantTextSize bytes; a longer
+// text (only a long regional short date pattern can produce one) gives an empty text.
 inline constexpr std::size_t kBezantTextSize = 32;
 
 // To records. Dates before 2000 are stored as 2001 after a warning prompt (date writers only).

@@ -89,9 +89,12 @@ int _GetParam(uchar* buf, ushort len, uchar** cursor, TDateTime& out, uchar type
 int _GetParam(uchar* buf, ushort len, uchar** cursor, ulong32& out, uchar type);
 int _GetParam(uchar* buf, ushort len, uchar** cursor, std::uint64_t& out, uchar type);
 
-// Fixed point text "%02d.%08u" of value / divisor (whole part truncated to 16 bits): with the
-// divisor 100000000, 5575222200 prints 55.75222200. Meant for non-negative values with a whole
-// part below 32768. A divisor of 0 counts as 1. Classic form: `out` holds 20 bytes.
+// Fixed point text of value / divisor: the whole part with at least two digits, a point and the
+// remainder with at least eight ("%02d.%08u"): with the divisor 100000000, 5575222200 prints
+// 55.75222200. The whole part is printed in full and a negative quotient with a leading minus
+// (the classic 16-bit whole part wrapped above 32767). A divisor of 0 counts as 1.
+// Classic form: `out` holds kFormatPrecSize bytes, enough for every value.
+inline constexpr std::size_t kFormatPrecSize = 32;
 char* FormatPrec(std::int64_t value, std::int32_t divisor, char* out);
 // Bounded form: an empty text (when capacity > 0) if the text does not fit.
 char* FormatPrec(std::int64_t value, std::int32_t divisor, char* out, std::size_t capacity);
