@@ -2,9 +2,15 @@
 
 namespace tavrel::cli {
 
+int RunEmulate(std::span<char*> args);
+
 std::span<const Command> Commands() {
     // Filled as the subcommands arrive, in the order --help lists them.
-    return {};
+    static const Command kCommands[] = {
+        {"emulate", "emulate [--scenario S.json] [--baud N] [--zero-delay]",
+         "starts the virtual drive, prints its port path, serves until stopped", RunEmulate},
+    };
+    return kCommands;
 }
 
 }  // namespace tavrel::cli

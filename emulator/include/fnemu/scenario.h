@@ -28,9 +28,9 @@ struct Registration {
     std::uint8_t mode = 0;      // operating modes mask (bit value 2: autonomous mode)
     std::uint8_t modeExt = 0;   // extended operating modes
     std::uint32_t reason = 0;   // re-registration reasons (0 for the first registration)
-    std::uint8_t ffd = 2;       // document format code (tag 1209): 1 = 1.0, 2 = 1.05, 3 = 1.1, 4 = 1.2
-    std::uint8_t kktFfd = 2;    // format version of the register (tag 1189)
-    std::uint32_t fp = 0;       // fiscal sign; 0 = derived from the seed
+    std::uint8_t ffd = 2;  // document format code (tag 1209): 1 = 1.0, 2 = 1.05, 3 = 1.1, 4 = 1.2
+    std::uint8_t kktFfd = 2;  // format version of the register (tag 1189)
+    std::uint32_t fp = 0;     // fiscal sign; 0 = derived from the seed
 };
 
 // A document listed in the scenario (it replaces a generated document of the same number).
@@ -39,12 +39,12 @@ struct ListedDocument {
     std::uint8_t type = 3;  // 1 registration, 2 shift opening, 3 receipt, 4 correction receipt,
                             // 5 shift closing, 6 drive closure, 11 re-registration, 21 state report
     Moment dateTime = 0;
-    std::uint32_t fp = 0;  // 0 = derived from the seed
-    std::optional<bool> confirmed;  // empty = by the archive's rules
-    std::uint16_t shift = 0;        // types 2 and 5
-    std::uint8_t operType = 1;      // receipts
-    std::uint64_t sum = 0;          // receipts, in hundredths
-    bool longForm = false;          // receipts: stored with flags, amounts and text
+    std::uint32_t fp = 0;                     // 0 = derived from the seed
+    std::optional<bool> confirmed;            // empty = by the archive's rules
+    std::uint16_t shift = 0;                  // types 2 and 5
+    std::uint8_t operType = 1;                // receipts
+    std::uint64_t sum = 0;                    // receipts, in hundredths
+    bool longForm = false;                    // receipts: stored with flags, amounts and text
     std::array<std::uint64_t, 11> amounts{};  // long form; a nonzero amount sets its flag bit
     std::string text;                         // long form, UTF-8, at most 16 characters
     std::uint32_t uncnfCount = 0;             // type 21
@@ -63,14 +63,14 @@ struct ArchiveGenerator {
 };
 
 enum class FaultKind : std::uint8_t {
-    Silence,      // no answer at all
-    Nak,          // NAK to the frame; the answer waits for the host's ENQ
-    AckPause,     // ACK, then `ms` of silence, then the answer
-    BadCrc,       // answer frame with a wrong CRC
-    AnswerCode,   // answer with code `code` and no data
-    Delay,        // `ms` more before the answer
-    DropByte,     // byte `offset` of the answer frame is not sent
-    CutLine,      // only the first `offset` bytes of the answer frame are sent
+    Silence,     // no answer at all
+    Nak,         // NAK to the frame; the answer waits for the host's ENQ
+    AckPause,    // ACK, then `ms` of silence, then the answer
+    BadCrc,      // answer frame with a wrong CRC
+    AnswerCode,  // answer with code `code` and no data
+    Delay,       // `ms` more before the answer
+    DropByte,    // byte `offset` of the answer frame is not sent
+    CutLine,     // only the first `offset` bytes of the answer frame are sent
 };
 
 // A line fault: applies to frames with `command` (any frame when empty); the first `skip`
@@ -88,7 +88,8 @@ struct FaultRule {
 // Faults in the stored data.
 struct DataFaults {
     std::vector<std::uint32_t> missingDocuments;  // absent from the archive
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> unconfirmed;  // ranges without confirmation
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>
+        unconfirmed;                  // ranges without confirmation
     std::uint16_t shiftGapAfter = 0;  // shifts after this one are numbered `shiftGapBy` higher
     std::uint16_t shiftGapBy = 0;
     std::uint32_t erasedFrom = 0;  // raw memory reads erased from this document on (0: none)
@@ -101,7 +102,7 @@ struct QueueSpec {  // operator messages and plain notifications waiting to be s
     std::vector<std::uint8_t> message;  // the oldest message; empty = built from its document
 };
 
-struct MarkingSpec {  // marking notifications kept by the drive
+struct MarkingSpec {        // marking notifications kept by the drive
     bool supported = true;  // false: 0xD3-0xD6 answer "wrong state"
     std::uint16_t count = 0;
     std::uint32_t first = 1;
@@ -109,7 +110,7 @@ struct MarkingSpec {  // marking notifications kept by the drive
 };
 
 struct MemoryStats {
-    std::uint32_t lastPage = 0;      // 0: derived from the archive's size
+    std::uint32_t lastPage = 0;  // 0: derived from the archive's size
     std::uint32_t freePages = 40000;
     std::uint32_t ofdFreePages = 2000;
 };
@@ -132,14 +133,14 @@ struct Scenario {
     std::uint8_t firmwareKind = 1;
     std::string infoText = "VIRTUAL FISCAL DRIVE";  // 0x3F, 64 characters
     std::string layoutVersion = "v2.0.15";          // 0x6C text
-    std::uint8_t layoutFirst = 1;                    // 0x6C first byte
-    std::uint8_t layout = 112;                       // 0x6C second byte: archive layout code
-    std::uint8_t serviceByte = 0x5A;                 // required first byte of every 0x64
+    std::uint8_t layoutFirst = 1;                   // 0x6C first byte
+    std::uint8_t layout = 112;                      // 0x6C second byte: archive layout code
+    std::uint8_t serviceByte = 0x5A;                // required first byte of every 0x64
     bool startPagesProbe = true;  // 0x64/0x66 accepted (and 2-byte 0x6D addresses)
     bool largePages = false;      // 0x71 third field 512
     Moment validTo = 0;
     std::uint8_t registrationsLeft = 29;
-    Moment clock = 0;  // 0: the time of the last document plus one hour
+    Moment clock = 0;                        // 0: the time of the last document plus one hour
     std::uint8_t shiftStateOverride = 0xFF;  // 0xFF: open when the last shift is not closed
 
     std::vector<Registration> registrations;
@@ -153,8 +154,8 @@ struct Scenario {
     MemoryStats memory;
     AreaSpec logArea;
     AreaSpec saveArea;
-    std::vector<std::uint8_t> lastErrors;  // 0x35
-    std::vector<std::uint8_t> counters;    // 0x70
+    std::vector<std::uint8_t> lastErrors;                                    // 0x35
+    std::vector<std::uint8_t> counters;                                      // 0x70
     std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> blocks;  // 0x28/0x54/0x57
 
     std::vector<FaultRule> faults;

@@ -28,7 +28,7 @@ namespace fnemu {
 
 struct DriveOptions {
     std::uint32_t baud = 115200;  // emulated line speed until the host switches it with 0xAB
-    bool zeroDelay = false;       // no line-speed pacing and no processing delay (fault delays stay)
+    bool zeroDelay = false;  // no line-speed pacing and no processing delay (fault delays stay)
     std::chrono::milliseconds processingDelay{0};  // before every answer
 };
 
