@@ -1,0 +1,171 @@
+/* Sorrel: downloads a fiscal drive's archive or its marking notifications into files, in worker
+ * threads, and turns such files back into readable text. A plain C interface for any program.
+ *
+ * Families:
+ *   FNA_*  archive download sessions and archive file parsing;
+ *   FNM_*  marking notification download sessions and notification file parsing.
+ * At most one download session (of either family) and one parse exist at a time. The session
+ * functions of both families act on the one session; use the family that opened it.
+ *
+ * Results: every function returns one of the SORREL_* codes below; nothing else is reported and
+ * nothing is thrown. The texts of the codes are given by FNA_GetLastError / FNM_GetLastError /
+ * FNA_GetParseState's companions; all texts are UTF-8.
+ *
+ * Ports: "COMn" (any letter case; /dev/ttyS(n-1) on Linux) or a device path containing '/'.
+ *
+ * Thread safety: every function may be called from any thread; the functions serialise on one
+ * library lock. Abort and close functions hold it while they wait for a worker to end, so other
+ * calls wait too. Progress and state are read without disturbing a running worker.
+ */
+#ifndef SORREL_SORREL_H
+#define SORREL_SORREL_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define SORREL_API __declspec(dllexport)
+#else
+#define SORREL_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result and state codes. */
+enum {
+    SORREL_OK = 0,                /* "Операция выполнена успешно" */
+    SORREL_NO_SESSION = 1,        /* no open session (or parse); a session could not be created */
+    SORREL_SESSION_OPEN = 2,      /* not possible while a session (or parse) is open or running */
+    SORREL_BAD_ARGUMENTS = 3,     /* invalid arguments */
+    SORREL_PORT_ERROR = 4,        /* the port could not be opened */
+    SORREL_DRIVE_CHANGED = 5,     /* another drive is connected now: close and reopen */
+    SORREL_DRIVE_FATAL = 6,       /* the drive failed, or its archive is broken */
+    SORREL_FILE_ERROR = 7,        /* a file could not be opened, created, read or written */
+    SORREL_ABORTED = 8,           /* aborted by the caller */
+    SORREL_BAD_DRIVE_STATE = 10,  /* notification sessions: the drive's state forbids it */
+    SORREL_NO_MORE_DATA = 11      /* the normal end of a complete download */
+};
+
+#pragma pack(push, 1)
+/* Drive data read when a session opens (60 bytes, little-endian). Texts NUL-terminated. */
+typedef struct SessionInfo {
+    uint8_t Phase;            /* life phase byte */
+    char FnNumber[17];        /* drive number, 16 characters, trailing blanks removed */
+    char KktRegNumber[21];    /* register's registration number (last registration) */
+    char OfdInn[13];          /* operator's taxpayer number (last registration, tag 1017) */
+    uint32_t LastDocNumber;   /* number of the last fiscal document */
+    uint32_t FirstQueuedDoc;  /* first document awaiting the operator's confirmation; 0 none */
+} SessionInfo;
+
+/* Notification status read when a notification session opens (16 bytes). */
+typedef struct McInfo {
+    uint32_t Count;   /* number of notifications held */
+    uint32_t First;   /* number of the first notification */
+    uint32_t Third;   /* third and fourth fields of the drive's notification status */
+    uint32_t Fourth;
+} McInfo;
+#pragma pack(pop)
+
+#ifdef __cplusplus
+static_assert(sizeof(SessionInfo) == 60, "SessionInfo is 60 bytes");
+static_assert(sizeof(McInfo) == 16, "McInfo is 16 bytes");
+#else
+_Static_assert(sizeof(SessionInfo) == 60, "SessionInfo is 60 bytes");
+_Static_assert(sizeof(McInfo) == 16, "McInfo is 16 bytes");
+#endif
+
+/* ---- Archive download sessions ------------------------------------------------------------ */
+
+/* Opens a session on `port`, connects to the drive and reads its data into *info.
+ * 3: port or appText null or empty, port not "COMn" nor a path, info null;
+ * 2: a session exists already (it is left untouched);
+ * 1: the session could not be created (this build has no download worker, or it failed);
+ * otherwise the new session's state: 0, 4 (port not opened) or 6 (drive not read). A session
+ * that failed to open stays open: read its message, then close it. */
+SORREL_API int32_t FNA_Open_Session(const char* port, const char* appText, SessionInfo* info);
+
+/* Aborts a running download, waits for it, and closes the session. 1: no session; else 0. */
+SORREL_API int32_t FNA_Close_Session(void);
+
+/* Starts downloading documents first .. first+count-1 into fileName (created or truncated).
+ * 3: first is 0, fileName null, empty or longer than 255 bytes, or count above the drive's last
+ *    document number;
+ * 1: no session; 2: the download is running or has already run (a second one needs a new
+ *    session), or the session is a notification session;
+ * 5: the drive connected now is not the one the session opened;
+ * 7: the file could not be created; 11: the download already ended complete (count 0);
+ * 0: started; poll FNA_GetState. count 0 writes the header only. */
+SORREL_API int32_t FNA_Start_Downloading(uint32_t first, uint32_t count, const char* fileName);
+/* The same; a document that cannot be formed is replaced by an error record. */
+SORREL_API int32_t FNA_Start_DownloadingEx(uint32_t first, uint32_t count, const char* fileName);
+
+/* Requests an abort and waits until a running download has ended. 1: no session; else 0. */
+SORREL_API int32_t FNA_Abort_Downloading(void);
+
+/* 1: no session; 3: progress null; else *progress := number of the last document written and
+ * the result is the session's state (0 while all is well, or a final state 6, 7, 8, 11). */
+SORREL_API int32_t FNA_GetState(uint32_t* progress);
+
+/* Writes the message of the session's state into buf (at most size-1 bytes and a NUL, cut at a
+ * whole UTF-8 character); a state without text leaves buf unchanged. 3: buf null or size 0;
+ * 1: no session; else the state. */
+SORREL_API int32_t FNA_GetLastError(char* buf, uint16_t size);
+
+/* 1: a session exists and its error log is empty; 0: the log holds text, or no session. */
+SORREL_API int32_t FNA_GetErrResult(void);
+
+/* Copies the session's error log (lines ending in LF CR) into buf: at most size-10 bytes (whole
+ * characters), then "  ..." when the log was longer, then a NUL. 3: buf null or size 10 or less;
+ * 1: no session; else 0. */
+SORREL_API int32_t FNA_GetErrorEx(char* buf, uint16_t size);
+
+/* ---- Notification download sessions ------------------------------------------------------- */
+
+/* As FNA_Open_Session; mcInfo may be null. The state after opening may also be 10. */
+SORREL_API int32_t FNM_Open_Session(const char* port, const char* appText, SessionInfo* info,
+                                    McInfo* mcInfo);
+SORREL_API int32_t FNM_Close_Session(void);
+/* Downloads every notification into fileName, verifies the file, then confirms them to the
+ * drive. 3: fileName null, empty or longer than 255 bytes; 1, 2 (also: an archive session), 5,
+ * 7 as FNA_Start_Downloading; 0 started. */
+SORREL_API int32_t FNM_Start_Downloading(const char* fileName);
+SORREL_API int32_t FNM_Abort_Downloading(void);
+/* As FNA_GetState; progress is the number of the last notification written. */
+SORREL_API int32_t FNM_GetState(uint32_t* progress);
+/* As FNA_GetLastError, with the notification session texts (10 and 11 have none). */
+SORREL_API int32_t FNM_GetLastError(char* buf, uint16_t size);
+
+/* ---- Parsing files to text ---------------------------------------------------------------- */
+
+/* Starts converting the archive file srcFile into the text file textFile (UTF-8, created or
+ * truncated); *fileSize := the source's size in bytes.
+ * 3: an argument null or empty; 2: a parse is open (close it first);
+ * 1: the data file "FN_install.xml" is neither in the current folder nor beside the libraries,
+ *    or srcFile or textFile cannot be opened;
+ * 7: the file is shorter than the 358-byte archive header (or 4 GiB or more);
+ * 0: started; poll FNA_GetParseState. */
+SORREL_API int32_t FNA_Start_Parse(const char* srcFile, const char* textFile, uint32_t* fileSize);
+
+/* 1: no parse; 3: consumed null; else *consumed := bytes of the source consumed and the result
+ * is the parse state: 0 while running or done, 7 when the source could not be read, 8 aborted.
+ * The parse has ended when the state is not 0 or *consumed equals the file size: consumed
+ * reaches the size only after the text file is complete and closed. */
+SORREL_API int32_t FNA_GetParseState(uint32_t* consumed);
+/* Requests an abort and waits for the parse to end (after the current record). 1: no parse;
+ * else 0. */
+SORREL_API int32_t FNA_Abort_Parse(void);
+/* Aborts a running parse and waits, then frees it; a new parse may start. 1: no parse; else 0. */
+SORREL_API int32_t FNA_Close_Parse(void);
+
+/* The same for notification files (375-byte header); a file of 375 bytes or less gives 7. */
+SORREL_API int32_t FNM_Start_Parse(const char* srcFile, const char* textFile, uint32_t* fileSize);
+SORREL_API int32_t FNM_GetParseState(uint32_t* consumed);
+SORREL_API int32_t FNM_Abort_Parse(void);
+SORREL_API int32_t FNM_Close_Parse(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SORREL_SORREL_H */

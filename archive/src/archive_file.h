@@ -1,0 +1,98 @@
+// Archive (*.fnc) and notification files: writing them with their CRC, and reading their
+// headers and records back. Layouts: dokar/tlv_format.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "quillet/types.h"
+
+namespace sorrel {
+
+enum class FileKind { Archive, Notification };
+
+std::size_t HeaderSize(FileKind kind);   // 358 or 375
+std::size_t CrcOffset(FileKind kind);    // 354 or 371
+
+// CRC-32 of zlib (reflected 0xEDB88320, check value of "123456789" 0xCBF43926), continued from
+// `crc` (start with 0).
+ulong32 Crc32(ulong32 crc, std::span<const uchar> bytes);
+
+// Writes one file: header first (its CRC field written as zero), then records, then the CRC into
+// the header. The CRC covers every byte except the CRC field. A writer that is destroyed without
+// Finish() finishes the file; after a failed write no CRC is written (the file is left without a
+// valid one, and Finish() reports the failure).
+class ArchiveFileWriter {
+public:
+    // Creates or truncates `path`. Ok() tells whether that worked; ErrorCode() the system error.
+    ArchiveFileWriter(const std::filesystem::path& path, FileKind kind);
+    ~ArchiveFileWriter();
+    ArchiveFileWriter(const ArchiveFileWriter&) = delete;
+    ArchiveFileWriter& operator=(const ArchiveFileWriter&) = delete;
+
+    bool Ok() const { return file_ != nullptr && !failed_; }
+    int ErrorCode() const { return error_; }
+
+    // The header, exactly HeaderSize(kind) bytes; written once, before any record.
+    bool WriteHeader(std::span<const uchar> header);
+    // One record (or several) as formed; bytes are written as they are.
+    bool Append(std::span<const uchar> record);
+    // Writes the CRC into the header and closes the file. False when a write failed before or now.
+    bool Finish();
+
+    ulong32 Crc() const { return crc_; }
+    std::uint64_t Size() const { return size_; }
+
+private:
+    bool Write(std::span<const uchar> bytes);
+    bool Fail();
+
+    std::FILE* file_ = nullptr;
+    FileKind kind_;
+    bool headerWritten_ = false;
+    bool failed_ = false;
+    int error_ = 0;
+    ulong32 crc_ = 0;
+    std::uint64_t size_ = 0;
+};
+
+// The header fields as text (UTF-8, blanks stripped) and numbers.
+struct FileHeader {
+    FileKind kind = FileKind::Archive;
+    std::string fileName, appText, regNumber, fnNumber;
+    std::uint8_t formatVersion = 0;
+    ulong32 shifts = 0;  // archive: number of shifts
+    ulong32 first = 0;   // notification: number of the first notification
+    ulong32 end = 0;     // notification: first + count
+    ulong32 count = 0;   // documents requested / notifications
+    ulong32 crc = 0;     // as stored
+};
+
+// Decodes a header of HeaderSize(kind) bytes; nothing when `bytes` is shorter.
+std::optional<FileHeader> DecodeHeader(FileKind kind, std::span<const uchar> bytes);
+
+// Tells the kind of a file from its first bytes: a notification header has NULs after its
+// 53-character name, where an archive header has the application text.
+std::optional<FileKind> DetectKind(std::span<const uchar> firstBytes);
+
+// The outcome of reading a whole file.
+struct FileCheck {
+    bool readable = false;  // opened and read to the end, header complete
+    int error = 0;          // system error when not readable
+    FileHeader header;
+    ulong32 computedCrc = 0;
+    std::size_t records = 0;
+    std::uint64_t size = 0;
+    bool truncated = false;  // the last record runs past the end of the file
+    bool CrcMatches() const { return readable && computedCrc == header.crc; }
+};
+
+// Reads a file of the given kind: header, records, CRC.
+FileCheck CheckFile(const std::filesystem::path& path, FileKind kind);
+
+}  // namespace sorrel

@@ -1,0 +1,129 @@
+#include "dokar/tlv_dictionary.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "tlv_builtin_tags.h"
+#include "tlv_platform.h"
+
+namespace dokar {
+
+namespace {
+
+constexpr std::string_view kKindNames[] = {"integer", "text", "amount", "datetime", "bytes",
+                                           "nested"};
+
+bool ParseTagNumber(std::string_view text, ushort& tag) {
+    unsigned value = 0;
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty() || value > 0xFFFF)
+        return false;
+    tag = ushort(value);
+    return true;
+}
+
+}  // namespace
+
+std::string_view TagKindName(TagKind kind) { return kKindNames[std::size_t(kind)]; }
+
+std::optional<TagKind> TagKindFromName(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(kKindNames); ++i)
+        if (kKindNames[i] == name) return TagKind(i);
+    return std::nullopt;
+}
+
+TagDictionary::TagDictionary() {
+    tags_.reserve(std::size(builtin::kTags));
+    for (const auto& row : builtin::kTags) Put({row.tag, row.kind, row.name});
+}
+
+void TagDictionary::Put(TagInfo info) {
+    auto it = std::lower_bound(tags_.begin(), tags_.end(), info.tag,
+                               [](const TagInfo& t, ushort tag) { return t.tag < tag; });
+    if (it != tags_.end() && it->tag == info.tag)
+        *it = std::move(info);
+    else
+        tags_.insert(it, std::move(info));
+}
+
+const TagInfo* TagDictionary::Find(ushort tag) const {
+    auto it = std::lower_bound(tags_.begin(), tags_.end(), tag,
+                               [](const TagInfo& t, ushort tag) { return t.tag < tag; });
+    return it != tags_.end() && it->tag == tag ? &*it : nullptr;
+}
+
+bool TagDictionary::LoadFile(const std::filesystem::path& file, std::string* error) {
+    auto fail = [&](std::string text) {
+        if (error != nullptr) *error = std::move(text);
+        return false;
+    };
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_file(file.c_str());
+    if (!parsed)
+        return fail("Файл " + file.string() + " не прочитан: " + parsed.description());
+    pugi::xml_node root = doc.child("FN_install");
+    if (!root) return fail("Файл " + file.string() + ": нет корневого элемента FN_install");
+
+    // Checked whole before anything is taken, so a bad file changes nothing.
+    std::vector<TagInfo> added;
+    for (pugi::xml_node node : root.child("tags").children("tag")) {
+        TagInfo info;
+        std::string_view number = node.attribute("number").as_string();
+        std::string_view kind = node.attribute("kind").as_string();
+        auto parsedKind = TagKindFromName(kind);
+        if (!ParseTagNumber(number, info.tag) || !parsedKind || !node.attribute("name"))
+            return fail("Файл " + file.string() + ": неверное описание тега в строке около смещения " +
+                        std::to_string(node.offset_debug()));
+        info.kind = *parsedKind;
+        info.name = node.attribute("name").as_string();
+        added.push_back(std::move(info));
+    }
+    for (auto& info : added) Put(std::move(info));
+    return true;
+}
+
+std::optional<std::filesystem::path> FindInstallFile() {
+    std::error_code ec;
+    std::filesystem::path here = std::filesystem::current_path(ec) / kInstallFileName;
+    if (!ec && std::filesystem::is_regular_file(here, ec)) return here;
+    if (auto folder = platform::LibraryFolder()) {
+        std::filesystem::path beside = *folder / kInstallFileName;
+        if (std::filesystem::is_regular_file(beside, ec)) return beside;
+    }
+    return std::nullopt;
+}
+
+const TagDictionary& DefaultTagDictionary() {
+    static const TagDictionary dictionary = [] {
+        TagDictionary d;
+        if (auto file = FindInstallFile()) d.LoadFile(*file);
+        return d;
+    }();
+    return dictionary;
+}
+
+const TagDictionary& TagDictionaryFor(const std::string& dataPath) {
+    if (dataPath.empty()) return DefaultTagDictionary();
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<TagDictionary>> loaded;
+    std::lock_guard lock(mutex);
+    auto& slot = loaded[dataPath];
+    if (!slot) {
+        slot = std::make_unique<TagDictionary>();
+        slot->LoadFile(dataPath);
+    }
+    return *slot;
+}
+
+}  // namespace dokar

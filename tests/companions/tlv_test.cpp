@@ -1,0 +1,395 @@
+// TLV records of TDokar: forming documents, rendering them as text, the tag dictionary and its
+// data file, and rebuilding records from older drives' TLV.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dokar/TDokar.h"
+#include "dokar/tlv_dictionary.h"
+#include "dokar/tlv_format.h"
+#include "dokar/tlv_records.h"
+#include "dokar/tlv_render.h"
+
+namespace {
+
+constexpr char kFn[] = "9999078900012345";
+constexpr ulong32 kDocTime = 1797416100;      // 16.12.2026 10:15
+constexpr ulong32 kConfirmTime = 1797416165;  // 16.12.2026 10:16:05
+
+class Tlv : public ::testing::Test {
+protected:
+    TDokar dokar{nullptr, "", "FNProtocol", nullptr, true, 0x04E40409};
+    std::vector<uchar> out = std::vector<uchar>(dokar::kMaxDocumentRecord);
+    ushort outLen = 0;
+
+    std::string Render(const std::vector<uchar>& bytes) { return Render(bytes.data(), bytes.size()); }
+    std::string Render(const uchar* data, std::size_t size) {
+        std::vector<std::string> lines;
+        dokar.ParseTLV(data, size, nullptr, &lines);
+        std::string text;
+        for (const auto& l : lines) text += l + "\n";
+        return text;
+    }
+    std::string RenderOut() { return Render(out.data(), outLen); }
+};
+
+Rep_Confirmation Confirmation() {
+    Rep_Confirmation c{};
+    c.Present = 1;
+    std::snprintf(c.OfdInn, sizeof c.OfdInn, "7704211201");
+    c.DateTime = dokar::FromUnixSeconds(kConfirmTime);
+    for (int i = 0; i < 18; ++i) c.FP[i] = uchar(i + 1);
+    return c;
+}
+
+TEST_F(Tlv, ReceiptWithConfirmationRendersAsGoldenText) {
+    RepPtr rep = MakeRep<Rep_03_04_31_41>(3);
+    auto* r = RepAs<Rep_03_04_31_41>(rep.get());
+    r->DocNum = 125;
+    r->FP = 3418563210u;
+    r->DateTime = dokar::FromUnixSeconds(kDocTime);
+    r->OperType = 1;
+    r->Sum = 1234.56;
+    Rep_Confirmation c = Confirmation();
+    ASSERT_TRUE(dokar.MakeTLV_new(false, kFn, &c, 2, rep.get(), 0, 3, nullptr, 0, out, &outLen));
+    EXPECT_EQ(RenderOut(),
+              "[3] Кассовый чек\n"
+              "  [1040] Номер ФД: 125\n"
+              "  [1012] Дата, время: 16.12.2026 10:15\n"
+              "  [1041] Номер ФН: 9999078900012345\n"
+              "  [1077] ФПД: 3418563210\n"
+              "  [1209] Номер версии ФФД: 2\n"
+              "  [1054] Признак расчёта: 1\n"
+              "  [1020] Сумма расчёта, указанного в чеке (БСО): 1234.56\n"
+              "  [7] Подтверждение оператора\n"
+              "    [1017] ИНН ОФД: 7704211201\n"
+              "    [1012] Дата, время: 16.12.2026 10:16:05\n"
+              "    [1078] ФПО: 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12\n");
+    // Framing: outer tag 3, length = the rest.
+    EXPECT_EQ(dokar::LoadLE16(out.data()), 3);
+    EXPECT_EQ(dokar::LoadLE16(out.data() + 2) + 4u, outLen);
+}
+
+TEST_F(Tlv, AutonomousDocumentCarriesNoConfirmation) {
+    RepPtr rep = MakeRep<Rep_02_05>(2);
+    RepAs<Rep_02_05>(rep.get())->SessNum = 17;
+    rep->DocNum = 9;
+    Rep_Confirmation c = Confirmation();
+    ASSERT_TRUE(dokar.MakeTLV_new(true, kFn, &c, 0, rep.get(), 0, 2, nullptr, 0, out, &outLen));
+    EXPECT_EQ(RenderOut(),
+              "[2] Отчёт об открытии смены\n"
+              "  [1040] Номер ФД: 9\n"
+              "  [1041] Номер ФН: 9999078900012345\n"
+              "  [1077] ФПД: 0\n"
+              "  [1038] Номер смены: 17\n");
+}
+
+TEST_F(Tlv, ReregistrationRoundTripsThroughRebuild) {
+    RepPtr rep = MakeRep<Rep_11>(11);
+    auto* r = RepAs<Rep_11>(rep.get());
+    r->DocNum = 40;
+    r->FormatVer = 3;
+    std::snprintf(r->INN, sizeof r->INN, "770123456789");
+    std::snprintf(r->KKMNum, sizeof r->KKMNum, "0000000001012345");
+    std::snprintf(r->INNOFD, sizeof r->INNOFD, "7704211201");
+    r->NalogSign = 0x05;
+    r->Mode = 0x22;     // autonomous, Internet only
+    r->ModeExt = 0x01;  // excise goods
+    r->Reason = 0x00000404;
+    ASSERT_TRUE(dokar.MakeTLV_new(false, kFn, nullptr, 3, rep.get(), 0, 11, nullptr, 0, out,
+                                  &outLen));
+    std::string text = RenderOut();
+    EXPECT_NE(text.find("[11] Отчёт об изменении параметров регистрации\n"), std::string::npos);
+    EXPECT_NE(text.find("  [1018] ИНН пользователя: 770123456789\n"), std::string::npos);
+    EXPECT_NE(text.find("  [1002] Признак автономного режима: 1\n"), std::string::npos);
+    EXPECT_NE(text.find("  [1001] Признак автоматического режима: 0\n"), std::string::npos);
+    EXPECT_NE(text.find("  [1207] Признак торговли подакцизными товарами: 1\n"), std::string::npos);
+    EXPECT_NE(text.find("  [1205] Коды причин изменения сведений о ККТ: 1028\n"), std::string::npos);
+
+    // The record's own TLV rebuilds the same record.
+    RepPtr old = MakeRep<Rep_11>(11);
+    old->DocNum = 40;
+    ASSERT_TRUE(dokar.MakeTLV_REG105(1, 11, old, kFn, out.data(), outLen));
+    const auto* back = RepAs<Rep_11>(old.get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->INN, "770123456789");
+    EXPECT_STREQ(back->KKMNum, "0000000001012345");
+    EXPECT_STREQ(back->INNOFD, "7704211201");
+    EXPECT_EQ(back->NalogSign, 0x05);
+    EXPECT_EQ(back->Mode, 0x22);
+    EXPECT_EQ(back->ModeExt, 0x01);
+    EXPECT_EQ(back->Reason, 0x404u);
+    EXPECT_EQ(back->FormatVer, 3);
+    EXPECT_EQ(back->DocNum, 40u);
+}
+
+TEST_F(Tlv, RebuildRefusesTlvWithoutRegistrationFields) {
+    const uchar tlv[] = {0x28, 0x04, 0x01, 0x00, 0x07};  // 1064 only
+    RepPtr rec = MakeRep<Rep_01>(1);
+    RepHeader* before = rec.get();
+    EXPECT_FALSE(dokar.MakeTLV_REG105(1, 1, rec, kFn, tlv, sizeof tlv));
+    EXPECT_EQ(rec.get(), before);
+    EXPECT_FALSE(dokar.MakeTLV_REG105(1, 2, rec, kFn, tlv, sizeof tlv));
+}
+
+TEST_F(Tlv, ClosureTakesInnAndRegisterNumberFromTlv) {
+    // 1018 "770123456789", 1037 "42", inside document 6.
+    std::vector<uchar> inner = {0xFA, 0x03, 12, 0, '7', '7', '0', '1', '2', '3', '4', '5', '6', '7',
+                                '8', '9', 0x0D, 0x04, 2, 0, '4', '2'};
+    std::vector<uchar> tlv = {6, 0, uchar(inner.size()), 0};
+    tlv.insert(tlv.end(), inner.begin(), inner.end());
+    RepPtr rec = MakeRep<Rep_06>(6);
+    ASSERT_TRUE(dokar.MakeTLV_CLOSE(tlv.data(), ushort(tlv.size()), rec.get()));
+    EXPECT_STREQ(RepAs<Rep_06>(rec.get())->INN, "770123456789");
+    EXPECT_STREQ(RepAs<Rep_06>(rec.get())->KKMNum, "42");
+    RepPtr wrong = MakeRep<Rep_02_05>(2);
+    EXPECT_FALSE(dokar.MakeTLV_CLOSE(tlv.data(), ushort(tlv.size()), wrong.get()));
+}
+
+TEST_F(Tlv, UnconfirmedDocumentsReport) {
+    RepPtr rep = MakeRep<Rep_21>(21);
+    auto* r = RepAs<Rep_21>(rep.get());
+    r->UncnfDocCount = 3;
+    r->UncnfDocDate = dokar::FromUnixSeconds(1796083200);  // 01.12.2026
+    ASSERT_TRUE(dokar.MakeTLV_new(false, kFn, nullptr, 0, rep.get(), 0, 21, nullptr, 0, out,
+                                  &outLen));
+    std::string text = RenderOut();
+    EXPECT_NE(text.find("  [1097] Количество непереданных ФД: 3\n"), std::string::npos);
+    EXPECT_NE(text.find("  [1098] Дата первого из непереданных ФД: 01.12.2026 00:00\n"),
+              std::string::npos);
+}
+
+TEST_F(Tlv, RecordsThatCannotBeFormedAreRefused) {
+    RepPtr rep = MakeRep<Rep_07>(7);
+    EXPECT_FALSE(dokar.MakeTLV_new(false, kFn, nullptr, 0, rep.get(), 0, 7, nullptr, 0, out,
+                                   &outLen));
+    EXPECT_EQ(outLen, 0);
+    RepPtr shift = MakeRep<Rep_02_05>(5);
+    // The type asked for must be the record's.
+    EXPECT_FALSE(dokar.MakeTLV_new(false, kFn, nullptr, 0, shift.get(), 0, 3, nullptr, 0, out,
+                                   &outLen));
+    // An output that is too small.
+    std::vector<uchar> small(10);
+    EXPECT_FALSE(dokar.MakeTLV_new(false, kFn, nullptr, 0, shift.get(), 0, 5, nullptr, 0, small,
+                                   &outLen));
+    EXPECT_EQ(outLen, 0);
+}
+
+TEST_F(Tlv, ExtendedReceiptKeepsDriveTlvAndFurtherTotals) {
+    RepPtr rep = MakeRep<Rep_03_04_31_41>(31);
+    auto* r = RepAs<Rep_03_04_31_41>(rep.get());
+    r->FormatVer = 3;
+    r->Sum = 10.0;
+    r->Sums[1] = 10.0;  // cashless
+    std::snprintf(r->Text, sizeof r->Text, "Коррекция");
+    r->Tlv = {0x03, 0x04, 3, 0, 'A', 'B', 'C'};  // tag 1027, not in the dictionary
+    ASSERT_TRUE(dokar.MakeTLV_new(false, kFn, nullptr, 3, rep.get(), 1, 31, nullptr, 0, out,
+                                  &outLen));
+    std::string text = RenderOut();
+    EXPECT_NE(text.find("[31] Кассовый чек коррекции\n"), std::string::npos);
+    EXPECT_NE(text.find("  [1081] Сумма по чеку (БСО) безналичными: 10.00\n"), std::string::npos);
+    EXPECT_NE(text.find("  [65283] Текст документа: Коррекция\n"), std::string::npos);
+    EXPECT_NE(text.find("  [1027] Неизвестный тег: 41 42 43\n"), std::string::npos);
+}
+
+TEST_F(Tlv, ExtraBytesAreKeptAsTlvOrAsDriveData) {
+    RepPtr rep = MakeRep<Rep_06>(6);
+    const uchar tlv[] = {0x3C, 0x04, 1, 0, 1};  // tag 1084, not in the dictionary
+    ASSERT_TRUE(dokar.MakeTLV_new(false, kFn, nullptr, 0, rep.get(), 0, 6, tlv, sizeof tlv, out,
+                                  &outLen));
+    EXPECT_NE(RenderOut().find("  [1084] Неизвестный тег: 01\n"), std::string::npos);
+    const uchar raw[] = {1, 2, 3};  // not TLV
+    ASSERT_TRUE(dokar.MakeTLV_new(false, kFn, nullptr, 0, rep.get(), 0, 6, raw, sizeof raw, out,
+                                  &outLen));
+    EXPECT_NE(RenderOut().find("  [65282] Данные ФН без расшифровки: 01 02 03\n"),
+              std::string::npos);
+}
+
+TEST_F(Tlv, ErrorRecordCarriesTheMessageWithinTheLimit) {
+    ASSERT_TRUE(dokar.MakeErrTLV("Ошибка. Не найден док.-17", out, &outLen));
+    EXPECT_EQ(RenderOut(), "[65281] Ошибка формирования документа: Ошибка. Не найден док.-17\n");
+    std::string longMessage(5000, 'x');
+    ASSERT_TRUE(dokar.MakeErrTLV(longMessage, out, &outLen));
+    EXPECT_EQ(outLen, dokar::kMaxDocumentRecord);
+}
+
+TEST_F(Tlv, NotificationRecordKeepsTheBytes) {
+    const uchar data[] = {9, 8, 7, 6, 5};
+    ASSERT_TRUE(dokar.MakeKmOutTLV(kFn, false, data, sizeof data, out, &outLen));
+    ASSERT_EQ(outLen, 9);
+    EXPECT_EQ(dokar::LoadLE16(out.data()), dokar::kTagNotification);
+    EXPECT_EQ(std::vector<uchar>(out.begin() + 4, out.begin() + 9),
+              std::vector<uchar>(std::begin(data), std::end(data)));
+}
+
+TEST_F(Tlv, ArchiveHeaderLayout) {
+    dokar::ArcHeaderRec rec{};
+    rec.FormatVersion = 4;
+    dokar::FillHeaderText(rec.FileName, sizeof rec.FileName, 53, std::string(60, 'n') + ".fnc");
+    dokar::FillHeaderText(rec.AppText, sizeof rec.AppText, 256, "Таврель 0.1");
+    dokar::FillHeaderText(rec.RegNumber, sizeof rec.RegNumber, 20, "0000000001012345");
+    rec.Shifts = 12;
+    rec.Count = 300;
+    rec.Crc = 0xDEADBEEF;  // never copied: the writer fills the CRC
+    ASSERT_TRUE(dokar.MakeTLV_new(false, kFn, nullptr, 0, &rec, 0, 0, nullptr, 0, out, &outLen));
+    ASSERT_EQ(outLen, dokar::ArchiveLayout::kSize);
+    using L = dokar::ArchiveLayout;
+    EXPECT_EQ(std::string(out.begin(), out.begin() + 53), std::string(53, 'n'));
+    EXPECT_EQ(out[L::kAppText], 0x92);  // 'Т' in code page 866
+    EXPECT_EQ(out[L::kAppText + 255], ' ');
+    EXPECT_EQ(std::string(out.begin() + L::kFnNumber, out.begin() + L::kFnNumber + 16), kFn);
+    EXPECT_EQ(out[L::kFormatVersion], 4);
+    EXPECT_EQ(dokar::LoadLE32(&out[L::kShifts]), 12u);
+    EXPECT_EQ(dokar::LoadLE32(&out[L::kCount]), 300u);
+    EXPECT_EQ(dokar::LoadLE32(&out[L::kCrc]), 0u);
+}
+
+TEST_F(Tlv, NotificationHeaderLayout) {
+    dokar::McHeaderRec rec{};
+    rec.FormatVersion = 4;
+    dokar::FillHeaderText(rec.FileName, sizeof rec.FileName, 53, "mc.bin");
+    dokar::FillHeaderText(rec.AppText, sizeof rec.AppText, 256, "app");
+    rec.First = 5;
+    rec.End = 8;
+    rec.Count = 3;
+    ASSERT_TRUE(dokar.MakeKmOutTLV(kFn, true, reinterpret_cast<const uchar*>(&rec), sizeof rec,
+                                   out, &outLen));
+    using L = dokar::NotificationLayout;
+    ASSERT_EQ(outLen, L::kSize);
+    EXPECT_EQ(out[52], ' ');  // padded to 53 characters …
+    for (std::size_t i = 53; i < 66; ++i) EXPECT_EQ(out[i], 0) << i;  // … then NULs
+    EXPECT_EQ(dokar::LoadLE32(&out[L::kFirst]), 5u);
+    EXPECT_EQ(dokar::LoadLE32(&out[L::kEnd]), 8u);
+    EXPECT_EQ(dokar::LoadLE32(&out[L::kCount]), 3u);
+}
+
+// ---- Rendering of foreign and broken input --------------------------------------------------
+
+TEST_F(Tlv, NestedStructuresAndUnknownTags) {
+    // 1059 { 1030 "Хлеб", 1079 5000 kopecks, 4321 unknown }
+    const uchar name[] = {0x95, 0xAB, 0xA5, 0xA1};  // "Хлеб" in code page 866
+    std::vector<uchar> inner = {0x06, 0x04, 4, 0};
+    inner.insert(inner.end(), std::begin(name), std::end(name));
+    inner.insert(inner.end(), {0x37, 0x04, 2, 0, 0x88, 0x13, 0xE1, 0x10, 2, 0, 0xAB, 0xCD});
+    std::vector<uchar> rec = {0x23, 0x04, uchar(inner.size()), 0};
+    rec.insert(rec.end(), inner.begin(), inner.end());
+    EXPECT_EQ(Render(rec),
+              "[1059] Предмет расчёта\n"
+              "  [1030] Наименование предмета расчёта: Хлеб\n"
+              "  [1079] Цена за единицу предмета расчёта: 50.00\n"
+              "  [4321] Неизвестный тег: AB CD\n");
+}
+
+TEST_F(Tlv, TruncatedRecordIsShownAndReported) {
+    const uchar rec[] = {0x10, 0x04, 4, 0, 0x7D, 0x00};  // 1040 declares 4 bytes, 2 present
+    std::vector<std::string> lines;
+    EXPECT_FALSE(dokar.ParseTLV(rec, sizeof rec, nullptr, &lines));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[1040] Номер ФД: запись обрезана — объявлена длина 4, в наличии 2 байт: 7D 00");
+    const uchar fragment[] = {0x10, 0x04};
+    lines.clear();
+    EXPECT_FALSE(dokar.ParseTLV(fragment, sizeof fragment, nullptr, &lines));
+    EXPECT_EQ(lines.at(0), "Обрывок записи (2 байт): 10 04");
+}
+
+TEST_F(Tlv, BrokenInnerStructureStillShowsItsSiblings) {
+    // 3 { 1059 { 1040 claims 9 bytes of 1 }, 1038 = 7 }
+    const uchar rec[] = {3, 0, 17, 0, 0x23, 0x04, 5, 0, 0x10, 0x04, 9, 0, 1,
+                         0x0E, 0x04, 4, 0, 7, 0, 0, 0};
+    std::string text = Render(rec, sizeof rec);
+    EXPECT_NE(text.find("    [1040] Номер ФД: запись обрезана"), std::string::npos);
+    EXPECT_NE(text.find("  [1038] Номер смены: 7\n"), std::string::npos);
+}
+
+TEST(TlvValue, KindsRenderAsReadersExpect) {
+    using dokar::RenderTlvValue;
+    using dokar::TagKind;
+    const uchar zero[] = {0};
+    const uchar big[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const uchar kop[] = {0x05, 0x00};
+    const uchar text[] = {'A', 'B', ' ', ' ', 0x01};
+    EXPECT_EQ(RenderTlvValue(TagKind::Integer, zero), "0");
+    EXPECT_EQ(RenderTlvValue(TagKind::Integer, big), "01 02 03 04 05 06 07 08 09");
+    EXPECT_EQ(RenderTlvValue(TagKind::Amount, kop), "0.05");
+    EXPECT_EQ(RenderTlvValue(TagKind::Text, std::span(text, 4)), "AB");
+    EXPECT_EQ(RenderTlvValue(TagKind::Text, text), "AB  ?");
+    EXPECT_EQ(RenderTlvValue(TagKind::DateTime, kop), "05 00");
+    EXPECT_EQ(RenderTlvValue(TagKind::Bytes, {}), "(пусто)");
+}
+
+// ---- Dictionary and its data file ------------------------------------------------------------
+
+class TagFile : public ::testing::Test {
+protected:
+    std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("tlv_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml");
+    void Write(const std::string& text) { std::ofstream(file) << text; }
+    void TearDown() override { std::filesystem::remove(file); }
+};
+
+TEST_F(TagFile, AddsAndRenamesTags) {
+    Write(R"(<FN_install><tags>
+             <tag number="2106" kind="integer" name="Результат проверки"/>
+             <tag number="0x0410" kind="text" name="Номер документа"/>
+           </tags></FN_install>)");
+    dokar::TagDictionary d;
+    ASSERT_EQ(d.Find(2106), nullptr);
+    std::string error;
+    ASSERT_TRUE(d.LoadFile(file, &error)) << error;
+    ASSERT_NE(d.Find(2106), nullptr);
+    EXPECT_EQ(d.Find(2106)->name, "Результат проверки");
+    EXPECT_EQ(d.Find(1040)->kind, dokar::TagKind::Text);
+}
+
+TEST_F(TagFile, BadFileChangesNothing) {
+    const char* bad[] = {
+        "<FN_install><tags><tag number=\"2106\" kind=\"integer\" name=\"a\"/>"
+        "<tag number=\"70000\" kind=\"integer\" name=\"b\"/></tags></FN_install>",
+        "<FN_install><tags><tag number=\"2106\" kind=\"float\" name=\"a\"/></tags></FN_install>",
+        "<FN_install><tags><tag number=\"2106\" kind=\"text\"/></tags></FN_install>",
+        "<other/>",
+        "not xml <",
+    };
+    for (const char* text : bad) {
+        Write(text);
+        dokar::TagDictionary d;
+        std::size_t before = d.Size();
+        std::string error;
+        EXPECT_FALSE(d.LoadFile(file, &error)) << text;
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(d.Size(), before);
+        EXPECT_EQ(d.Find(2106), nullptr);
+    }
+    dokar::TagDictionary d;
+    EXPECT_FALSE(d.LoadFile(file.string() + ".missing"));
+}
+
+TEST(TagDictionary, ShippedDataFileLoadsAndExtendsTheBuiltInTable) {
+    dokar::TagDictionary d;
+    std::string error;
+    ASSERT_TRUE(d.LoadFile(std::filesystem::path(TAVREL_SOURCE_DIR) /
+                               "companions/dokar/data/FN_install.xml",
+                           &error))
+        << error;
+    // Every built-in tag keeps its kind; the file adds format 1.2 tags.
+    dokar::TagDictionary builtIn;
+    for (ushort tag : {1, 3, 7, 1012, 1020, 1040, 1077, 1078, 0xFF01})
+        EXPECT_EQ(d.Find(tag)->kind, builtIn.Find(tag)->kind) << tag;
+    EXPECT_NE(d.Find(2106), nullptr);
+    EXPECT_GT(d.Size(), builtIn.Size());
+}
+
+TEST(TagDictionary, KindNamesRoundTrip) {
+    for (auto kind : {dokar::TagKind::Integer, dokar::TagKind::Text, dokar::TagKind::Amount,
+                      dokar::TagKind::DateTime, dokar::TagKind::Bytes, dokar::TagKind::Nested})
+        EXPECT_EQ(dokar::TagKindFromName(dokar::TagKindName(kind)), kind);
+    EXPECT_FALSE(dokar::TagKindFromName("Integer"));
+}
+
+}  // namespace
