@@ -82,6 +82,22 @@ std::string FormatDate(std::chrono::system_clock::time_point when) {
     return buf;
 }
 
+bool IsAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// One recipient as written, with a non-ASCII display name ("Петров <p@x.org>") turned into
+// encoded words; raw 8-bit text is not allowed in a header.
+std::string RecipientText(const std::string& item) {
+    const auto open = item.rfind('<');
+    if (IsAscii(item) || open == std::string::npos || open == 0) return item;
+    std::string name = Trimmed(std::string_view(item).substr(0, open));
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    return Join(EncodeWords(name), " ") + " " + item.substr(open);
+}
+
 // "To:" with the addresses as given, folded between them so that no line grows long.
 std::string ToHeader(std::string_view recipients) {
     std::string out = "To:";
@@ -90,7 +106,7 @@ std::string ToHeader(std::string_view recipients) {
     bool first = true;
     while (start <= recipients.size()) {
         const auto comma = std::min(recipients.find(',', start), recipients.size());
-        const std::string item = Trimmed(recipients.substr(start, comma - start));
+        const std::string item = RecipientText(Trimmed(recipients.substr(start, comma - start)));
         start = comma + 1;
         if (item.empty()) continue;
         if (!first) out += ',';
