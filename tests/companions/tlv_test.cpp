@@ -185,14 +185,14 @@ TEST_F(Tlv, ExtendedReceiptKeepsDriveTlvAndFurtherTotals) {
     r->FormatVer = 3;
     r->Sum = 10.0;
     r->Sums[1] = 10.0;  // cashless
-    std::snprintf(r->Text, sizeof r->Text, "Коррекция");
+    std::snprintf(r->Text, sizeof r->Text, "Возврат");
     r->Tlv = {0x03, 0x04, 3, 0, 'A', 'B', 'C'};  // tag 1027, not in the dictionary
     ASSERT_TRUE(dokar.MakeTLV_new(false, kFn, nullptr, 3, rep.get(), 1, 31, nullptr, 0, out,
                                   &outLen));
     std::string text = RenderOut();
     EXPECT_NE(text.find("[31] Кассовый чек коррекции\n"), std::string::npos);
     EXPECT_NE(text.find("  [1081] Сумма по чеку (БСО) безналичными: 10.00\n"), std::string::npos);
-    EXPECT_NE(text.find("  [65283] Текст документа: Коррекция\n"), std::string::npos);
+    EXPECT_NE(text.find("  [65283] Текст документа: Возврат\n"), std::string::npos);
     EXPECT_NE(text.find("  [1027] Неизвестный тег: 41 42 43\n"), std::string::npos);
 }
 
