@@ -1,0 +1,51 @@
+// The application settings shared by the window and the command-line tool.
+//
+// Stored with QSettings in the native format for organisation "Tavrel", application
+// "CurrentVersion" (on Linux the INI file ~/.config/Tavrel/CurrentVersion.conf; on Windows the
+// registry key HKEY_CURRENT_USER\Software\Tavrel\CurrentVersion), in the groups "General", "cmn"
+// and "eml". The SMTP password is stored encrypted for the user (AES-256-GCM with a key file
+// readable only by the user, "tavrel.key" beside the settings file, created on first use); a
+// password found stored as plain text is still read.
+//
+// Not thread-safe with itself: load and save from one thread (the window's or the tool's).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "quillet/types.h"
+
+namespace tavrel {
+
+struct TAppOptions {
+    // "General"
+    std::string OrgCTOName, OrgCTOINN, ContactPhone, ContactEMail, ContactPerson;
+    std::string FontName, ResultFolder;
+    uchar FontSize = 0;
+    // Not stored: the serial interface (always 1).
+    uchar IntfKind = 1;
+    // "cmn"
+    std::string Port = "COM1";
+    // "eml"
+    bool SendEMail = false;
+    bool SSL = false;
+    std::string Host;
+    std::int32_t SmtpPort = 0;  // stored as "Port"
+    std::string UserId;
+    std::string Password;  // stored encrypted
+    std::string MsgTo;
+
+    friend bool operator==(const TAppOptions&, const TAppOptions&) = default;
+};
+
+// Reads the settings. Every value that is missing or cannot be read (not a number where one is
+// expected, out of range, a password that cannot be decrypted) takes its default on its own; the
+// others are read. IntfKind is always 1.
+TAppOptions LoadOptions();
+
+// Writes every stored value. False when a value could not be written (the password when its key
+// file cannot be made, the settings file when it cannot be written); the values before it are
+// kept.
+bool SaveOptions(const TAppOptions& options);
+
+}  // namespace tavrel
