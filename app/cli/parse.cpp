@@ -1,0 +1,137 @@
+// tavrel-cli parse FILE [--out TEXT]: an archive or notification file rendered as text, through
+// the archive library's C interface like any other program would use it.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "commands.h"
+#include "sorrel/sorrel.h"
+
+namespace tavrel::cli {
+
+namespace {
+
+constexpr std::size_t kNameFieldEnd = 53, kNotificationNameEnd = 66, kNotificationHeader = 375;
+
+void Usage(std::FILE* out) {
+    std::fprintf(out,
+                 "Usage: tavrel-cli parse FILE [--out TEXT]\n"
+                 "Renders an archive (*.fnc) or marking-notification file as text: the header,\n"
+                 "then every record with its tags. Without --out the text goes to stdout.\n");
+}
+
+// A notification file's name field is NUL after its 53 characters; an archive has its
+// application text there.
+bool IsNotificationFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char head[kNotificationNameEnd] = {};
+    if (!in.read(head, sizeof head)) return false;
+    for (std::size_t i = kNameFieldEnd; i < kNotificationNameEnd; ++i)
+        if (head[i] != 0) return false;
+    std::error_code ec;
+    return std::filesystem::file_size(file, ec) >= kNotificationHeader;
+}
+
+struct ParseCalls {
+    int32_t (*start)(const char*, const char*, uint32_t*);
+    int32_t (*state)(uint32_t*);
+    int32_t (*close)();
+};
+
+// Waits for the parse to end: its state leaves 0, or every byte is consumed (which the library
+// reports only once the text file is closed).
+int32_t WaitForEnd(const ParseCalls& calls, uint32_t size) {
+    for (;;) {
+        uint32_t consumed = 0;
+        int32_t state = calls.state(&consumed);
+        if (state != SORREL_OK || consumed >= size) return state;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool CopyToStdout(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char buf[1 << 16];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0)
+        if (std::fwrite(buf, 1, std::size_t(in.gcount()), stdout) != std::size_t(in.gcount()))
+            return false;
+    return std::fflush(stdout) == 0;
+}
+
+std::filesystem::path TempTextFile() {
+    std::random_device random;
+    return std::filesystem::temp_directory_path() /
+           ("tavrel-parse-" + std::to_string(random()) + std::to_string(random()) + ".txt");
+}
+
+const char* StartFailure(int32_t code) {
+    switch (code) {
+        case SORREL_NO_SESSION:
+            return "не удалось открыть файл, файл текста или найти FN_install.xml";
+        case SORREL_FILE_ERROR: return "файл короче своего заголовка или слишком велик";
+        case SORREL_SESSION_OPEN: return "уже идёт другой разбор";
+        default: return "неверные параметры";
+    }
+}
+
+}  // namespace
+
+int RunParse(std::span<char*> args) {
+    std::string source, out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return kOk;
+        }
+        if (arg == "--out" && i + 1 < args.size()) {
+            out = args[++i];
+        } else if (!arg.starts_with("--") && source.empty()) {
+            source = arg;
+        } else {
+            std::fprintf(stderr, "tavrel-cli parse: unexpected argument '%s'\n", args[i]);
+            Usage(stderr);
+            return kUsage;
+        }
+    }
+    if (source.empty()) {
+        Usage(stderr);
+        return kUsage;
+    }
+
+    bool notification = IsNotificationFile(source);
+    ParseCalls calls = notification
+                           ? ParseCalls{FNM_Start_Parse, FNM_GetParseState, FNM_Close_Parse}
+                           : ParseCalls{FNA_Start_Parse, FNA_GetParseState, FNA_Close_Parse};
+    std::filesystem::path text = out.empty() ? TempTextFile() : std::filesystem::path(out);
+
+    uint32_t size = 0;
+    int32_t started = calls.start(source.c_str(), text.c_str(), &size);
+    if (started != SORREL_OK) {
+        std::fprintf(stderr, "tavrel-cli parse: %s: %s\n", source.c_str(), StartFailure(started));
+        return kFailure;
+    }
+    int32_t state = WaitForEnd(calls, size);
+    calls.close();
+
+    int status = kOk;
+    if (state != SORREL_OK) {
+        std::fprintf(stderr, "tavrel-cli parse: %s: ошибка при работе с файлом (код %d)\n",
+                     source.c_str(), state);
+        status = kFailure;
+    }
+    if (out.empty()) {
+        if (!CopyToStdout(text)) status = kFailure;
+        std::error_code ec;
+        std::filesystem::remove(text, ec);
+    }
+    return status;
+}
+
+}  // namespace tavrel::cli
