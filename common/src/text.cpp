@@ -16,9 +16,10 @@ bool IsControl(char c) {
     const auto b = static_cast<unsigned char>(c);
     return b < 0x20 || b == 0x7F;
 }
+// White space other than the blank (\t\n\v\f\r) consists of control characters.
 bool IsControlOrSpace(char c) {
     return IsControl(c) || c == ' ';
-}  // \t\n\v\f\r are controls
+}
 bool IsNotAlnum(char c) {
     return !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
 }
