@@ -8,49 +8,47 @@ namespace fnemu {
 
 void FrameReceiver::Feed(std::span<const std::uint8_t> bytes, std::vector<LineEvent>& out) {
     for (std::uint8_t b : bytes) {
-        if (pending_.empty()) {
-            if (b == kEnq) out.push_back({LineEvent::Enq, 0, {}});
-            if (b != kStx) continue;  // noise between frames
-        }
-        pending_.push_back(b);
+        Step(b, true, out);
+        Replay(out);
     }
-    Scan(out);
 }
 
 void FrameReceiver::Expire(std::vector<LineEvent>& out) {
     if (pending_.empty()) return;
-    out.push_back({LineEvent::BadFrame, 0, {}});
-    pending_.pop_front();
-    // What followed the dropped start byte may hold ENQ bytes and whole frames.
-    std::vector<std::uint8_t> rest(pending_.begin(), pending_.end());
-    pending_.clear();
-    Feed(rest, out);
+    Reject(out);
+    Replay(out);
 }
 
-void FrameReceiver::Scan(std::vector<LineEvent>& out) {
-    while (pending_.size() >= 3) {
-        const std::size_t len = pending_[1] | (std::size_t(pending_[2]) << 8);
-        bool bad = len == 0 || len > kMaxCommandLen;
-        if (!bad) {
-            if (pending_.size() < len + 5) return;  // wait for the rest
-            std::vector<std::uint8_t> body(pending_.begin() + 1, pending_.begin() + 3 + len);
-            const std::uint16_t crc = pending_[3 + len] | (pending_[4 + len] << 8);
-            if (FrameCrc(body) == crc) {
-                out.push_back({LineEvent::Frame, body[2], {body.begin() + 3, body.end()}});
-                pending_.erase(pending_.begin(), pending_.begin() + 5 + len);
-            } else {
-                bad = true;
-            }
-        }
-        if (bad) {
-            out.push_back({LineEvent::BadFrame, 0, {}});
-            pending_.pop_front();
-        }
-        // Resynchronise: skip to the next start byte (ENQ bytes on the way count as ENQ).
-        while (!pending_.empty() && pending_.front() != kStx) {
-            if (pending_.front() == kEnq) out.push_back({LineEvent::Enq, 0, {}});
-            pending_.pop_front();
-        }
+void FrameReceiver::Step(std::uint8_t b, bool fresh, std::vector<LineEvent>& out) {
+    if (pending_.empty()) {
+        if (b == kEnq && fresh) out.push_back({LineEvent::Enq, 0, {}});
+        if (b == kStx) pending_.push_back(b);
+        return;  // other bytes between frames are noise
+    }
+    pending_.push_back(b);
+    if (pending_.size() < 3) return;
+    const std::size_t len = pending_[1] | (std::size_t(pending_[2]) << 8);
+    if (len == 0 || len > kMaxCommandLen) return Reject(out);
+    if (pending_.size() < len + 5) return;
+    const std::uint16_t crc = std::uint16_t(pending_[3 + len] | (pending_[4 + len] << 8));
+    if (FrameCrc(std::span(pending_).subspan(1, len + 2)) != crc) return Reject(out);
+    out.push_back(
+        {LineEvent::Frame, pending_[3], {pending_.begin() + 4, pending_.begin() + long(3 + len)}});
+    pending_.clear();
+}
+
+void FrameReceiver::Reject(std::vector<LineEvent>& out) {
+    // Resynchronise on the next start byte after the rejected one.
+    out.push_back({LineEvent::BadFrame, 0, {}});
+    replay_.insert(replay_.begin(), pending_.begin() + 1, pending_.end());
+    pending_.clear();
+}
+
+void FrameReceiver::Replay(std::vector<LineEvent>& out) {
+    while (!replay_.empty()) {
+        const std::uint8_t b = replay_.front();
+        replay_.pop_front();
+        Step(b, false, out);
     }
 }
 

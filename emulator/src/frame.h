@@ -26,8 +26,9 @@ struct LineEvent {
 
 // Splits the incoming byte stream into frames and ENQ bytes. A frame with a wrong CRC or an
 // impossible length is reported as BadFrame and the receiver resynchronises on the next start
-// byte after the bad one's start; bytes outside frames (other than ENQ) are skipped. A frame that
-// stops arriving is dropped by Expire (the caller's inter-byte timeout).
+// byte after the bad one's start (bytes skipped so are never taken for ENQ); bytes outside frames
+// other than ENQ are skipped. A frame that stops arriving is dropped by Expire (the caller's
+// inter-byte timeout).
 class FrameReceiver {
 public:
     // Feeds bytes; recognised events are appended to `out`.
@@ -37,8 +38,14 @@ public:
     bool InFrame() const { return !pending_.empty(); }
 
 private:
-    void Scan(std::vector<LineEvent>& out);
-    std::deque<std::uint8_t> pending_;  // from a start byte on
+    // One byte; `fresh` when it comes from the line, not from a rejected frame (only fresh bytes
+    // outside frames are ENQ).
+    void Step(std::uint8_t b, bool fresh, std::vector<LineEvent>& out);
+    void Reject(std::vector<LineEvent>& out);
+    void Replay(std::vector<LineEvent>& out);
+
+    std::vector<std::uint8_t> pending_;  // from a start byte on
+    std::deque<std::uint8_t> replay_;    // bytes of a rejected frame after its start byte
 };
 
 // Builds a complete answer frame.

@@ -1,0 +1,99 @@
+// Scenario files: the shipped ones load, and faulty ones are refused with a message that names
+// the field.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "host_link.h"
+
+namespace fnemu {
+namespace {
+
+TEST(Scenario, EveryShippedScenarioLoads) {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(TAVREL_SOURCE_DIR) +
+                                                             "/emulator/scenarios")) {
+        std::string error;
+        EXPECT_TRUE(LoadScenarioFile(e.path().string(), &error)) << error;
+        ++n;
+    }
+    EXPECT_GE(n, 2u);
+}
+
+TEST(Scenario, DefaultIsAHealthyFiscalDrive) {
+    const Scenario s = test::DefaultScenario();
+    EXPECT_EQ(s.phase, 3);
+    EXPECT_EQ(s.registrations.size(), 2u);
+    EXPECT_GE(s.lastDocument, 200u);
+    EXPECT_EQ(s.operatorQueue.count, 1);
+    EXPECT_TRUE(s.faults.empty());
+}
+
+TEST(Scenario, DefaultPathPointsAtTheDefaultScenario) {
+    EXPECT_NE(DefaultScenarioPath().find("default.json"), std::string::npos);
+}
+
+struct BadCase {
+    const char* name;
+    const char* json;
+    const char* message;  // part of the expected message
+};
+
+class BadScenario : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadScenario, IsRefusedWithAClearMessage) {
+    std::string error;
+    EXPECT_FALSE(ParseScenario(GetParam().json, &error));
+    EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenario, BadScenario,
+    ::testing::Values(
+        BadCase{"not_json", "{\"drive\": ", "not valid JSON"},
+        BadCase{"not_an_object", "[1, 2]", "scenario: expected an object"},
+        BadCase{"unknown_field", R"({"drive": {"nubmer": "1"}})", "drive.nubmer: unknown field"},
+        BadCase{"wrong_type", R"({"drive": {"phase": "three"}})", "drive.phase: expected a number"},
+        BadCase{"byte_too_large", R"({"drive": {"layout": 300}})",
+                "drive.layout: must be at most 255"},
+        BadCase{"number_too_long", R"({"drive": {"number": "99990789000123456"}})",
+                "drive.number: longer than 16"},
+        BadCase{"bad_date", R"({"drive": {"validTo": "2024-02-30"}})",
+                "drive.validTo: expected a date"},
+        BadCase{"registration_without_document", R"({"registrations": [{"inn": "1"}]})",
+                "registrations[0].document: required"},
+        BadCase{"registrations_out_of_order",
+                R"({"registrations": [{"document": 5}, {"document": 3}]})",
+                "registrations[1].document: registrations must be listed in document order"},
+        BadCase{"document_listed_twice",
+                R"({"archive": {"documents": [{"number": 4}, {"number": 4}]}})", "listed twice"},
+        BadCase{"unknown_document_type",
+                R"({"archive": {"documents": [{"number": 4, "type": 9}]}})",
+                "archive.documents[0].type"},
+        BadCase{"unknown_fault", R"({"faults": [{"kind": "explode"}]})",
+                "faults[0].kind: unknown fault \"explode\""},
+        BadCase{"delay_without_ms", R"({"faults": [{"kind": "delay"}]})", "faults[0].ms: required"},
+        BadCase{"bad_hex", R"({"lastErrors": "0G"})", "lastErrors: not a hexadecimal digit"},
+        BadCase{"zero_shifts", R"({"archive": {"generate": {"documents": 5, "shifts": 0}}})",
+                "archive.generate.shifts"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Scenario, MissingFileNamesThePath) {
+    std::string error;
+    EXPECT_FALSE(LoadScenarioFile("/nonexistent/x.json", &error));
+    EXPECT_NE(error.find("/nonexistent/x.json"), std::string::npos);
+}
+
+TEST(Scenario, CommandCodesAsHexTextOrNumbers) {
+    const Scenario s = test::MustParse(
+        R"({"faults": [{"kind": "silence", "command": "0x33", "times": 2},
+                       {"kind": "answerCode", "command": 64, "code": "0x08"}]})");
+    ASSERT_EQ(s.faults.size(), 2u);
+    EXPECT_EQ(*s.faults[0].command, 0x33);
+    EXPECT_EQ(s.faults[0].times, 2u);
+    EXPECT_EQ(*s.faults[1].command, 0x40);
+    EXPECT_EQ(s.faults[1].code, 0x08);
+}
+
+}  // namespace
+}  // namespace fnemu
