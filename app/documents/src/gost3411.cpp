@@ -13,6 +13,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrel::documents {
 namespace {
 
@@ -84,7 +88,20 @@ inline void TransformA(Block y) {
     y[3] = top;
 }
 
-// P: byte 8i + k of W becomes byte 4k + i of the key, so subkey k gathers byte k of each word.
+// P: byte 8i + k of W becomes byte 4k + i of the key, so subkey k gathers byte k of each word:
+// a 4 x 8 byte transpose.
+#if defined(__SSE2__)
+inline void TransformP(const Block w, Key key) {
+    // Little-endian words: byte k of w[i] is at w + 8i + k. Interleave bytes of w0/w1 and of
+    // w2/w3, then 16-bit pairs of those, giving w0[k] w1[k] w2[k] w3[k] for k = 0..7.
+    const __m128i w01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+    const __m128i w23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 2));
+    const __m128i a = _mm_unpacklo_epi8(w01, _mm_srli_si128(w01, 8));
+    const __m128i b = _mm_unpacklo_epi8(w23, _mm_srli_si128(w23, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(key), _mm_unpacklo_epi16(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(key + 4), _mm_unpackhi_epi16(a, b));
+}
+#else
 inline void TransformP(const Block w, Key key) {
     for (int k = 0; k < 8; ++k) {
         const int s = 8 * k;
@@ -94,6 +111,7 @@ inline void TransformP(const Block w, Key key) {
                  static_cast<std::uint32_t>(((w[3] >> s) & 0xFF) << 24);
     }
 }
+#endif
 
 void GenerateKeys(const Block h, const Block m, Key keys[4]) {
     Block u = {h[0], h[1], h[2], h[3]};
@@ -137,17 +155,21 @@ void Encrypt4(const Key keys[4], const Block in, Block out) {
 // psi(y16||…||y1) = (y1^y2^y3^y4^y13^y16)||y16||…||y2 over 16-bit words. Repeated application
 // walks the word sequence w[k+16] = w[k]^w[k+1]^w[k+2]^w[k+3]^w[k+12]^w[k+15], so psi^n is the
 // sixteen words from w[n] on. Lanes are four words each (lane g holds w[4g..4g+3]); this fills
-// lanes 4 .. 4+groups-1 from lanes 0..3. Within a lane the chained w[k+15] term is a prefix XOR.
-inline void ExtendPsi(std::uint64_t* w, int groups) {
-    for (int g = 0; g < groups; ++g) {
+// lanes 4 .. 4+Groups-1 from lanes 0..3.
+template <int Groups>
+inline void ExtendPsi(std::uint64_t* w) {
+#pragma GCC unroll 16
+    for (int g = 0; g < Groups; ++g) {
         const std::uint64_t a = w[g];
         const std::uint64_t b = w[g + 1];
         const std::uint64_t c = w[g + 3];
-        std::uint64_t t =
-            a ^ ((a >> 16) | (b << 48)) ^ ((a >> 32) | (b << 32)) ^ ((a >> 48) | (b << 16)) ^ c;
+        // Word m of t: w[k+m] ^ w[k+m+1] ^ w[k+m+2] ^ w[k+m+3] ^ w[k+m+12], plus w[k+15] in
+        // word 0, so that the prefix XOR chains every new word onto the one before.
+        std::uint64_t t = a ^ ((a >> 16) | (b << 48)) ^ ((a >> 32) | (b << 32)) ^
+                          ((a >> 48) | (b << 16)) ^ c ^ (c >> 48);
         t ^= t << 16;
         t ^= t << 32;
-        w[g + 4] = t ^ ((c >> 48) * 0x0001000100010001ULL);
+        w[g + 4] = t;
     }
 }
 
@@ -159,16 +181,16 @@ void Compress(Block h, const Block m) {
     Encrypt4(keys, h, w);
 
     // psi^12(S) is lanes 3..6.
-    ExtendPsi(w, 3);
+    ExtendPsi<3>(w);
     std::uint64_t x[5];
     for (int i = 0; i < 4; ++i) x[i] = w[3 + i] ^ m[i];
 
     // psi(X) starts one word into the sequence.
-    ExtendPsi(x, 1);
+    ExtendPsi<1>(x);
     for (int i = 0; i < 4; ++i) w[i] = ((x[i] >> 16) | (x[i + 1] << 48)) ^ h[i];
 
     // psi^61 starts at word 61 = lane 15, word 1.
-    ExtendPsi(w, 16);
+    ExtendPsi<16>(w);
     for (int i = 0; i < 4; ++i) h[i] = (w[15 + i] >> 16) | (w[16 + i] << 48);
 }
 
