@@ -66,7 +66,9 @@ bool WriteFileCertificate(const std::string& fileName, const CertificateConstant
     return true;
 }
 
-int CheckFileCertificate(const std::string& fileName, const CertificateConstant& constant) {
+int CheckFileCertificate(const std::string& fileName, const CertificateConstant& constant,
+                         std::string* document) {
+    if (document) document->clear();
     const auto path = PathFromUtf8(fileName);
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return kFileCertificateCannotOpen;
@@ -84,15 +86,22 @@ int CheckFileCertificate(const std::string& fileName, const CertificateConstant&
         if (held > kCertificateTrailerSize) {
             const std::size_t ready = held - kCertificateTrailerSize;
             hasher.Update({buf.data(), ready});
+            if (document) document->append(buf.begin(), buf.begin() + ready);
             std::copy(buf.begin() + ready, buf.begin() + held, buf.begin());
             held = kCertificateTrailerSize;
         }
     }
-    if (in.bad() || held < kCertificateTrailerSize) return kFileCertificateShort;
-
+    if (in.bad()) {
+        if (document) document->clear();
+        return kFileCertificateShort;
+    }
     const auto mark = buf.begin() + kHashSize;
-    if (!std::all_of(mark, mark + kMarkSize, [](std::uint8_t b) { return b == 0xFF; }))
-        return kFileCertificateNoTrailer;
+    if (held < kCertificateTrailerSize ||
+        !std::all_of(mark, mark + kMarkSize, [](std::uint8_t b) { return b == 0xFF; })) {
+        // No trailer: the whole file is the document.
+        if (document) document->append(buf.begin(), buf.begin() + held);
+        return held < kCertificateTrailerSize ? kFileCertificateShort : kFileCertificateNoTrailer;
+    }
     const GostDigest hash = hasher.Digest();
     return std::equal(hash.begin(), hash.end(), buf.begin()) ? kFileCertificateValid
                                                              : kFileCertificateMismatch;

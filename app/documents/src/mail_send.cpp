@@ -115,8 +115,11 @@ bool Transfer(const MailServer& server, const std::string& sender,
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, server.connectTimeoutSeconds) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_TIMEOUT, server.timeoutSeconds) == CURLE_OK;
-    if (ok && !server.caFile.empty())
-        ok = curl_easy_setopt(c, CURLOPT_CAINFO, server.caFile.c_str()) == CURLE_OK;
+    if (ok && !server.caFile.empty()) {
+        // Exactly the named roots: the built-in CA folder would otherwise still be searched.
+        ok = curl_easy_setopt(c, CURLOPT_CAINFO, server.caFile.c_str()) == CURLE_OK &&
+             curl_easy_setopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+    }
     return ok && curl_easy_perform(c) == CURLE_OK;
 }
 

@@ -64,7 +64,9 @@ int CheckXmlCertificate(const pugi::xml_document& document, const CertificateCon
         StringToBuffer(stored, kMaxCertificateBytes, element.first_child().value());
     if (count != static_cast<std::int32_t>(GostDigest{}.size())) return 0;
 
-    // The hash covers the first T bytes of constant + texts, T being the length of the texts.
+    // The hash covers the first T bytes of constant + texts, T being the length of the texts, so
+    // the last 32 bytes of text are outside it. Weak, but it is the format of the forms already
+    // issued; changing it would reject every one of them.
     const std::string texts = CollectTexts(root);
     const std::size_t total = texts.size();
     Gost3411 hasher;

@@ -121,6 +121,25 @@ TEST_F(FileCertificate, MissingTrailerShortFileAndNoFile) {
               kFileCertificateCannotOpen);
 }
 
+TEST_F(FileCertificate, CheckHandsBackTheDocumentItChecked) {
+    const Bytes content = Report(70'000);
+    const std::string file = Certified(content);
+    const std::string expected(content.begin(), content.end());
+    std::string document = "stale";
+    EXPECT_EQ(CheckFileCertificate(file, kDefaultCertificateConstant, &document),
+              kFileCertificateValid);
+    EXPECT_EQ(document, expected);
+
+    WriteFile(file, content);  // no trailer: the whole file is the document
+    EXPECT_EQ(CheckFileCertificate(file, kDefaultCertificateConstant, &document),
+              kFileCertificateNoTrailer);
+    EXPECT_EQ(document, expected);
+
+    EXPECT_EQ(CheckFileCertificate(file + ".absent", kDefaultCertificateConstant, &document),
+              kFileCertificateCannotOpen);
+    EXPECT_TRUE(document.empty());
+}
+
 TEST_F(FileCertificate, EmptyDocumentGivesExactlyTheTrailer) {
     const std::string file = Certified({});
     EXPECT_EQ(ReadFile(file).size(), kCertificateTrailerSize);

@@ -60,8 +60,12 @@ inline constexpr int kFileCertificateNoTrailer = -1;  // the last 8 bytes are no
 bool WriteFileCertificate(const std::string& fileName, const CertificateConstant& constant);
 
 // Checks the trailer of the file; one of the results above. Reads the file once, in bounded
-// pieces, whatever its size.
-int CheckFileCertificate(const std::string& fileName, const CertificateConstant& constant);
+// pieces. When `document` is given it receives, from the same read, the document itself: the
+// bytes before the trailer (results 0 and 1) or the whole file (−1 and 3: no trailer to strip);
+// empty when the file could not be opened or read. A viewer that loads this text instead of
+// reading the file again shows exactly what was checked.
+int CheckFileCertificate(const std::string& fileName, const CertificateConstant& constant,
+                         std::string* document = nullptr);
 
 // ---- XML certificate -----------------------------------------------------------------------
 
