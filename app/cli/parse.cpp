@@ -74,9 +74,12 @@ const char* StartFailure(int32_t code) {
     switch (code) {
         case SORREL_NO_SESSION:
             return "не удалось открыть файл, файл текста или найти FN_install.xml";
-        case SORREL_FILE_ERROR: return "файл короче своего заголовка или слишком велик";
-        case SORREL_SESSION_OPEN: return "уже идёт другой разбор";
-        default: return "неверные параметры";
+        case SORREL_FILE_ERROR:
+            return "файл короче своего заголовка или слишком велик";
+        case SORREL_SESSION_OPEN:
+            return "уже идёт другой разбор";
+        default:
+            return "неверные параметры";
     }
 }
 

@@ -29,7 +29,9 @@ ParseSlot& Slot() {
     return slot;
 }
 
-bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
+bool Empty(const char* s) {
+    return s == nullptr || *s == '\0';
+}
 
 std::int32_t StartParse(FileKind kind, const char* srcFile, const char* textFile,
                         std::uint32_t* fileSize) {
@@ -104,15 +106,27 @@ extern "C" {
 SORREL_API int32_t FNA_Start_Parse(const char* srcFile, const char* textFile, uint32_t* fileSize) {
     return StartParse(FileKind::Archive, srcFile, textFile, fileSize);
 }
-SORREL_API int32_t FNA_GetParseState(uint32_t* consumed) { return GetParseState(consumed); }
-SORREL_API int32_t FNA_Abort_Parse(void) { return AbortParse(); }
-SORREL_API int32_t FNA_Close_Parse(void) { return CloseParse(); }
+SORREL_API int32_t FNA_GetParseState(uint32_t* consumed) {
+    return GetParseState(consumed);
+}
+SORREL_API int32_t FNA_Abort_Parse(void) {
+    return AbortParse();
+}
+SORREL_API int32_t FNA_Close_Parse(void) {
+    return CloseParse();
+}
 
 SORREL_API int32_t FNM_Start_Parse(const char* srcFile, const char* textFile, uint32_t* fileSize) {
     return StartParse(FileKind::Notification, srcFile, textFile, fileSize);
 }
-SORREL_API int32_t FNM_GetParseState(uint32_t* consumed) { return GetParseState(consumed); }
-SORREL_API int32_t FNM_Abort_Parse(void) { return AbortParse(); }
-SORREL_API int32_t FNM_Close_Parse(void) { return CloseParse(); }
+SORREL_API int32_t FNM_GetParseState(uint32_t* consumed) {
+    return GetParseState(consumed);
+}
+SORREL_API int32_t FNM_Abort_Parse(void) {
+    return AbortParse();
+}
+SORREL_API int32_t FNM_Close_Parse(void) {
+    return CloseParse();
+}
 
 }  // extern "C"

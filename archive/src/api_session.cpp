@@ -36,7 +36,9 @@ SessionSlot& Slot() {
     return slot;
 }
 
-bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
+bool Empty(const char* s) {
+    return s == nullptr || *s == '\0';
+}
 
 std::int32_t OpenSession(Family family, const char* port, const char* appText, SessionInfo* info,
                          McInfo* mcInfo) {
@@ -110,8 +112,8 @@ std::int32_t GetLastError(MessageColumn column, char* buf, std::uint16_t size) {
     std::lock_guard lock(slot.mutex);
     if (!slot.worker) return SORREL_NO_SESSION;
     std::int32_t state = slot.worker->State();
-    auto text = StateMessage(column, state, slot.worker->DriveErrorName(),
-                             slot.worker->FileError());
+    auto text =
+        StateMessage(column, state, slot.worker->DriveErrorName(), slot.worker->FileError());
     if (text) Utf8CopyBounded(*text, buf, size);
     return state;
 }
@@ -127,7 +129,9 @@ SORREL_API int32_t FNA_Open_Session(const char* port, const char* appText, Sessi
     return OpenSession(Family::Archive, port, appText, info, nullptr);
 }
 
-SORREL_API int32_t FNA_Close_Session(void) { return CloseSession(); }
+SORREL_API int32_t FNA_Close_Session(void) {
+    return CloseSession();
+}
 
 SORREL_API int32_t FNA_Start_Downloading(uint32_t first, uint32_t count, const char* fileName) {
     return StartArchive(first, count, fileName, false);
@@ -137,9 +141,13 @@ SORREL_API int32_t FNA_Start_DownloadingEx(uint32_t first, uint32_t count, const
     return StartArchive(first, count, fileName, true);
 }
 
-SORREL_API int32_t FNA_Abort_Downloading(void) { return AbortDownload(); }
+SORREL_API int32_t FNA_Abort_Downloading(void) {
+    return AbortDownload();
+}
 
-SORREL_API int32_t FNA_GetState(uint32_t* progress) { return GetState(progress); }
+SORREL_API int32_t FNA_GetState(uint32_t* progress) {
+    return GetState(progress);
+}
 
 SORREL_API int32_t FNA_GetLastError(char* buf, uint16_t size) {
     return GetLastError(MessageColumn::Archive, buf, size);
@@ -169,16 +177,22 @@ SORREL_API int32_t FNM_Open_Session(const char* port, const char* appText, Sessi
     return OpenSession(Family::Notification, port, appText, info, mcInfo);
 }
 
-SORREL_API int32_t FNM_Close_Session(void) { return CloseSession(); }
+SORREL_API int32_t FNM_Close_Session(void) {
+    return CloseSession();
+}
 
 SORREL_API int32_t FNM_Start_Downloading(const char* fileName) {
     if (Empty(fileName) || std::strlen(fileName) > kMaxFileName) return SORREL_BAD_ARGUMENTS;
     return StartDownload(Family::Notification, {0, 0, false, fileName});
 }
 
-SORREL_API int32_t FNM_Abort_Downloading(void) { return AbortDownload(); }
+SORREL_API int32_t FNM_Abort_Downloading(void) {
+    return AbortDownload();
+}
 
-SORREL_API int32_t FNM_GetState(uint32_t* progress) { return GetState(progress); }
+SORREL_API int32_t FNM_GetState(uint32_t* progress) {
+    return GetState(progress);
+}
 
 SORREL_API int32_t FNM_GetLastError(char* buf, uint16_t size) {
     return GetLastError(MessageColumn::Notification, buf, size);

@@ -54,7 +54,9 @@ ArchiveFileWriter::ArchiveFileWriter(const std::filesystem::path& path, FileKind
     if (file_ == nullptr) error_ = errno;
 }
 
-ArchiveFileWriter::~ArchiveFileWriter() { Finish(); }
+ArchiveFileWriter::~ArchiveFileWriter() {
+    Finish();
+}
 
 bool ArchiveFileWriter::Fail() {
     if (error_ == 0) error_ = errno != 0 ? errno : EIO;
@@ -118,7 +120,9 @@ std::optional<FileHeader> DecodeHeader(FileKind kind, std::span<const uchar> byt
     FileHeader h;
     h.kind = kind;
     const uchar* p = bytes.data();
-    auto text = [&](std::size_t at, std::size_t size) { return HeaderText(bytes.subspan(at, size)); };
+    auto text = [&](std::size_t at, std::size_t size) {
+        return HeaderText(bytes.subspan(at, size));
+    };
     if (kind == FileKind::Archive) {
         using L = dokar::ArchiveLayout;
         h.fileName = text(L::kFileName, L::kFileNameSize);

@@ -16,8 +16,8 @@ namespace sorrel {
 
 enum class FileKind { Archive, Notification };
 
-std::size_t HeaderSize(FileKind kind);   // 358 or 375
-std::size_t CrcOffset(FileKind kind);    // 354 or 371
+std::size_t HeaderSize(FileKind kind);  // 358 or 375
+std::size_t CrcOffset(FileKind kind);   // 354 or 371
 
 // CRC-32 of zlib (reflected 0xEDB88320, check value of "123456789" 0xCBF43926), continued from
 // `crc` (start with 0).

@@ -21,23 +21,32 @@ TParseThread::RecordHook& Hook() {
 
 const char* VersionText(std::uint8_t version) {
     switch (version) {
-        case 0: return "не определена";
-        case 1: return "1.0 или 1.05";
-        case 2: return "1.05";
-        case 3: return "1.1";
-        case 4: return "1.2";
-        default: return nullptr;
+        case 0:
+            return "не определена";
+        case 1:
+            return "1.0 или 1.05";
+        case 2:
+            return "1.05";
+        case 3:
+            return "1.1";
+        case 4:
+            return "1.2";
+        default:
+            return nullptr;
     }
 }
 
 std::string VersionLine(std::uint8_t version) {
     const char* text = VersionText(version);
-    return "Версия данных ФД: " + (text != nullptr ? std::string(text) : "код " + std::to_string(version));
+    return "Версия данных ФД: " +
+           (text != nullptr ? std::string(text) : "код " + std::to_string(version));
 }
 
 }  // namespace
 
-void TParseThread::SetRecordHook(RecordHook hook) { Hook() = std::move(hook); }
+void TParseThread::SetRecordHook(RecordHook hook) {
+    Hook() = std::move(hook);
+}
 
 TParseThread::TParseThread(FileKind kind, const std::filesystem::path& installFile)
     : kind_(kind),
@@ -74,13 +83,17 @@ std::int32_t TParseThread::Open(const char* srcFile, const char* textFile,
     return SORREL_OK;
 }
 
-void TParseThread::Start() { thread_ = std::thread(&TParseThread::Run, this); }
+void TParseThread::Start() {
+    thread_ = std::thread(&TParseThread::Run, this);
+}
 
 void TParseThread::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-void TParseThread::Line(std::string_view line) { dokar_->PutMsg(nullptr, output_, line); }
+void TParseThread::Line(std::string_view line) {
+    dokar_->PutMsg(nullptr, output_, line);
+}
 
 bool TParseThread::ReadExactly(std::vector<uchar>& buffer, std::size_t size) {
     buffer.resize(size);
@@ -116,9 +129,7 @@ void TParseThread::Run() {
 
 void TParseThread::ReadRecords() {
     // Until the end, consumed stays below the size (the caller's sign that the text is done).
-    auto publish = [this] {
-        consumed_.store(std::uint32_t(std::min(read_, fileSize_ - 1)));
-    };
+    auto publish = [this] { consumed_.store(std::uint32_t(std::min(read_, fileSize_ - 1))); };
     publish();
     if (kind_ == FileKind::Archive) {
         Line("\nДанные:");

@@ -5,6 +5,8 @@
 
 namespace sorrel {
 
-SessionFactory DefaultSessionFactory() { return nullptr; }
+SessionFactory DefaultSessionFactory() {
+    return nullptr;
+}
 
 }  // namespace sorrel

@@ -1,21 +1,21 @@
 /* Sorrel's interface as a C program sees it: the header compiles as C, the records have their
  * sizes, and the argument checks answer without a session or a parse. */
-#include <stdio.h>
 #include <stddef.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "sorrel/sorrel.h"
 
 static int failures = 0;
 
-#define EXPECT_EQ(expected, actual)                                                        \
-    do {                                                                                   \
-        long e_ = (long)(expected), a_ = (long)(actual);                                   \
-        if (e_ != a_) {                                                                    \
-            fprintf(stderr, "%s:%d: %s: expected %ld, got %ld\n", __FILE__, __LINE__,      \
-                    #actual, e_, a_);                                                      \
-            ++failures;                                                                    \
-        }                                                                                  \
+#define EXPECT_EQ(expected, actual)                                                                \
+    do {                                                                                           \
+        long e_ = (long)(expected), a_ = (long)(actual);                                           \
+        if (e_ != a_) {                                                                            \
+            fprintf(stderr, "%s:%d: %s: expected %ld, got %ld\n", __FILE__, __LINE__, #actual, e_, \
+                    a_);                                                                           \
+            ++failures;                                                                            \
+        }                                                                                          \
     } while (0)
 
 int main(void) {

@@ -47,14 +47,19 @@ protected:
 
 std::string HeaderText(const std::filesystem::path& file, ulong32 count, ulong32 crc) {
     return "Заголовок:\n"
-           "Имя файла: " + file.filename().string() + "\n"
+           "Имя файла: " +
+           file.filename().string() +
+           "\n"
            "Имя и версия приложения: Таврель 0.1\n"
            "Номер ККТ: 0000000001012345\n"
            "Номер ФН: 9999078900012345\n"
            "Версия данных ФД: 1.1\n"
            "Кол-во смен: 4\n"
-           "Кол-во документов: " + std::to_string(count) + "\n"
-           "CRC: " + std::to_string(crc) + "\n";
+           "Кол-во документов: " +
+           std::to_string(count) +
+           "\n"
+           "CRC: " +
+           std::to_string(crc) + "\n";
 }
 
 TEST_F(Parse, HeaderOnlyArchiveSaysThereIsNoData) {
@@ -139,8 +144,7 @@ TEST_F(Parse, LastRecordRunningPastTheEndIsReportedAndEndsCleanly) {
     EXPECT_EQ(RunToEnd(FNA_Start_Parse), SORREL_OK);
     EXPECT_EQ(consumed, size);
     std::string out = ReadText(text);
-    EXPECT_NE(out.find("[3] Кассовый чек: запись обрезана — объявлена длина "),
-              std::string::npos);
+    EXPECT_NE(out.find("[3] Кассовый чек: запись обрезана — объявлена длина "), std::string::npos);
 }
 
 TEST_F(Parse, FileCrcMismatchIsParsedLikeAnyOther) {

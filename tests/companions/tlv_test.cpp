@@ -26,7 +26,9 @@ protected:
     std::vector<uchar> out = std::vector<uchar>(dokar::kMaxDocumentRecord);
     ushort outLen = 0;
 
-    std::string Render(const std::vector<uchar>& bytes) { return Render(bytes.data(), bytes.size()); }
+    std::string Render(const std::vector<uchar>& bytes) {
+        return Render(bytes.data(), bytes.size());
+    }
     std::string Render(const uchar* data, std::size_t size) {
         std::vector<std::string> lines;
         dokar.ParseTLV(data, size, nullptr, &lines);
@@ -100,15 +102,16 @@ TEST_F(Tlv, ReregistrationRoundTripsThroughRebuild) {
     r->Mode = 0x22;     // autonomous, Internet only
     r->ModeExt = 0x01;  // excise goods
     r->Reason = 0x00000404;
-    ASSERT_TRUE(dokar.MakeTLV_new(false, kFn, nullptr, 3, rep.get(), 0, 11, nullptr, 0, out,
-                                  &outLen));
+    ASSERT_TRUE(
+        dokar.MakeTLV_new(false, kFn, nullptr, 3, rep.get(), 0, 11, nullptr, 0, out, &outLen));
     std::string text = RenderOut();
     EXPECT_NE(text.find("[11] Отчёт об изменении параметров регистрации\n"), std::string::npos);
     EXPECT_NE(text.find("  [1018] ИНН пользователя: 770123456789\n"), std::string::npos);
     EXPECT_NE(text.find("  [1002] Признак автономного режима: 1\n"), std::string::npos);
     EXPECT_NE(text.find("  [1001] Признак автоматического режима: 0\n"), std::string::npos);
     EXPECT_NE(text.find("  [1207] Признак торговли подакцизными товарами: 1\n"), std::string::npos);
-    EXPECT_NE(text.find("  [1205] Коды причин изменения сведений о ККТ: 1028\n"), std::string::npos);
+    EXPECT_NE(text.find("  [1205] Коды причин изменения сведений о ККТ: 1028\n"),
+              std::string::npos);
 
     // The record's own TLV rebuilds the same record.
     RepPtr old = MakeRep<Rep_11>(11);
@@ -138,8 +141,8 @@ TEST_F(Tlv, RebuildRefusesTlvWithoutRegistrationFields) {
 
 TEST_F(Tlv, ClosureTakesInnAndRegisterNumberFromTlv) {
     // 1018 "770123456789", 1037 "42", inside document 6.
-    std::vector<uchar> inner = {0xFA, 0x03, 12, 0, '7', '7', '0', '1', '2', '3', '4', '5', '6', '7',
-                                '8', '9', 0x0D, 0x04, 2, 0, '4', '2'};
+    std::vector<uchar> inner = {0xFA, 0x03, 12,  0,   '7', '7',  '0',  '1', '2', '3', '4',
+                                '5',  '6',  '7', '8', '9', 0x0D, 0x04, 2,   0,   '4', '2'};
     std::vector<uchar> tlv = {6, 0, uchar(inner.size()), 0};
     tlv.insert(tlv.end(), inner.begin(), inner.end());
     RepPtr rec = MakeRep<Rep_06>(6);
@@ -155,8 +158,8 @@ TEST_F(Tlv, UnconfirmedDocumentsReport) {
     auto* r = RepAs<Rep_21>(rep.get());
     r->UncnfDocCount = 3;
     r->UncnfDocDate = dokar::FromUnixSeconds(1796083200);  // 01.12.2026
-    ASSERT_TRUE(dokar.MakeTLV_new(false, kFn, nullptr, 0, rep.get(), 0, 21, nullptr, 0, out,
-                                  &outLen));
+    ASSERT_TRUE(
+        dokar.MakeTLV_new(false, kFn, nullptr, 0, rep.get(), 0, 21, nullptr, 0, out, &outLen));
     std::string text = RenderOut();
     EXPECT_NE(text.find("  [1097] Количество непереданных ФД: 3\n"), std::string::npos);
     EXPECT_NE(text.find("  [1098] Дата первого из непереданных ФД: 01.12.2026 00:00\n"),
@@ -165,17 +168,17 @@ TEST_F(Tlv, UnconfirmedDocumentsReport) {
 
 TEST_F(Tlv, RecordsThatCannotBeFormedAreRefused) {
     RepPtr rep = MakeRep<Rep_07>(7);
-    EXPECT_FALSE(dokar.MakeTLV_new(false, kFn, nullptr, 0, rep.get(), 0, 7, nullptr, 0, out,
-                                   &outLen));
+    EXPECT_FALSE(
+        dokar.MakeTLV_new(false, kFn, nullptr, 0, rep.get(), 0, 7, nullptr, 0, out, &outLen));
     EXPECT_EQ(outLen, 0);
     RepPtr shift = MakeRep<Rep_02_05>(5);
     // The type asked for must be the record's.
-    EXPECT_FALSE(dokar.MakeTLV_new(false, kFn, nullptr, 0, shift.get(), 0, 3, nullptr, 0, out,
-                                   &outLen));
+    EXPECT_FALSE(
+        dokar.MakeTLV_new(false, kFn, nullptr, 0, shift.get(), 0, 3, nullptr, 0, out, &outLen));
     // An output that is too small.
     std::vector<uchar> small(10);
-    EXPECT_FALSE(dokar.MakeTLV_new(false, kFn, nullptr, 0, shift.get(), 0, 5, nullptr, 0, small,
-                                   &outLen));
+    EXPECT_FALSE(
+        dokar.MakeTLV_new(false, kFn, nullptr, 0, shift.get(), 0, 5, nullptr, 0, small, &outLen));
     EXPECT_EQ(outLen, 0);
 }
 
@@ -187,8 +190,8 @@ TEST_F(Tlv, ExtendedReceiptKeepsDriveTlvAndFurtherTotals) {
     r->Sums[1] = 10.0;  // cashless
     std::snprintf(r->Text, sizeof r->Text, "Возврат");
     r->Tlv = {0x03, 0x04, 3, 0, 'A', 'B', 'C'};  // tag 1027, not in the dictionary
-    ASSERT_TRUE(dokar.MakeTLV_new(false, kFn, nullptr, 3, rep.get(), 1, 31, nullptr, 0, out,
-                                  &outLen));
+    ASSERT_TRUE(
+        dokar.MakeTLV_new(false, kFn, nullptr, 3, rep.get(), 1, 31, nullptr, 0, out, &outLen));
     std::string text = RenderOut();
     EXPECT_NE(text.find("[31] Кассовый чек коррекции\n"), std::string::npos);
     EXPECT_NE(text.find("  [1081] Сумма по чеку (БСО) безналичными: 10.00\n"), std::string::npos);
@@ -199,12 +202,12 @@ TEST_F(Tlv, ExtendedReceiptKeepsDriveTlvAndFurtherTotals) {
 TEST_F(Tlv, ExtraBytesAreKeptAsTlvOrAsDriveData) {
     RepPtr rep = MakeRep<Rep_06>(6);
     const uchar tlv[] = {0x3C, 0x04, 1, 0, 1};  // tag 1084, not in the dictionary
-    ASSERT_TRUE(dokar.MakeTLV_new(false, kFn, nullptr, 0, rep.get(), 0, 6, tlv, sizeof tlv, out,
-                                  &outLen));
+    ASSERT_TRUE(
+        dokar.MakeTLV_new(false, kFn, nullptr, 0, rep.get(), 0, 6, tlv, sizeof tlv, out, &outLen));
     EXPECT_NE(RenderOut().find("  [1084] Неизвестный тег: 01\n"), std::string::npos);
     const uchar raw[] = {1, 2, 3};  // not TLV
-    ASSERT_TRUE(dokar.MakeTLV_new(false, kFn, nullptr, 0, rep.get(), 0, 6, raw, sizeof raw, out,
-                                  &outLen));
+    ASSERT_TRUE(
+        dokar.MakeTLV_new(false, kFn, nullptr, 0, rep.get(), 0, 6, raw, sizeof raw, out, &outLen));
     EXPECT_NE(RenderOut().find("  [65282] Данные ФН без расшифровки: 01 02 03\n"),
               std::string::npos);
 }
@@ -256,11 +259,11 @@ TEST_F(Tlv, NotificationHeaderLayout) {
     rec.First = 5;
     rec.End = 8;
     rec.Count = 3;
-    ASSERT_TRUE(dokar.MakeKmOutTLV(kFn, true, reinterpret_cast<const uchar*>(&rec), sizeof rec,
-                                   out, &outLen));
+    ASSERT_TRUE(dokar.MakeKmOutTLV(kFn, true, reinterpret_cast<const uchar*>(&rec), sizeof rec, out,
+                                   &outLen));
     using L = dokar::NotificationLayout;
     ASSERT_EQ(outLen, L::kSize);
-    EXPECT_EQ(out[52], ' ');  // padded to 53 characters …
+    EXPECT_EQ(out[52], ' ');                                          // padded to 53 characters …
     for (std::size_t i = 53; i < 66; ++i) EXPECT_EQ(out[i], 0) << i;  // … then NULs
     EXPECT_EQ(dokar::LoadLE32(&out[L::kFirst]), 5u);
     EXPECT_EQ(dokar::LoadLE32(&out[L::kEnd]), 8u);
@@ -289,7 +292,8 @@ TEST_F(Tlv, TruncatedRecordIsShownAndReported) {
     std::vector<std::string> lines;
     EXPECT_FALSE(dokar.ParseTLV(rec, sizeof rec, nullptr, &lines));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "[1040] Номер ФД: запись обрезана — объявлена длина 4, в наличии 2 байт: 7D 00");
+    EXPECT_EQ(lines[0],
+              "[1040] Номер ФД: запись обрезана — объявлена длина 4, в наличии 2 байт: 7D 00");
     const uchar fragment[] = {0x10, 0x04};
     lines.clear();
     EXPECT_FALSE(dokar.ParseTLV(fragment, sizeof fragment, nullptr, &lines));
@@ -298,8 +302,8 @@ TEST_F(Tlv, TruncatedRecordIsShownAndReported) {
 
 TEST_F(Tlv, BrokenInnerStructureStillShowsItsSiblings) {
     // 3 { 1059 { 1040 claims 9 bytes of 1 }, 1038 = 7 }
-    const uchar rec[] = {3, 0, 17, 0, 0x23, 0x04, 5, 0, 0x10, 0x04, 9, 0, 1,
-                         0x0E, 0x04, 4, 0, 7, 0, 0, 0};
+    const uchar rec[] = {3, 0, 17,   0,    0x23, 0x04, 5, 0, 0x10, 0x04, 9,
+                         0, 1, 0x0E, 0x04, 4,    0,    7, 0, 0,    0};
     std::string text = Render(rec, sizeof rec);
     EXPECT_NE(text.find("    [1040] Номер ФД: запись обрезана"), std::string::npos);
     EXPECT_NE(text.find("  [1038] Номер смены: 7\n"), std::string::npos);
@@ -373,9 +377,8 @@ TEST_F(TagFile, BadFileChangesNothing) {
 TEST(TagDictionary, ShippedDataFileLoadsAndExtendsTheBuiltInTable) {
     dokar::TagDictionary d;
     std::string error;
-    ASSERT_TRUE(d.LoadFile(std::filesystem::path(TAVREL_SOURCE_DIR) /
-                               "companions/dokar/data/FN_install.xml",
-                           &error))
+    ASSERT_TRUE(d.LoadFile(
+        std::filesystem::path(TAVREL_SOURCE_DIR) / "companions/dokar/data/FN_install.xml", &error))
         << error;
     // Every built-in tag keeps its kind; the file adds format 1.2 tags.
     dokar::TagDictionary builtIn;

@@ -34,35 +34,35 @@ extern "C" {
 
 /* Result and state codes. */
 enum {
-    SORREL_OK = 0,                /* "Операция выполнена успешно" */
-    SORREL_NO_SESSION = 1,        /* no open session (or parse); a session could not be created */
-    SORREL_SESSION_OPEN = 2,      /* not possible while a session (or parse) is open or running */
-    SORREL_BAD_ARGUMENTS = 3,     /* invalid arguments */
-    SORREL_PORT_ERROR = 4,        /* the port could not be opened */
-    SORREL_DRIVE_CHANGED = 5,     /* another drive is connected now: close and reopen */
-    SORREL_DRIVE_FATAL = 6,       /* the drive failed, or its archive is broken */
-    SORREL_FILE_ERROR = 7,        /* a file could not be opened, created, read or written */
-    SORREL_ABORTED = 8,           /* aborted by the caller */
-    SORREL_BAD_DRIVE_STATE = 10,  /* notification sessions: the drive's state forbids it */
-    SORREL_NO_MORE_DATA = 11      /* the normal end of a complete download */
+    SORREL_OK = 0,               /* "Операция выполнена успешно" */
+    SORREL_NO_SESSION = 1,       /* no open session (or parse); a session could not be created */
+    SORREL_SESSION_OPEN = 2,     /* not possible while a session (or parse) is open or running */
+    SORREL_BAD_ARGUMENTS = 3,    /* invalid arguments */
+    SORREL_PORT_ERROR = 4,       /* the port could not be opened */
+    SORREL_DRIVE_CHANGED = 5,    /* another drive is connected now: close and reopen */
+    SORREL_DRIVE_FATAL = 6,      /* the drive failed, or its archive is broken */
+    SORREL_FILE_ERROR = 7,       /* a file could not be opened, created, read or written */
+    SORREL_ABORTED = 8,          /* aborted by the caller */
+    SORREL_BAD_DRIVE_STATE = 10, /* notification sessions: the drive's state forbids it */
+    SORREL_NO_MORE_DATA = 11     /* the normal end of a complete download */
 };
 
 #pragma pack(push, 1)
 /* Drive data read when a session opens (60 bytes, little-endian). Texts NUL-terminated. */
 typedef struct SessionInfo {
-    uint8_t Phase;            /* life phase byte */
-    char FnNumber[17];        /* drive number, 16 characters, trailing blanks removed */
-    char KktRegNumber[21];    /* register's registration number (last registration) */
-    char OfdInn[13];          /* operator's taxpayer number (last registration, tag 1017) */
-    uint32_t LastDocNumber;   /* number of the last fiscal document */
-    uint32_t FirstQueuedDoc;  /* first document awaiting the operator's confirmation; 0 none */
+    uint8_t Phase;           /* life phase byte */
+    char FnNumber[17];       /* drive number, 16 characters, trailing blanks removed */
+    char KktRegNumber[21];   /* register's registration number (last registration) */
+    char OfdInn[13];         /* operator's taxpayer number (last registration, tag 1017) */
+    uint32_t LastDocNumber;  /* number of the last fiscal document */
+    uint32_t FirstQueuedDoc; /* first document awaiting the operator's confirmation; 0 none */
 } SessionInfo;
 
 /* Notification status read when a notification session opens (16 bytes). */
 typedef struct McInfo {
-    uint32_t Count;   /* number of notifications held */
-    uint32_t First;   /* number of the first notification */
-    uint32_t Third;   /* third and fourth fields of the drive's notification status */
+    uint32_t Count; /* number of notifications held */
+    uint32_t First; /* number of the first notification */
+    uint32_t Third; /* third and fourth fields of the drive's notification status */
     uint32_t Fourth;
 } McInfo;
 #pragma pack(pop)

@@ -16,8 +16,8 @@ namespace dokar {
 
 namespace {
 
-constexpr std::string_view kKindNames[] = {"integer", "text", "amount", "datetime", "bytes",
-                                           "nested"};
+constexpr std::string_view kKindNames[] = {"integer",  "text",  "amount",
+                                           "datetime", "bytes", "nested"};
 
 bool ParseTagNumber(std::string_view text, ushort& tag) {
     unsigned value = 0;
@@ -35,7 +35,9 @@ bool ParseTagNumber(std::string_view text, ushort& tag) {
 
 }  // namespace
 
-std::string_view TagKindName(TagKind kind) { return kKindNames[std::size_t(kind)]; }
+std::string_view TagKindName(TagKind kind) {
+    return kKindNames[std::size_t(kind)];
+}
 
 std::optional<TagKind> TagKindFromName(std::string_view name) {
     for (std::size_t i = 0; i < std::size(kKindNames); ++i)
@@ -46,6 +48,13 @@ std::optional<TagKind> TagKindFromName(std::string_view name) {
 TagDictionary::TagDictionary() {
     tags_.reserve(std::size(builtin::kTags));
     for (const auto& row : builtin::kTags) Put({row.tag, row.kind, row.name});
+    Reindex();
+}
+
+// Rendering looks up every field: a direct table makes that one step.
+void TagDictionary::Reindex() {
+    index_.assign(0x10000, 0);
+    for (std::size_t i = 0; i < tags_.size(); ++i) index_[tags_[i].tag] = std::uint16_t(i + 1);
 }
 
 void TagDictionary::Put(TagInfo info) {
@@ -58,9 +67,8 @@ void TagDictionary::Put(TagInfo info) {
 }
 
 const TagInfo* TagDictionary::Find(ushort tag) const {
-    auto it = std::lower_bound(tags_.begin(), tags_.end(), tag,
-                               [](const TagInfo& t, ushort tag) { return t.tag < tag; });
-    return it != tags_.end() && it->tag == tag ? &*it : nullptr;
+    std::uint16_t at = index_[tag];
+    return at != 0 ? &tags_[at - 1] : nullptr;
 }
 
 bool TagDictionary::LoadFile(const std::filesystem::path& file, std::string* error) {
@@ -70,8 +78,7 @@ bool TagDictionary::LoadFile(const std::filesystem::path& file, std::string* err
     };
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_file(file.c_str());
-    if (!parsed)
-        return fail("Файл " + file.string() + " не прочитан: " + parsed.description());
+    if (!parsed) return fail("Файл " + file.string() + " не прочитан: " + parsed.description());
     pugi::xml_node root = doc.child("FN_install");
     if (!root) return fail("Файл " + file.string() + ": нет корневого элемента FN_install");
 
@@ -83,13 +90,15 @@ bool TagDictionary::LoadFile(const std::filesystem::path& file, std::string* err
         std::string_view kind = node.attribute("kind").as_string();
         auto parsedKind = TagKindFromName(kind);
         if (!ParseTagNumber(number, info.tag) || !parsedKind || !node.attribute("name"))
-            return fail("Файл " + file.string() + ": неверное описание тега в строке около смещения " +
+            return fail("Файл " + file.string() +
+                        ": неверное описание тега в строке около смещения " +
                         std::to_string(node.offset_debug()));
         info.kind = *parsedKind;
         info.name = node.attribute("name").as_string();
         added.push_back(std::move(info));
     }
     for (auto& info : added) Put(std::move(info));
+    Reindex();
     return true;
 }
 
@@ -115,6 +124,11 @@ const TagDictionary& DefaultTagDictionary() {
 
 const TagDictionary& TagDictionaryFor(const std::string& dataPath) {
     if (dataPath.empty()) return DefaultTagDictionary();
+    // Asked once per record while rendering: remember the last answer of this thread (the
+    // dictionaries live as long as the process).
+    thread_local std::string lastPath;
+    thread_local const TagDictionary* last = nullptr;
+    if (last != nullptr && lastPath == dataPath) return *last;
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<TagDictionary>> loaded;
     std::lock_guard lock(mutex);
@@ -123,6 +137,8 @@ const TagDictionary& TagDictionaryFor(const std::string& dataPath) {
         slot = std::make_unique<TagDictionary>();
         slot->LoadFile(dataPath);
     }
+    lastPath = dataPath;
+    last = slot.get();
     return *slot;
 }
 

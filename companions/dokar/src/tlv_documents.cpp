@@ -122,8 +122,8 @@ TDateTime FromUnixSeconds(ulong32 seconds) {
     return seconds == 0 ? TDateTime() : TDateTime(25569.0 + seconds / 86400.0);
 }
 
-bool MakeDocumentRecord(const RepHeader& rec, const DocumentContext& context,
-                        std::span<uchar> out, std::size_t& outLen) {
+bool MakeDocumentRecord(const RepHeader& rec, const DocumentContext& context, std::span<uchar> out,
+                        std::size_t& outLen) {
     TlvWriter w(out.first(std::min(out.size(), kMaxDocumentRecord)));
     std::size_t head = w.Begin(rec.DocType);
     w.PutFixed(1040, rec.DocNum, 4);

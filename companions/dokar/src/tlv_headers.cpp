@@ -58,8 +58,8 @@ bool MakeArchiveHeader(const ArcHeaderRec& rec, std::string_view fnNumber, std::
     return true;
 }
 
-bool MakeNotificationHeader(const McHeaderRec& rec, std::string_view fnNumber,
-                            std::span<uchar> out, std::size_t& outLen) {
+bool MakeNotificationHeader(const McHeaderRec& rec, std::string_view fnNumber, std::span<uchar> out,
+                            std::size_t& outLen) {
     using L = NotificationLayout;
     outLen = 0;
     if (out.size() < L::kSize) return false;

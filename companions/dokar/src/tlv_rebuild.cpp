@@ -67,9 +67,15 @@ RepPtr RegistrationFromTlv(uchar docType, std::span<const uchar> tlv, const RepH
     VisitFields(tlv, [&](ushort tag, std::span<const uchar> value) {
         bool known = true;
         switch (tag) {
-            case 1018: SetText(reg->INN, value); break;
-            case 1037: SetText(reg->KKMNum, value); break;
-            case 1062: reg->NalogSign = uchar(Unsigned(value)); break;
+            case 1018:
+                SetText(reg->INN, value);
+                break;
+            case 1037:
+                SetText(reg->KKMNum, value);
+                break;
+            case 1062:
+                reg->NalogSign = uchar(Unsigned(value));
+                break;
             case 1017:
                 SetText(reg->INNOFD, value);
                 reg->FormatVer = 3;

@@ -19,8 +19,8 @@ void AppendUnsigned(std::string& out, std::uint64_t value) {
 }
 
 void AppendTwoDigits(std::string& out, unsigned value) {
-    out += char('0' + value / 10 % 10);
-    out += char('0' + value % 10);
+    const char digits[2] = {char('0' + value / 10 % 10), char('0' + value % 10)};
+    out.append(digits, 2);
 }
 
 void AppendHex(std::string& out, std::span<const uchar> bytes) {
@@ -29,11 +29,13 @@ void AppendHex(std::string& out, std::span<const uchar> bytes) {
         out += "(пусто)";
         return;
     }
-    out.reserve(out.size() + bytes.size() * 3);
+    std::size_t start = out.size();
+    out.resize(start + bytes.size() * 3 - 1);
+    char* p = out.data() + start;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i != 0) out += ' ';
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 0x0F];
+        if (i != 0) *p++ = ' ';
+        *p++ = kDigits[bytes[i] >> 4];
+        *p++ = kDigits[bytes[i] & 0x0F];
     }
 }
 

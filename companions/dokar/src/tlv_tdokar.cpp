@@ -19,14 +19,16 @@ std::string_view DriveNumber(const char* fnNumber) {
 
 // The outputs are at most 2048 bytes (documents) or 0xFFFF + 4 (notifications): the latter is
 // refused below, so every length reported fits in 16 bits.
-std::span<uchar> Bounded(std::span<uchar> out) { return out.first(std::min<std::size_t>(out.size(), 0xFFFF)); }
+std::span<uchar> Bounded(std::span<uchar> out) {
+    return out.first(std::min<std::size_t>(out.size(), 0xFFFF));
+}
 
 }  // namespace
 
 bool TDokar::MakeTLV_new(bool autonomous, const char* fnNumber,
-                         const Rep_Confirmation* confirmation, uchar formatCode,
-                         const void* record, uchar /*flag*/, uchar docType, const uchar* extra,
-                         ushort extraLen, std::span<uchar> out, ushort* outLen) const {
+                         const Rep_Confirmation* confirmation, uchar formatCode, const void* record,
+                         uchar /*flag*/, uchar docType, const uchar* extra, ushort extraLen,
+                         std::span<uchar> out, ushort* outLen) const {
     std::size_t length = 0;
     bool formed = false;
     if (record == nullptr) {
@@ -83,7 +85,9 @@ bool TDokar::MakeKmOutTLV(const char* fnNumber, bool header, const uchar* data, 
 
 bool TDokar::ParseTLV(const uchar* record, std::size_t length, std::FILE* out,
                       std::vector<std::string>* memo) const {
-    std::string text;
+    // Archives render record after record: the text buffer keeps its capacity between calls.
+    thread_local std::string text;
+    text.clear();
     bool complete = dokar::RenderTlv(std::span(record, record != nullptr ? length : 0),
                                      dokar::TagDictionaryFor(GetDataPath()), text);
     if (out != nullptr) std::fwrite(text.data(), 1, text.size(), out);

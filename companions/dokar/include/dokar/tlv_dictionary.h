@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -61,7 +62,9 @@ public:
 
 private:
     void Put(TagInfo info);
-    std::vector<TagInfo> tags_;  // sorted by tag
+    void Reindex();
+    std::vector<TagInfo> tags_;         // sorted by tag
+    std::vector<std::uint16_t> index_;  // by tag number: position in tags_ + 1, 0 for none
 };
 
 // Name of the data file.

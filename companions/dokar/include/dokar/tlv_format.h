@@ -17,15 +17,15 @@ namespace dokar {
 
 // ---- Record framing ----------------------------------------------------------------------------
 
-inline constexpr std::size_t kTlvHeadSize = 4;          // tag + length
+inline constexpr std::size_t kTlvHeadSize = 4;           // tag + length
 inline constexpr std::size_t kMaxDocumentRecord = 2048;  // one fiscal document record, whole
 
 // Tags of our own, above the fiscal data format's range, for records and values that format has
 // no tag for.
-inline constexpr ushort kTagErrorRecord = 0xFF01;    // a document that could not be formed: text
-inline constexpr ushort kTagDriveData = 0xFF02;      // drive bytes without a known meaning
-inline constexpr ushort kTagDocumentText = 0xFF03;   // the text line of a receipt summary
-inline constexpr ushort kTagNotification = 0xFF04;   // one marking notification, as delivered
+inline constexpr ushort kTagErrorRecord = 0xFF01;   // a document that could not be formed: text
+inline constexpr ushort kTagDriveData = 0xFF02;     // drive bytes without a known meaning
+inline constexpr ushort kTagDocumentText = 0xFF03;  // the text line of a receipt summary
+inline constexpr ushort kTagNotification = 0xFF04;  // one marking notification, as delivered
 
 // ---- Archive file header (358 bytes) -----------------------------------------------------------
 
@@ -98,7 +98,9 @@ void FillHeaderText(char* field, std::size_t fieldSize, std::size_t padTo, std::
 inline ulong32 LoadLE32(const uchar* p) {
     return ulong32(p[0]) | ulong32(p[1]) << 8 | ulong32(p[2]) << 16 | ulong32(p[3]) << 24;
 }
-inline ushort LoadLE16(const uchar* p) { return ushort(p[0] | p[1] << 8); }
+inline ushort LoadLE16(const uchar* p) {
+    return ushort(p[0] | p[1] << 8);
+}
 inline void StoreLE32(uchar* p, ulong32 v) {
     p[0] = uchar(v);
     p[1] = uchar(v >> 8);

@@ -26,30 +26,29 @@ namespace dokar {
 bool MakeArchiveHeader(const ArcHeaderRec& rec, std::string_view fnNumber, std::span<uchar> out,
                        std::size_t& outLen);
 // The 375-byte notification file header (CRC field 0).
-bool MakeNotificationHeader(const McHeaderRec& rec, std::string_view fnNumber,
-                            std::span<uchar> out, std::size_t& outLen);
+bool MakeNotificationHeader(const McHeaderRec& rec, std::string_view fnNumber, std::span<uchar> out,
+                            std::size_t& outLen);
 
 // What the archive download knows about a document besides its record.
 struct DocumentContext {
-    bool autonomous = false;                      // registration period in autonomous mode
-    std::string_view fnNumber;                    // drive number
+    bool autonomous = false;                         // registration period in autonomous mode
+    std::string_view fnNumber;                       // drive number
     const Rep_Confirmation* confirmation = nullptr;  // written when Present is set
-    uchar formatCode = 0;                         // period's format version (tag 1209), 0 unknown
-    std::span<const uchar> extra;                 // drive TLV to append (raw bytes when not TLV)
+    uchar formatCode = 0;          // period's format version (tag 1209), 0 unknown
+    std::span<const uchar> extra;  // drive TLV to append (raw bytes when not TLV)
 };
 
 // One fiscal document record (at most kMaxDocumentRecord bytes). False for a record type that has
 // no TLV form (7) or one whose DocType does not match its record.
-bool MakeDocumentRecord(const RepHeader& rec, const DocumentContext& context,
-                        std::span<uchar> out, std::size_t& outLen);
+bool MakeDocumentRecord(const RepHeader& rec, const DocumentContext& context, std::span<uchar> out,
+                        std::size_t& outLen);
 
 // An error record in place of a document that could not be formed: tag 0xFF01, the message
 // (UTF-8 in, code page 866 in the file), cut so that the record fits in kMaxDocumentRecord.
 bool MakeErrorRecord(std::string_view message, std::span<uchar> out, std::size_t& outLen);
 
 // One notification record: tag 0xFF04 and the notification bytes unchanged.
-bool MakeNotificationRecord(std::span<const uchar> data, std::span<uchar> out,
-                            std::size_t& outLen);
+bool MakeNotificationRecord(std::span<const uchar> data, std::span<uchar> out, std::size_t& outLen);
 
 // Rebuilds a registration (docType 1) or re-registration (11) record from the registration's
 // TLV fields as an older drive delivers them (a bare field list or one document structure).
