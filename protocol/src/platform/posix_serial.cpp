@@ -172,8 +172,10 @@ std::size_t SerialPort::Read(uchar* buf, std::size_t n) {
             if (t.readInterval != 0 && got < n) lastByte = Now();
             continue;
         }
+        // In raw mode with VMIN = VTIME = 0 an empty line reads as 0 bytes, not EAGAIN; a line
+        // that hung up shows in poll.
         if (k < 0 && errno == EINTR) continue;
-        if (k == 0 || errno != EAGAIN) break;  // the device is gone
+        if (k < 0 && errno != EAGAIN) break;
         const Millis now = Now();
         if (deadline == kNever && total != 0) deadline = now + total;
         Millis until = deadline;
