@@ -82,6 +82,19 @@ std::string FormatDate(std::chrono::system_clock::time_point when) {
     return buf;
 }
 
+// The items of a comma-separated recipient list, trimmed, empty ones dropped.
+std::vector<std::string> SplitRecipients(std::string_view recipients) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start <= recipients.size()) {
+        const auto comma = std::min(recipients.find(',', start), recipients.size());
+        std::string item = Trimmed(recipients.substr(start, comma - start));
+        if (!item.empty()) items.push_back(std::move(item));
+        start = comma + 1;
+    }
+    return items;
+}
+
 bool IsAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -102,13 +115,9 @@ std::string RecipientText(const std::string& item) {
 std::string ToHeader(std::string_view recipients) {
     std::string out = "To:";
     std::size_t lineLength = out.size();
-    std::size_t start = 0;
     bool first = true;
-    while (start <= recipients.size()) {
-        const auto comma = std::min(recipients.find(',', start), recipients.size());
-        const std::string item = RecipientText(Trimmed(recipients.substr(start, comma - start)));
-        start = comma + 1;
-        if (item.empty()) continue;
+    for (const auto& recipient : SplitRecipients(recipients)) {
+        const std::string item = RecipientText(recipient);
         if (!first) out += ',';
         if (!first && lineLength + item.size() + 2 > 78) {
             out += kCrLf;
@@ -163,11 +172,7 @@ std::vector<std::string> EncodeWords(std::string_view utf8) {
 
 std::vector<std::string> RecipientAddresses(std::string_view recipients) {
     std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= recipients.size()) {
-        const auto comma = std::min(recipients.find(',', start), recipients.size());
-        std::string item = Trimmed(recipients.substr(start, comma - start));
-        start = comma + 1;
+    for (auto& item : SplitRecipients(recipients)) {
         const auto open = item.rfind('<');
         const auto close = item.rfind('>');
         if (open != std::string::npos && close != std::string::npos && open < close)
