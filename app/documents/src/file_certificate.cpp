@@ -39,7 +39,7 @@ bool HashStream(std::istream& in, Gost3411& hasher, std::uintmax_t& size) {
 bool WriteFileCertificate(const std::string& fileName, const CertificateConstant& constant) {
     const auto path = PathFromUtf8(fileName);
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
 
     Gost3411 hasher = KeyedHasher(constant);
     std::uintmax_t size = 0;
@@ -70,8 +70,9 @@ int CheckFileCertificate(const std::string& fileName, const CertificateConstant&
                          std::string* document) {
     if (document) document->clear();
     const auto path = PathFromUtf8(fileName);
+    // Folders, devices and pipes are not reports (and /dev/zero would never end).
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return kFileCertificateCannotOpen;
+    if (!std::filesystem::is_regular_file(path, ec)) return kFileCertificateCannotOpen;
     std::ifstream in(path, std::ios::binary);
     if (!in) return kFileCertificateCannotOpen;
 

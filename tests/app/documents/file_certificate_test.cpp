@@ -119,6 +119,8 @@ TEST_F(FileCertificate, MissingTrailerShortFileAndNoFile) {
         kFileCertificateCannotOpen);
     EXPECT_EQ(CheckFileCertificate(dir_.path().string(), kDefaultCertificateConstant),
               kFileCertificateCannotOpen);
+    EXPECT_EQ(CheckFileCertificate("/dev/zero", kDefaultCertificateConstant),
+              kFileCertificateCannotOpen);
 }
 
 TEST_F(FileCertificate, CheckHandsBackTheDocumentItChecked) {
