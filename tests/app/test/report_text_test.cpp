@@ -182,4 +182,22 @@ TEST_F(ReportText, UnreadableValueEndsTheText) {
     }
 }
 
+// A damaged file never crashes the viewer: every 5th byte of a saved report replaced in turn.
+TEST_F(ReportText, DamagedFilesLoadOrFailButNeverCrash) {
+    const std::string golden = fixture::ReadFile(fixture::DataPath("healthy_report.xml"));
+    ASSERT_FALSE(golden.empty());
+    std::size_t rendered = 0;
+    for (std::size_t at = 0; at < golden.size(); at += 5) {
+        for (char b : {'<', '>', '\0', '9', 'x', '\xD0'}) {
+            std::string damaged = golden;
+            damaged[at] = b;
+            ReportDocument doc;
+            if (!doc.LoadXml(damaged)) continue;
+            VectorLineSink sink;
+            if (RenderReportText(sink, dokar_, doc, true) != RenderResult::NoReport) ++rendered;
+        }
+    }
+    EXPECT_GT(rendered, 0u);
+}
+
 }  // namespace
