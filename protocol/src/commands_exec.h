@@ -31,7 +31,9 @@ inline constexpr uchar kStamp = 57;
 }  // namespace pt
 
 // A timeout argument in milliseconds as CommandExec's seconds.
-inline uchar Seconds(ulong32 ms) { return static_cast<uchar>(std::min<ulong32>(ms / 1000, 255)); }
+inline uchar Seconds(ulong32 ms) {
+    return static_cast<uchar>(std::min<ulong32>(ms / 1000, 255));
+}
 
 // One command: its code and CommandExec's read and write timeouts in seconds.
 struct Cmd {
@@ -50,12 +52,24 @@ struct Req {
     const uchar* bytes = nullptr;
     TDateTime date{};
 };
-inline Req Byte(std::uint64_t v) { return {Req::Kind::Int, pt::kByte, 1, v}; }
-inline Req Word(std::uint64_t v) { return {Req::Kind::Int, pt::kWord, 2, v}; }
-inline Req Dword(std::uint64_t v) { return {Req::Kind::Int, pt::kDword, 4, v}; }
-inline Req Bytes(const uchar* p, ushort n) { return {Req::Kind::Bytes, pt::kBytes, n, 0, p}; }
-inline Req Stamp(TDateTime t) { return {Req::Kind::Date, pt::kStamp, 4, 0, nullptr, t}; }
-inline Req DateTime5(TDateTime t) { return {Req::Kind::Date, pt::kFNDateTime, 5, 0, nullptr, t}; }
+inline Req Byte(std::uint64_t v) {
+    return {Req::Kind::Int, pt::kByte, 1, v};
+}
+inline Req Word(std::uint64_t v) {
+    return {Req::Kind::Int, pt::kWord, 2, v};
+}
+inline Req Dword(std::uint64_t v) {
+    return {Req::Kind::Int, pt::kDword, 4, v};
+}
+inline Req Bytes(const uchar* p, ushort n) {
+    return {Req::Kind::Bytes, pt::kBytes, n, 0, p};
+}
+inline Req Stamp(TDateTime t) {
+    return {Req::Kind::Date, pt::kStamp, 4, 0, nullptr, t};
+}
+inline Req DateTime5(TDateTime t) {
+    return {Req::Kind::Date, pt::kFNDateTime, 5, 0, nullptr, t};
+}
 
 // Reads the answer fields of the last exchange in order. Every reader takes a null output as
 // "read and drop"; a field that cannot be decoded leaves 519 in the error state.
