@@ -462,11 +462,13 @@ TEST_F(Readers, BoundedTextReaderRefusesSmallBuffers) {
               kParamError);
     EXPECT_EQ(cursor, buf.data());
     buf = Frame({0xFF, 0xFF, 0xFF, 0xFF});
+    cursor = buf.data();
     EXPECT_EQ(_GetParam(buf.data(), static_cast<ushort>(buf.size()), &cursor,
                         reinterpret_cast<uchar*>(out), sizeof out, &oem, 49, size, 2),
               kParamError);  // 32 binary digits
     // A converted text is cut at a character boundary instead.
     buf = Frame({0x8F, 0xE0, 0xA8, 0xA2});
+    cursor = buf.data();
     oem = 1;
     size = 0;
     EXPECT_EQ(_GetParam(buf.data(), static_cast<ushort>(buf.size()), &cursor,
