@@ -1,9 +1,20 @@
 // TLinkor routing: the transport each interface kind creates and reaches, and the adapter
 // operations with their results for kinds that lack the capability.
+#include <cstring>
+
+#include "linkor/TFNi2cFTDI.h"
 #include "linkor/TFNrs232.h"
+#include "linkor/TFNrsFTDI.h"
 #include "linkor/TLinkor.h"
 
 using namespace linkor;
+
+namespace {
+// The serial number field need not be terminated when it is full.
+std::string SerialOf(const FNOpts& o) {
+    return std::string(o.DevSerial, strnlen(o.DevSerial, sizeof o.DevSerial));
+}
+}  // namespace
 
 void TLinkor::CreateTransport(std::string_view portName) {
     switch (opts_.IntfKind) {
@@ -18,11 +29,19 @@ void TLinkor::CreateTransport(std::string_view portName) {
             TakeCodes(*serial_);
             break;
         case intf::kFtdiI2c:
-        case intf::kFtdiUart:
         case intf::kFtdiDetect:
-            // The FTDI adapters are not built into this library: the connection reports that
-            // it has no transport instead of pretending to work.
-            ErrorObj.ErrCode = err::kNoTransport;
+            // Kind 55 only loads the driver, for device listing.
+            ftdiI2c_ = std::make_unique<TFNi2cFTDI>(
+                parent_,
+                opts_.IntfKind == intf::kFtdiDetect ? std::string("DETECT") : SerialOf(opts_),
+                opts_.I2cOption, opts_.ReadTimeout, opts_.WriteTimeout, opts_.AdapterMode);
+            TakeCodes(*ftdiI2c_);
+            break;
+        case intf::kFtdiUart:
+            ftdiUart_ = std::make_unique<TFNrsFTDI>(parent_, SerialOf(opts_), opts_.BaudRate,
+                                                    opts_.ReadTimeout, opts_.WriteTimeout,
+                                                    opts_.AdapterMode);
+            TakeCodes(*ftdiUart_);
             break;
         default:
             // Kind 3 and unknown kinds create nothing; their exchanges report kNoTransport.
