@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -307,6 +309,24 @@ TEST_F(Tlv, BrokenInnerStructureStillShowsItsSiblings) {
     std::string text = Render(rec, sizeof rec);
     EXPECT_NE(text.find("    [1040] Номер ФД: запись обрезана"), std::string::npos);
     EXPECT_NE(text.find("  [1038] Номер смены: 7\n"), std::string::npos);
+}
+
+TEST_F(Tlv, ArbitraryBytesNeverReadPastTheRecord) {
+    // Nested tags (documents, 1059) with random lengths and values: every path of the reader.
+    std::mt19937 random(12345);
+    const ushort tags[] = {1, 3, 7, 1059, 1012, 1020, 1040, 1041, 1078, 4321};
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<uchar> bytes(random() % 64);
+        for (auto& b : bytes) b = uchar(random());
+        for (std::size_t at = 0; at + 4 <= bytes.size(); at += 1 + random() % 8) {
+            dokar::StoreLE16(&bytes[at], tags[random() % std::size(tags)]);
+            dokar::StoreLE16(&bytes[at + 2], ushort(random() % 70));
+        }
+        // An exact-size heap copy, so that a sanitizer sees any read past the end.
+        std::unique_ptr<uchar[]> exact(new uchar[bytes.size() + 1]);
+        std::copy(bytes.begin(), bytes.end(), exact.get());
+        Render(exact.get(), bytes.size());
+    }
 }
 
 TEST(TlvValue, KindsRenderAsReadersExpect) {
