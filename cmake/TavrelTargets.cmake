@@ -32,6 +32,7 @@ function(tavrel_add_fuzzer)
   add_executable(${F_NAME} ${F_SOURCES})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${F_NAME})
 endfunction()
 
 # Adds every direct subfolder that has a CMakeLists.txt (tests/, bench/, fuzz/ mirror the sources).
