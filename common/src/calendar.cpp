@@ -1,7 +1,7 @@
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "quillet/datetime.h"
 #include "quillet/regional.h"
@@ -43,10 +43,13 @@ void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
     y = static_cast<int>(yoe + era * 400) + (m <= 2);
 }
 
+// The value with leading zeros up to `width` digits (fields are never negative).
 void AppendNumber(std::string& out, int value, int width) {
     char text[16];
-    std::snprintf(text, sizeof text, "%0*d", width, value);
-    out += text;
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    const int digits = static_cast<int>(end - text);
+    if (digits < width) out.append(static_cast<std::size_t>(width - digits), '0');
+    out.append(text, end);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ bool str2bcd(const char* text, ushort len, uchar* out) {
 }
 
 bool str2bcd(const char* text, ushort len, uchar* out, std::size_t capacity) {
-    if (len % 2 != 0 || len > 16 || len / 2u > capacity) return false;
+    if (!text || len % 2 != 0 || len > 16 || len / 2u > capacity) return false;
     char pair[16] = {};
     std::memcpy(pair, text, strnlen(text, len));  // a shorter text leaves zeros: not hex digits
     for (ushort i = 0; i < len; ++i)
@@ -252,11 +252,11 @@ int ChckRegNum(char* regNum, const char* inn) {
 }
 
 int ChckRegNum(char* regNum, std::size_t capacity, const char* inn) {
-    if (capacity < 12) return -1;
+    if (!regNum || capacity < 12) return -1;
     char seq[21];
     std::memset(seq, '0', sizeof seq);
     std::memcpy(seq, regNum, strnlen(regNum, 11));
-    std::memcpy(seq + 11, inn, strnlen(inn, 10));
+    if (inn) std::memcpy(seq + 11, inn, strnlen(inn, 10));
     int sum = 0;
     for (int i = 0; i < 21; ++i) {
         int v = seq[i] - '0';

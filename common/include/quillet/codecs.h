@@ -35,7 +35,7 @@ bool bcd2str(const uchar* bcd, ushort len, char* out, std::size_t capacity);
 // len / 2 bytes. False without writing when len is odd or above 16. A pair that does not start
 // with a hex digit gives 0xFF; a pair whose second character is not a hex digit gives its first
 // digit. A text shorter than `len` is read up to its terminator (missing characters are not hex
-// digits). Classic form: `out` must hold len / 2 bytes.
+// digits); a null text is refused. Classic form: `out` must hold len / 2 bytes.
 bool str2bcd(const char* text, ushort len, uchar* out);
 // Bounded form: also false without writing when len / 2 exceeds `capacity`.
 bool str2bcd(const char* text, ushort len, uchar* out, std::size_t capacity);
@@ -108,7 +108,8 @@ bool checkDigit(const char* text);
 // missing from a shorter text count as 0; non-digits count as (code - '0'), the result is still
 // brought into 0..9. Classic form: `regNum` must hold at least 12 bytes.
 int ChckRegNum(char* regNum, const char* inn);
-// Bounded form: returns -1 without writing when `capacity` is below 12.
+// Bounded form: returns -1 without writing when `capacity` is below 12 or `regNum` is null.
+// A null `inn` counts as an empty text.
 int ChckRegNum(char* regNum, std::size_t capacity, const char* inn);
 
 // Converts a number text between bases 2..65 over the digit alphabet
