@@ -1,5 +1,6 @@
 // Scenario files: JSON (nlohmann-json) to Scenario, with messages that name the faulty field.
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <limits>
 #include <set>

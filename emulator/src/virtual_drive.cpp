@@ -136,12 +136,12 @@ void VirtualDrive::Impl::OnEnq(Clock::time_point now) {
 bool VirtualDrive::Impl::Deliver() {
     PendingAnswer p = std::move(*pending);
     pending.reset();
+    // The new speed is announced before the answer leaves, so that a host that has the answer
+    // also sees it; the answer itself still goes at the old speed.
+    if (p.newBaud) baud = *p.newBaud;
     const bool sent = pacer.Send(p.frame);
     lastSent = std::move(p.frame);
-    if (p.newBaud) {  // the answer still goes at the old speed
-        pacer.SetBaud(*p.newBaud);
-        baud = *p.newBaud;
-    }
+    if (p.newBaud) pacer.SetBaud(*p.newBaud);
     return sent;
 }
 
