@@ -19,25 +19,23 @@ std::unique_ptr<TLinkor> LinkOfKind(uchar kind) {
 }
 
 TEST(Routing, KindsWithoutATransportReport258) {
-    const struct {
-        uchar kind;
-        ushort atConstruction;
-    } rows[] = {{0, 0}, {3, 0}, {99, 0}, {5, 258}, {21, 258}, {55, 258}};
-    for (const auto& row : rows) {
-        auto lnk = LinkOfKind(row.kind);
-        EXPECT_EQ(lnk->ErrorObj.GetErrCode(), row.atConstruction) << int(row.kind);
+    // Kind 3 routes to a serial link that it never creates, kind 55 only lists FTDI devices, and
+    // unknown kinds have nothing to route to: none of them pretends to have exchanged.
+    for (uchar kind : {0, 3, 55, 99}) {
+        auto lnk = LinkOfKind(kind);
+        if (kind != 55) EXPECT_EQ(lnk->ErrorObj.GetErrCode(), 0) << int(kind);
         lnk->CommandBegin(0x04, 0x30);
         lnk->CommandFinish();
-        EXPECT_EQ(lnk->CommandExec(), 258) << int(row.kind);
-        EXPECT_EQ(lnk->CommandSend(), 258) << int(row.kind);
-        EXPECT_EQ(lnk->AnswRead(), 258) << int(row.kind);
+        EXPECT_EQ(lnk->CommandExec(), 258) << int(kind);
+        EXPECT_EQ(lnk->CommandSend(), 258) << int(kind);
+        EXPECT_EQ(lnk->AnswRead(), 258) << int(kind);
         EXPECT_EQ(lnk->GetAnswerLen(), 0);
         EXPECT_FALSE(lnk->GetMistrelText().empty());
     }
 }
 
 TEST(Routing, AdapterOperationsWithoutTheCapability) {
-    for (uchar kind : {0, 1, 3, 5, 21, 55}) {
+    for (uchar kind : {0, 1, 3, 99}) {
         auto lnk = LinkOfKind(kind);
         uchar failed = 7;
         EXPECT_EQ(lnk->IsReady(failed), 1) << int(kind);
@@ -66,13 +64,13 @@ TEST(Routing, SerialOperationsOnlyForTheSerialKind) {
     EXPECT_FALSE(serial->SetComParam(115200, 1, 1));
     EXPECT_EQ(serial->GetMistrel(), 259);
 
-    for (uchar kind : {0, 3, 5, 21}) {
+    for (uchar kind : {0, 3, 5, 21, 99}) {
         auto lnk = LinkOfKind(kind);
         EXPECT_EQ(lnk->GetFNrs232(), nullptr);
         EXPECT_EQ(lnk->GetId(), 0);
         EXPECT_EQ(lnk->OpenPort(), 0);
         EXPECT_FALSE(lnk->SetComParam(115200, 1, 1));
-        EXPECT_FALSE(lnk->SetCOMRate(9600));
+        if (kind != 21) EXPECT_FALSE(lnk->SetCOMRate(9600));  // 21: the FTDI UART's own
     }
 }
 

@@ -32,20 +32,20 @@ Millis Now() {
     return Millis{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Waits for `events` until `deadline`; false on timeout or when the port is gone.
-bool WaitFor(int fd, short events, Millis deadline) {
+// Waits for `events` until `deadline`; returns the events seen, 0 on timeout or error.
+short WaitFor(int fd, short events, Millis deadline) {
     for (;;) {
         int wait = -1;
         if (deadline != kNever) {
             const Millis left = deadline - Now();
-            if (left <= 0) return false;
+            if (left <= 0) return 0;
             wait = left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
         }
         pollfd p{fd, events, 0};
         const int rc = poll(&p, 1, wait);
-        if (rc > 0) return (p.revents & events) != 0;
+        if (rc > 0) return p.revents;
         if (rc == 0) continue;  // the deadline is checked again above
-        if (errno != EINTR) return false;
+        if (errno != EINTR) return 0;
     }
 }
 
@@ -165,6 +165,7 @@ std::size_t SerialPort::Read(uchar* buf, std::size_t n) {
     Millis deadline = kNever;  // computed on the first wait: most reads find their bytes waiting
     Millis lastByte = 0;
     std::size_t got = 0;
+    bool hungUp = false;
     while (got < n) {
         const ssize_t k = ::read(fd, buf + got, n - got);
         if (k > 0) {
@@ -173,16 +174,18 @@ std::size_t SerialPort::Read(uchar* buf, std::size_t n) {
             continue;
         }
         // In raw mode with VMIN = VTIME = 0 an empty line reads as 0 bytes, not EAGAIN; a line
-        // that hung up shows in poll.
+        // that hung up says so in poll, and then nothing more will come.
         if (k < 0 && errno == EINTR) continue;
-        if (k < 0 && errno != EAGAIN) break;
+        if ((k < 0 && errno != EAGAIN) || hungUp) break;
         const Millis now = Now();
         if (deadline == kNever && total != 0) deadline = now + total;
         Millis until = deadline;
         if (got > 0 && t.readInterval != 0 && lastByte + t.readInterval < until) {
             until = lastByte + t.readInterval;
         }
-        if (!WaitFor(fd, POLLIN, until)) break;
+        const short seen = WaitFor(fd, POLLIN, until);
+        if ((seen & POLLIN) == 0) break;
+        hungUp = (seen & POLLHUP) != 0;
     }
     return got;
 }
@@ -203,7 +206,7 @@ std::size_t SerialPort::Write(const uchar* buf, std::size_t n) {
         if (k < 0 && errno == EINTR) continue;
         if (k == 0 || errno != EAGAIN) break;
         if (deadline == kNever && total != 0) deadline = Now() + total;
-        if (!WaitFor(fd, POLLOUT, deadline)) break;
+        if ((WaitFor(fd, POLLOUT, deadline) & POLLOUT) == 0) break;
     }
     return put;
 }
