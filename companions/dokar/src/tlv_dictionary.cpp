@@ -47,7 +47,7 @@ std::optional<TagKind> TagKindFromName(std::string_view name) {
 
 TagDictionary::TagDictionary() {
     tags_.reserve(std::size(builtin::kTags));
-    for (const auto& row : builtin::kTags) Put({row.tag, row.kind, row.name});
+    for (const auto& row : builtin::kTags) Put({row.tag, row.kind, row.name, {}});
     Reindex();
 }
 
@@ -58,6 +58,7 @@ void TagDictionary::Reindex() {
 }
 
 void TagDictionary::Put(TagInfo info) {
+    info.label = "[" + std::to_string(info.tag) + "] " + info.name;
     auto it = std::lower_bound(tags_.begin(), tags_.end(), info.tag,
                                [](const TagInfo& t, ushort tag) { return t.tag < tag; });
     if (it != tags_.end() && it->tag == info.tag)

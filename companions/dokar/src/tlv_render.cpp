@@ -106,10 +106,13 @@ void AppendValue(std::string& out, TagKind kind, std::span<const uchar> value) {
 
 void AppendHead(std::string& out, int depth, ushort tag, const TagInfo* info) {
     out.append(std::size_t(depth) * 2, ' ');
+    if (info != nullptr) {
+        out += info->label;
+        return;
+    }
     out += '[';
     AppendUnsigned(out, tag);
-    out += "] ";
-    out += info != nullptr ? std::string_view(info->name) : std::string_view("Неизвестный тег");
+    out += "] Неизвестный тег";
 }
 
 }  // namespace

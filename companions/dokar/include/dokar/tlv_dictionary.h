@@ -39,7 +39,8 @@ enum class TagKind : uchar {
 struct TagInfo {
     ushort tag = 0;
     TagKind kind = TagKind::Bytes;
-    std::string name;  // UTF-8
+    std::string name;   // UTF-8
+    std::string label;  // "[tag] name" as the rendering shows it; filled by the dictionary
 };
 
 // The name of a kind as the data file spells it, and back.
