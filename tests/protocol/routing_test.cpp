@@ -23,7 +23,9 @@ TEST(Routing, KindsWithoutATransportReport258) {
     // unknown kinds have nothing to route to: none of them pretends to have exchanged.
     for (uchar kind : {0, 3, 55, 99}) {
         auto lnk = LinkOfKind(kind);
-        if (kind != 55) EXPECT_EQ(lnk->ErrorObj.GetErrCode(), 0) << int(kind);
+        if (kind != 55) {
+            EXPECT_EQ(lnk->ErrorObj.GetErrCode(), 0) << int(kind);
+        }
         lnk->CommandBegin(0x04, 0x30);
         lnk->CommandFinish();
         EXPECT_EQ(lnk->CommandExec(), 258) << int(kind);
@@ -70,7 +72,9 @@ TEST(Routing, SerialOperationsOnlyForTheSerialKind) {
         EXPECT_EQ(lnk->GetId(), 0);
         EXPECT_EQ(lnk->OpenPort(), 0);
         EXPECT_FALSE(lnk->SetComParam(115200, 1, 1));
-        if (kind != 21) EXPECT_FALSE(lnk->SetCOMRate(9600));  // 21: the FTDI UART's own
+        if (kind != 21) {  // 21: the FTDI UART's own
+            EXPECT_FALSE(lnk->SetCOMRate(9600));
+        }
     }
 }
 
