@@ -393,3 +393,78 @@ TEST_F(Commands, HostMayCloseAndReopenThePort) {
 
 }  // namespace
 }  // namespace fnemu
+
+namespace fnemu {
+namespace {
+
+struct LayoutCase {
+    std::uint8_t code;
+    std::vector<std::uint8_t> request;
+    std::uint8_t answerCode;
+    std::size_t dataSize;
+};
+
+class AnswerLayouts : public test::DriveFixture,
+                      public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(AnswerLayouts, CodeAndLength) {
+    StartDrive(test::DefaultScenario());
+    const auto& c = GetParam();
+    const auto a = Ex(c.code, c.request);
+    EXPECT_EQ(a.code, c.answerCode);
+    EXPECT_EQ(a.data.size(), c.dataSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, AnswerLayouts,
+    ::testing::Values(
+        LayoutCase{0x06, {}, 0, 0}, LayoutCase{0x35, {}, 0, 16},
+        LayoutCase{0x65, Le(1700000000, 4), 0, 0}, LayoutCase{0x65, {1}, 3, 0},
+        LayoutCase{0x66, {}, 0, 4}, LayoutCase{0x67, {}, 0, 16}, LayoutCase{0x69, {1}, 0, 1},
+        LayoutCase{0x6A, {}, 0, 7}, LayoutCase{0x6A, {0}, 0, 7}, LayoutCase{0x60, {25}, 0, 1},
+        LayoutCase{0x60, {1}, 0, 0}, LayoutCase{0x6F, {}, 0, 16}, LayoutCase{0x71, {}, 0, 5},
+        LayoutCase{0x79, {}, 0, 16}, LayoutCase{0x7A, {}, 0, 8}, LayoutCase{0x51, {}, 0, 1},
+        LayoutCase{0x52, {0}, 0, 0}, LayoutCase{0x53, {1, 7, 7}, 0, 0}, LayoutCase{0x55, {9}, 3, 0},
+        LayoutCase{0x56, std::vector<std::uint8_t>(8), 0, 0},
+        LayoutCase{0x56, std::vector<std::uint8_t>(3), 3, 0}, LayoutCase{0x28, {0}, 0, 2},
+        LayoutCase{0x57, {0, 1}, 0, 2}, LayoutCase{0x54, {1, 0, 0, 1, 0}, 8, 0},
+        LayoutCase{0x28, {4}, 3, 0}, LayoutCase{0xB5, {}, 8, 0},
+        LayoutCase{0xD0, {24, 1, 1, 0, 0}, 0, 6}, LayoutCase{0xD1, {}, 0x20, 1},
+        LayoutCase{0xD3, {}, 3, 0}, LayoutCase{0x83, Le(0x200, 4), 0, 256}));
+
+TEST_F(Commands, NotificationQueue) {
+    StartDrive(test::MustParse(R"({"registrations": [{"document": 1}],
+        "archive": {"generate": {"documents": 30}}, "notificationQueue": {"count": 2}})"));
+    auto a = Ex(0xBA);
+    ASSERT_EQ(a.code, 0);
+    Fields f(a.data);
+    f.Uint(1);
+    EXPECT_EQ(f.Uint(2), 2u);
+    EXPECT_EQ(f.Uint(4), 30u);
+    EXPECT_EQ(Ex(0xBB).code, 0x02);
+    ASSERT_EQ(Ex(0xBD).code, 0);
+    a = Ex(0xBB);
+    const std::uint16_t len = std::uint16_t(a.data[0] | (a.data[1] << 8));
+    a = Ex(0xBC, {0, 0, std::uint8_t(len), std::uint8_t(len >> 8)});
+    ASSERT_EQ(a.code, 0);
+    EXPECT_EQ(a.data.size(), len);
+    EXPECT_EQ(a.data[0], 2);  // notification kind
+    ASSERT_EQ(Ex(0xBE).code, 0);
+    EXPECT_EQ(Ex(0xB5).data.size(), 24u);
+    EXPECT_EQ(Ex(0xB6, {1, 2, 3, 4}).code, 0);  // checked, not taken
+    EXPECT_EQ(Ex(0xBF, {1, 2, 3, 4}).code, 0);
+    EXPECT_EQ(Fields(Ex(0xBA).data).Uint(3) >> 8, 1u);  // one left
+}
+
+TEST_F(Commands, StoredBlocks) {
+    StartDrive(test::MustParse(R"({"blocks": {"0x28": "0102030405"}})"));
+    auto a = Ex(0x28, {0});
+    EXPECT_EQ(a.data, (std::vector<std::uint8_t>{5, 0}));
+    a = Ex(0x28, {1, 1, 0, 3, 0});
+    EXPECT_EQ(a.data, (std::vector<std::uint8_t>{2, 3, 4}));
+    EXPECT_EQ(Ex(0x28, {1, 4, 0, 3, 0}).code, 0x03);
+    EXPECT_EQ(Ex(0x28, {2}).code, 0);
+}
+
+}  // namespace
+}  // namespace fnemu
