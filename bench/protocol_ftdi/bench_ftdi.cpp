@@ -92,8 +92,18 @@ void BM_I2cExchange(benchmark::State& state) {
 void BM_UartExchange(benchmark::State& state) {
     Exchange(state, 21);
 }
-BENCHMARK(BM_I2cExchange)->Arg(30)->Arg(1024)->Arg(30709)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UartExchange)->Arg(30)->Arg(1024)->Arg(30709)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_I2cExchange)
+    ->Arg(30)
+    ->Arg(1024)
+    ->Arg(30708)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UartExchange)
+    ->Arg(30)
+    ->Arg(1024)
+    ->Arg(30708)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The status command through the fake to the virtual drive on a pty (zero delay).
 void BM_I2cStatusVirtualDrive(benchmark::State& state) {
@@ -121,6 +131,6 @@ void BM_I2cStatusVirtualDrive(benchmark::State& state) {
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_I2cStatusVirtualDrive)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_I2cStatusVirtualDrive)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
