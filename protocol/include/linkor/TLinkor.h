@@ -293,7 +293,11 @@ public:
     short DOKAR_B5(uchar* out, ushort& outLen);
     short DOKAR_B6(const uchar* data, ushort len, uchar* out, ushort& outLen);
     short DOKAR_D0(TDateTime from, uchar* out, ushort* outLen);
-    // Status 0, 32, 35, 36, 2 or 1 (see commands_operator.cpp); data holds *len bytes.
+    // Hands a marking receipt of *len bytes to the drive. Returns a status, not an error code:
+    // 0 accepted; 32 refused (text := the reason, for the reasons the drive names); 35 rejected
+    // (*first, *textLen and text from the drive); 36 the drive returns bytes (into data, at most
+    // *len, *len := their number; text := their hex dump); 2 wrong state; 1 any other failure
+    // (text := the error name). *first := 0 first. text is cut to its size.
     short DOKAR_D1(uchar* data, ushort* len, ushort* first, ushort* textLen, std::span<char> text);
     short DOKAR_D3(uchar kind, ushort* countA, ulong32* sizeA, ushort* countB, ulong32* sizeB);
     short DOKAR_D4(uchar kind, ushort* count, ulong32* size);
