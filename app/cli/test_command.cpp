@@ -1,0 +1,267 @@
+// tavrel-cli test: the one-button diagnostic test from the terminal. Connects, runs the test,
+// prints the protocol text (UTF-8) and writes the report document; --demo runs it against the
+// built-in virtual drive.
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "commands.h"
+#include "fnemu/virtual_drive.h"
+#include "quillet/datetime.h"
+#include "tavrel/connect.h"
+#include "tavrel/diagnostic.h"
+#include "tavrel/report_text.h"
+#include "tavrel/settings.h"
+#include "tavrel/verdicts.h"
+
+namespace tavrel::cli {
+
+namespace {
+
+constexpr const char* kAppTitle = "Tavrel — тест фискального накопителя";
+
+void Usage(std::FILE* out) {
+    std::fprintf(out,
+                 "Usage: tavrel-cli test [--port P] [--report F.xml] [--no-fn] [--demo]\n"
+                 "                       [--org-name S] [--org-inn S] [--person S] [--phone S]\n"
+                 "                       [--email S]\n"
+                 "Runs the diagnostic test of the fiscal drive on port P (COMn or a device path;\n"
+                 "default: the port of the settings), prints the protocol text and writes the\n"
+                 "report document to F.xml. --no-fn: no drive is connected (header only).\n"
+                 "--demo: runs against the built-in virtual drive. The service-centre fields come\n"
+                 "from the settings ('tavrel-cli settings'); the options override them.\n"
+                 "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n");
+}
+
+struct TestArgs {
+    std::optional<std::string> port, report;
+    bool noFn = false, demo = false;
+    std::optional<std::string> orgName, orgInn, person, phone, email;
+};
+
+// Parses the options; nothing (and the reason on stderr) on a usage error.
+std::optional<TestArgs> ParseArgs(std::span<char*> args, bool& help) {
+    TestArgs a;
+    struct Valued {
+        std::string_view name;
+        std::optional<std::string>* target;
+    };
+    const Valued valued[] = {{"--port", &a.port},        {"--report", &a.report},
+                             {"--org-name", &a.orgName}, {"--org-inn", &a.orgInn},
+                             {"--person", &a.person},    {"--phone", &a.phone},
+                             {"--email", &a.email}};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return a;
+        }
+        if (arg == "--no-fn") {
+            a.noFn = true;
+            continue;
+        }
+        if (arg == "--demo") {
+            a.demo = true;
+            continue;
+        }
+        bool known = false;
+        for (const auto& v : valued) {
+            if (arg != v.name) continue;
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "tavrel-cli test: %s needs a value\n", args[i]);
+                return std::nullopt;
+            }
+            *v.target = args[++i];
+            known = true;
+        }
+        if (!known) {
+            std::fprintf(stderr, "tavrel-cli test: unexpected argument '%s'\n", args[i]);
+            return std::nullopt;
+        }
+    }
+    if (a.demo && a.port) {
+        std::fprintf(stderr, "tavrel-cli test: --demo uses its own port; drop --port\n");
+        return std::nullopt;
+    }
+    return a;
+}
+
+// A bar on stderr, redrawn in place.
+class TerminalProgress final : public Progress {
+public:
+    void Start(int maximum) override {
+        max_ = maximum > 0 ? maximum : 1;
+        pos_ = 0;
+        Draw();
+    }
+    void Advance() override {
+        ++pos_;
+        Draw();
+    }
+    void Complete() override {
+        pos_ = max_;
+        Draw();
+    }
+    void End() {
+        if (drawn_) std::fputc('\n', stderr);
+    }
+
+private:
+    void Draw() {
+        constexpr int kWidth = 30;
+        const int shown = pos_ < max_ ? pos_ : max_;
+        const int filled = shown * kWidth / max_;
+        if (drawn_ && shown == lastShown_) return;  // past the end the bar stays as it is
+        lastShown_ = shown;
+        std::fprintf(stderr, "\rТест: [%.*s%.*s] %3d%%", filled, "##############################",
+                     kWidth - filled, "                              ", shown * 100 / max_);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    int max_ = 1, pos_ = 0, lastShown_ = -1;
+    bool drawn_ = false;
+};
+
+class StdoutLines final : public LineSink {
+public:
+    void Line(std::string_view text) override {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+};
+
+TDateTime LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (const std::tm* t = std::localtime(&now)) local = *t;
+    quillet::DateTimeFields f;
+    f.year = local.tm_year + 1900;
+    f.month = local.tm_mon + 1;
+    f.day = local.tm_mday;
+    f.hour = local.tm_hour;
+    f.minute = local.tm_min;
+    f.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+    TDateTime value;
+    quillet::TryEncodeDateTime(f, value);
+    return value;
+}
+
+// The folder of this program, where "FN_install.xml" may lie beside it.
+std::string ProgramDir() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string{} : exe.parent_path().string();
+}
+
+// Writes the whole file or nothing: a failed write never leaves half a report.
+bool WriteReport(const std::string& path, const std::string& xml) {
+    const std::string part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out.write(xml.data(), std::streamsize(xml.size())) || !out.flush()) {
+            std::error_code ec;
+            std::filesystem::remove(part, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(part, path, ec);
+    if (ec) std::filesystem::remove(part, ec);
+    return !ec;
+}
+
+ReportHeader MakeHeader(const TestArgs& a, const TAppOptions& settings) {
+    ReportHeader h;
+    h.started = LocalNow();
+    h.ctoName = a.orgName.value_or(settings.OrgCTOName);
+    h.ctoInn = a.orgInn.value_or(settings.OrgCTOINN);
+    h.person = a.person.value_or(settings.ContactPerson);
+    h.contactPhone = a.phone.value_or(settings.ContactPhone);
+    h.contactEMail = a.email.value_or(settings.ContactEMail);
+    h.appTitle = kAppTitle;
+    h.appVersion = TAVREL_VERSION;
+    h.fnPresent = !a.noFn;
+    return h;
+}
+
+}  // namespace
+
+int RunTest(std::span<char*> args) {
+    bool help = false;
+    const auto parsed = ParseArgs(args, help);
+    if (help) {
+        Usage(stdout);
+        return kOk;
+    }
+    if (!parsed) {
+        Usage(stderr);
+        return kUsage;
+    }
+    const TestArgs& a = *parsed;
+    const TAppOptions settings = LoadOptions();
+
+    std::unique_ptr<fnemu::VirtualDrive> drive;
+    ConnectSettings cs;
+    cs.portName = a.port.value_or(settings.Port);
+    cs.programDir = ProgramDir();
+    if (a.demo) {
+        std::string error;
+        auto scenario = fnemu::LoadScenarioFile(fnemu::DefaultScenarioPath(), &error);
+        if (!scenario) {
+            std::fprintf(stderr, "tavrel-cli test: demo scenario: %s\n", error.c_str());
+            return kFailure;
+        }
+        drive = std::make_unique<fnemu::VirtualDrive>(std::move(*scenario));
+        if (!drive->Start(&error)) {
+            std::fprintf(stderr, "tavrel-cli test: virtual drive: %s\n", error.c_str());
+            return kFailure;
+        }
+        cs.portName = drive->PortPath();
+        cs.waits = ConnectWaits::None();  // no adapter to wake
+        std::fprintf(stderr, "Виртуальный ФН на %s\n", cs.portName.c_str());
+    }
+
+    std::unique_ptr<TDokar> connection;
+    if (a.noFn) {
+        // No drive: the command object serves only the name lists of the protocol text.
+        connection = std::make_unique<TDokar>(WindowHandle{}, InstallFilePath(cs.programDir),
+                                              kDokarProtocol, nullptr, true, kDokarLanguage);
+    } else {
+        const ConnectResult r = ConnectFN(cs, connection);
+        if (!r.ok()) {
+            std::fprintf(stderr, "tavrel-cli test: %s: %s\n", cs.portName.c_str(),
+                         r.message.c_str());
+            return r.status == ConnectStatus::BadPortName ? kUsage : kNoLink;
+        }
+    }
+
+    ReportDocument document;
+    TerminalProgress progress;
+    const DiagnosticResult result =
+        RunDiagnosticTest(*connection, progress, MakeHeader(a, settings), document);
+    progress.End();
+
+    StdoutLines memo;
+    RenderReportText(memo, *connection, document, false);
+    std::fflush(stdout);
+    connection.reset();  // frees the port
+
+    if (a.report && !WriteReport(*a.report, document.ToXml())) {
+        std::fprintf(stderr, "tavrel-cli test: cannot write %s\n", a.report->c_str());
+        return kFailure;
+    }
+    std::fprintf(stderr, "Код результата: %08X\n", unsigned(result.resultCode));
+    for (std::string_view name : ResultCodeNames(result.resultCode))
+        std::fprintf(stderr, "  %.*s\n", int(name.size()), name.data());
+    if (!a.noFn && !result.answered) return kNoLink;
+    return kOk;
+}
+
+}  // namespace tavrel::cli
