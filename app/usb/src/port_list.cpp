@@ -46,7 +46,7 @@ std::vector<PortInfo> ListSerialPorts(const std::string& sysRoot, const std::str
         if (fs::is_symlink(device / "driver", ec))
             p.driver = fs::read_symlink(device / "driver", ec).filename().string();
         // Legacy 8250 ports exist whether or not a UART is fitted; type 0 means none is.
-        if (p.driver == "serial8250" && ReadLine(entry.path() / "type") == "0") continue;
+        if (ReadLine(entry.path() / "type") == "0") continue;
         const fs::path real = fs::canonical(device, ec);
         if (const fs::path usb = ec ? fs::path{} : UsbParent(real, fs::path(sysRoot));
             !usb.empty()) {

@@ -44,8 +44,8 @@ struct PortInfo {
 };
 
 // Walks <sysRoot>/class/tty/*/device (ports without one are virtual and skipped, as are legacy
-// 8250 ports that report no UART), reading the USB parent's attributes, and adds the names in
-// <devRoot>/serial/by-id that resolve to each port. Sorted by path.
+// ports whose UART type is 0, none fitted), reading the USB parent's attributes, and adds the names
+// in <devRoot>/serial/by-id that resolve to each port. Sorted by path.
 std::vector<PortInfo> ListSerialPorts(const std::string& sysRoot = "/sys",
                                       const std::string& devRoot = "/dev");
 
