@@ -12,6 +12,10 @@ namespace {
 constexpr uchar kWriteAddress = 0x04;  // I2C address 2, write
 constexpr uchar kReadAddress = 0x05;   // I2C address 2, read
 constexpr int kAttemptsPerSecond = 500;
+// A timeout of 0 would make no attempt at all: it counts as one second.
+int Attempts(uchar seconds) {
+    return std::max<int>(seconds, 1) * kAttemptsPerSecond;
+}
 constexpr int kBusKhz = 100;
 constexpr int kSettleMs = 30;
 }  // namespace
@@ -46,7 +50,7 @@ TFNi2cFTDI::~TFNi2cFTDI() {
 
 short TFNi2cFTDI::WriteFrame(std::span<const uchar> frame, uchar seconds) {
     dev_->SetExCode(0);
-    bool ok = bus_->Address(kWriteAddress, seconds * kAttemptsPerSecond);
+    bool ok = bus_->Address(kWriteAddress, Attempts(seconds));
     for (std::size_t i = 0; ok && i < frame.size(); ++i) {
         if (!bus_->WriteByte(frame[i])) {
             dev_->SetExCode(ex::kByte);
@@ -66,7 +70,7 @@ short TFNi2cFTDI::ReadFrame(std::span<uchar> answer, uchar seconds, uchar& code,
     dev_->SetExCode(0);
     errCode_ = err::kFtdiRead;
     const std::size_t room = std::min(answer.size(), frame::kAnswerBufSize);
-    bool ok = room >= 6 && bus_->Address(kReadAddress, seconds * kAttemptsPerSecond);
+    bool ok = room >= 6 && bus_->Address(kReadAddress, Attempts(seconds));
     // Start byte, LEN and the answer code, each acknowledged.
     for (std::size_t i = 0; ok && i < 4; ++i) ok = bus_->ReadByte(false, answer[i]);
     if (ok && answer[0] == frame::kStart) {

@@ -11,6 +11,10 @@ namespace {
 constexpr int kSettleMs = 50;
 constexpr int kDtrStepMs = 30;
 constexpr std::size_t kDrainPiece = 1024;
+// The driver's limit for a timeout in seconds; 0 counts as one second, so no read waits for ever.
+Dword Ms(uchar seconds) {
+    return std::max<Dword>(seconds, 1) * 1000;
+}
 }  // namespace
 
 TFNrsFTDI::TFNrsFTDI(WindowHandle parent, const std::string& serial, ulong32 baud,
@@ -47,7 +51,7 @@ bool TFNrsFTDI::SetupUart() {
               dev_->Ok(f.SetChars(h, 0, 0, 0, 0)) && dev_->Ok(f.SetLatencyTimer(h, 16)) &&
               dev_->Ok(f.SetBaudRate(h, baud_)) && dev_->Ok(f.SetFlowControl(h, 0, 0, 0)) &&
               dev_->Ok(f.SetDataCharacteristics(h, 8, 0, 0)) &&
-              dev_->Ok(f.SetTimeouts(h, readTimeout_ * 1000u, writeTimeout_ * 1000u));
+              dev_->Ok(f.SetTimeouts(h, Ms(readTimeout_), Ms(writeTimeout_)));
     Pause(kSettleMs);
     // Empty the receive queue, then make sure nothing is left.
     Dword rx = 0, tx = 0, event = 0;
