@@ -244,3 +244,91 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A refused exchange leaves the outputs of every family alone. Each call fills its outputs with
+// a marker first and says whether they still hold it afterwards.
+struct Untouched {
+    const char* name;
+    std::function<bool(TLinkor&)> call;
+};
+
+const Untouched kUntouched[] = {
+    {"DOKAR_20",
+     [](TLinkor& f) {
+         uchar a = 7, b = 7;
+         ushort c = 7;
+         ulong32 d = 7;
+         TDateTime t(7.0);
+         f.DOKAR_20(&a, &b, &c, &d, &t);
+         return a == 7 && b == 7 && c == 7 && d == 7 && t.Val == 7.0;
+     }},
+    {"DOKAR_43",
+     [](TLinkor& f) {
+         uchar format = 7, n = 7, m = 7, me = 7;
+         char inn[13] = "x", kkm[21] = "x", ofd[13] = "x";
+         ulong32 r = 7, d = 7, fp = 7;
+         f.DOKAR_43(1, &format, nullptr, inn, kkm, &n, &m, &me, ofd, &r, &d, &fp);
+         return format == 7 && n == 7 && me == 7 && r == 7 && d == 7 && fp == 7 &&
+                std::string(inn) == "x" && std::string(ofd) == "x";
+     }},
+    {"DOKAR_47",
+     [](TLinkor& f) {
+         uchar dst[8] = {7};
+         ushort len = 7;
+         f.DOKAR_47(dst, &len);
+         return len == 7 && dst[0] == 7;
+     }},
+    {"DOKAR_D3",
+     [](TLinkor& f) {
+         ushort a = 7, c = 7;
+         ulong32 b = 7, d = 7;
+         f.DOKAR_D3(1, &a, &b, &c, &d);
+         return a == 7 && b == 7 && c == 7 && d == 7;
+     }},
+    {"DOKAR_23",
+     [](TLinkor& f) {
+         uchar out[4] = {7};
+         ushort len = 7;
+         f.DOKAR_23(0, 4, out, &len);
+         return len == 7 && out[0] == 7;
+     }},
+    {"DOKAR_GetSatrtPages",
+     [](TLinkor& f) {
+         ulong32 p[5] = {7, 7, 7, 7, 7};
+         f.DOKAR_GetSatrtPages(&p[0], &p[1], &p[2], &p[3], &p[4]);
+         return p[0] == 7 && p[4] == 7;
+     }},
+    {"DOKAR_6E_address",
+     [](TLinkor& f) {
+         ulong32 address = 7;
+         uchar buf[4];
+         ushort len = 4;
+         f.DOKAR_6E(&address, buf, &len);
+         return address == 7 && len == 4;  // the buffer itself is prefilled with 0xFF
+     }},
+    {"DOKAR_28_total",
+     [](TLinkor& f) {
+         ushort len = 7;
+         f.DOKAR_28(0, 0, 0, nullptr, &len);
+         return len == 7;
+     }},
+};
+
+class FailedExchange : public Scripted, public ::testing::WithParamInterface<Untouched> {};
+
+TEST_P(FailedExchange, LeavesOutputsUntouched) {
+    Bytes big(64, 0x11);
+    script->replies.push_back({0x02, big});
+    EXPECT_TRUE(GetParam().call(fn));
+    EXPECT_EQ(fn.GetMistrel(), 0x302);
+    script->replies.push_back({0, {}, linkor::err::kTimeout});
+    EXPECT_TRUE(GetParam().call(fn));
+    EXPECT_EQ(fn.GetMistrel(), linkor::err::kTimeout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FailedExchange, ::testing::ValuesIn(kUntouched),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
