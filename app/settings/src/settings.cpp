@@ -69,6 +69,7 @@ TAppOptions LoadOptions() {
 
     s->beginGroup("cmn");
     Read(o.Port, ReadText(*s, "Port"));
+    if (auto v = ReadText(*s, "CertConst")) documents::ParseCertificateConstant(*v, o.CertConst);
     s->endGroup();
 
     s->beginGroup("eml");
@@ -106,6 +107,7 @@ bool SaveOptions(const TAppOptions& o) {
 
     s->beginGroup("cmn");
     text("Port", o.Port);
+    text("CertConst", documents::FormatCertificateConstant(o.CertConst));
     s->endGroup();
 
     s->beginGroup("eml");

@@ -178,4 +178,22 @@ TEST_F(Settings, KeyFileOthersCouldReadIsMadePrivate) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(Settings, CertificateConstantIsHexAndFallsBackToTheDefault) {
+    TAppOptions o = Filled();
+    o.CertConst.fill(0xA5);
+    ASSERT_TRUE(tavrel::SaveOptions(o));
+    EXPECT_EQ(tavrel::LoadOptions().CertConst, o.CertConst);
+    std::string hex;
+    for (int i = 0; i < 32; ++i) hex += "A5";
+    EXPECT_EQ(Raw().value("cmn/CertConst").toString().toStdString(), hex);
+
+    for (const char* bad : {"A5", "not hex at all", ""}) {
+        Raw().setValue("cmn/CertConst", bad);
+        EXPECT_EQ(tavrel::LoadOptions().CertConst, tavrel::documents::kDefaultCertificateConstant)
+            << bad;
+    }
+    Raw().setValue("cmn/CertConst", QString(63, 'A'));  // one digit short
+    EXPECT_EQ(tavrel::LoadOptions().CertConst, tavrel::documents::kDefaultCertificateConstant);
+}
+
 }  // namespace

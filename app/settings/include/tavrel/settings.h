@@ -14,6 +14,7 @@
 #include <string>
 
 #include "quillet/types.h"
+#include "tavrel/documents/certificate.h"
 
 namespace tavrel {
 
@@ -26,6 +27,9 @@ struct TAppOptions {
     uchar IntfKind = 1;
     // "cmn"
     std::string Port = "COM1";
+    // "CertConst": the certificate constant as 64 hexadecimal digits; a value that is not
+    // exactly that reads as the default.
+    documents::CertificateConstant CertConst = documents::kDefaultCertificateConstant;
     // "eml"
     bool SendEMail = false;
     bool SSL = false;
