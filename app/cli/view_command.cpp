@@ -1,0 +1,131 @@
+// tavrel-cli view FILE [--pdf OUT] [--template T]: a test report as protocol text with its header,
+// an application form as its values, optionally printed into a PDF through the form template.
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "commands.h"
+#include "tavrel/documents/forms_render.h"
+#include "tavrel/documents/viewer.h"
+#include "tavrel/settings.h"
+
+namespace tavrel::cli {
+namespace {
+
+namespace doc = tavrel::documents;
+
+void Usage(std::FILE* out) {
+    std::fprintf(out,
+                 "Usage: tavrel-cli view FILE [--pdf OUT] [--template T.fr3]\n"
+                 "Opens a test report (*.tst) or an application form (*.faf) after checking its\n"
+                 "certificate. A report prints as protocol text with its header; a form prints\n"
+                 "its values, and with --pdf the printed form goes into OUT (template: T.fr3, or\n"
+                 "TavrelRep.fr3 beside the program).\n");
+}
+
+// Multi-line values continue indented under their name.
+void PrintValue(const doc::FormValue& v) {
+    std::string text;
+    for (std::size_t i = 0; i < v.text.size(); ++i) {
+        const char c = v.text[i];
+        if (c == '\n' || c == '\r') {
+            if (i + 1 < v.text.size() && (v.text[i + 1] == '\n' || v.text[i + 1] == '\r') &&
+                v.text[i + 1] != c) {
+                ++i;
+            }
+            text += "\n    ";
+        } else {
+            text += c;
+        }
+    }
+    std::printf("%s: %s\n", v.object.c_str(), text.c_str());
+}
+
+int PrintForm(const pugi::xml_document& form, const std::string& programFolder,
+              const std::string& pdf, std::string templateFile) {
+    std::vector<doc::FormValue> values;
+    std::string error;
+    if (!doc::ApplicationFormValues(form, values, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return kFailure;
+    }
+    for (const auto& v : values) PrintValue(v);
+    if (pdf.empty()) return kOk;
+
+    if (templateFile.empty()) templateFile = programFolder + "/" + doc::kFormTemplateFile;
+    std::error_code ec;
+    if (!std::filesystem::exists(templateFile, ec)) {
+        std::fprintf(stderr,
+                     "Не найден файл шаблона отчета. Укажите место расположения файла "
+                     "(--template): %s\n",
+                     templateFile.c_str());
+        return kFailure;
+    }
+    doc::FormTemplate tmpl;
+    if (!tmpl.Load(templateFile, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return kFailure;
+    }
+    doc::FillTemplate(tmpl, values);
+    if (!doc::RenderFormToPdf(tmpl, pdf, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return kFailure;
+    }
+    return kOk;
+}
+
+}  // namespace
+
+int RunView(std::span<char*> args) {
+    std::string file, pdf, templateFile;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view a = args[i];
+        if (a == "--help" || a == "-h") {
+            Usage(stdout);
+            return kOk;
+        }
+        if ((a == "--pdf" || a == "--template") && i + 1 < args.size()) {
+            (a == "--pdf" ? pdf : templateFile) = args[++i];
+        } else if (!a.starts_with("--") && file.empty()) {
+            file = args[i];
+        } else {
+            Usage(stderr);
+            return kUsage;
+        }
+    }
+    if (file.empty()) {
+        Usage(stderr);
+        return kUsage;
+    }
+    // The tool never shows a window: printing needs fonts and a painter, not a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tavrel-cli";
+    static char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
+
+    VectorLineSink memo;
+    doc::ViewOutcome outcome;
+    doc::OpenViewedFile(file, programFolder, LoadOptions().CertConst, memo, outcome);
+    for (const auto& line : memo.lines) std::printf("%s\n", line.c_str());
+    switch (outcome.status) {
+        case doc::ViewStatus::ReportShown:
+            return kOk;
+        case doc::ViewStatus::FormReady:
+            return PrintForm(outcome.form, programFolder, pdf, templateFile);
+        case doc::ViewStatus::Ignored:
+            std::fprintf(stderr, "tavrel-cli view: only *.tst and *.faf files are shown\n");
+            return kFailure;
+        case doc::ViewStatus::Error:
+            break;
+    }
+    std::fprintf(stderr, "%s\n", outcome.message.c_str());
+    return kFailure;
+}
+
+}  // namespace tavrel::cli
