@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -21,7 +22,7 @@ constexpr Dword kListNumberOnly = 0x80000000, kListByIndex = 0x40000000, kListAl
 constexpr Dword kBySerialNumber = 1;
 
 std::mutex gMutex;
-Chip* gChip = nullptr;
+std::unique_ptr<Chip> gChip;  // freed when the library is unloaded
 bool gOpen = false;
 void* const kHandle = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x0F7D1));
 
@@ -34,8 +35,7 @@ std::vector<std::string> Split(const char* text) {
 }
 
 void ResetLocked() {
-    delete gChip;
-    gChip = new Chip;
+    gChip = std::make_unique<Chip>();
     gOpen = false;
     const char* serials = std::getenv("FAKE_FTD2XX_SERIALS");
     gChip->serials = Split(serials ? serials : "FT12AB");
