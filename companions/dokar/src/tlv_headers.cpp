@@ -38,12 +38,9 @@ void FillHeaderText(char* field, std::size_t fieldSize, std::size_t padTo, std::
     std::memset(field + padTo, 0, fieldSize - padTo);
 }
 
-bool MakeArchiveHeader(const ArcHeaderRec& rec, std::string_view fnNumber, std::span<uchar> out,
-                       std::size_t& outLen) {
-    using L = ArchiveLayout;
-    outLen = 0;
-    if (out.size() < L::kSize) return false;
-    uchar* h = out.data();
+// The fields that the archive and the notification header share, at their layout's offsets.
+template <typename L, typename Rec>
+void PutCommonFields(uchar* h, const Rec& rec, std::string_view fnNumber) {
     PutField(h + L::kFileName, L::kFileNameSize, kPaddedNameSize, rec.FileName,
              sizeof rec.FileName);
     PutField(h + L::kAppText, L::kAppTextSize, L::kAppTextSize, rec.AppText, sizeof rec.AppText);
@@ -51,6 +48,15 @@ bool MakeArchiveHeader(const ArcHeaderRec& rec, std::string_view fnNumber, std::
              sizeof rec.RegNumber);
     PutDriveNumber(h + L::kFnNumber, fnNumber);
     h[L::kFormatVersion] = rec.FormatVersion;
+}
+
+bool MakeArchiveHeader(const ArcHeaderRec& rec, std::string_view fnNumber, std::span<uchar> out,
+                       std::size_t& outLen) {
+    using L = ArchiveLayout;
+    outLen = 0;
+    if (out.size() < L::kSize) return false;
+    uchar* h = out.data();
+    PutCommonFields<L>(h, rec, fnNumber);
     StoreLE32(h + L::kShifts, rec.Shifts);
     StoreLE32(h + L::kCount, rec.Count);
     StoreLE32(h + L::kCrc, 0);
@@ -64,13 +70,7 @@ bool MakeNotificationHeader(const McHeaderRec& rec, std::string_view fnNumber, s
     outLen = 0;
     if (out.size() < L::kSize) return false;
     uchar* h = out.data();
-    PutField(h + L::kFileName, L::kFileNameSize, kPaddedNameSize, rec.FileName,
-             sizeof rec.FileName);
-    PutField(h + L::kAppText, L::kAppTextSize, L::kAppTextSize, rec.AppText, sizeof rec.AppText);
-    PutField(h + L::kRegNumber, L::kRegNumberSize, L::kRegNumberSize, rec.RegNumber,
-             sizeof rec.RegNumber);
-    PutDriveNumber(h + L::kFnNumber, fnNumber);
-    h[L::kFormatVersion] = rec.FormatVersion;
+    PutCommonFields<L>(h, rec, fnNumber);
     StoreLE32(h + L::kFirst, rec.First);
     StoreLE32(h + L::kEnd, rec.End);
     StoreLE32(h + L::kCount, rec.Count);
