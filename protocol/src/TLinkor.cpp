@@ -91,9 +91,28 @@ ushort TLinkor::CalcCS(const uchar* buf, ushort len) {
 
 // ---- Exchange ---------------------------------------------------------------------------------
 
+TLinkTransport* TLinkor::BeginExchange(bool expectAnswer) {
+    ErrorObj.ErrCode = 0;
+    ErrorObj.ExCode = 0;
+    answerCode_ = 0;
+    answerLen_ = 0;
+    busy_.store(1, std::memory_order_relaxed);
+    if (expectAnswer) std::memset(answer_, 0, sizeof answer_);
+    return Route();
+}
+
 void TLinkor::TakeCodes(const TLinkTransport& t) {
     ErrorObj.ErrCode = t.GetErrCode();
     ErrorObj.ExCode = t.GetExCode();
+}
+
+void TLinkor::EndExchange(const TLinkTransport* t) {
+    if (t) {
+        TakeCodes(*t);
+    } else {
+        ErrorObj.ErrCode = err::kNoTransport;
+    }
+    busy_.store(0, std::memory_order_release);
 }
 
 bool TLinkor::CheckAnswerCrc() {
@@ -111,21 +130,11 @@ bool TLinkor::CheckAnswerCrc() {
 }
 
 short TLinkor::CommandExec(uchar readTimeout, uchar writeTimeout) {
-    ErrorObj.ErrCode = 0;
-    ErrorObj.ExCode = 0;
-    answerCode_ = 0;
-    answerLen_ = 0;
-    busy_.store(1, std::memory_order_relaxed);
-    std::memset(answer_, 0, sizeof answer_);
-    TLinkTransport* t = Route();
-    if (t) {
+    TLinkTransport* t = BeginExchange(true);
+    if (t)
         t->CommandExec(readTimeout, writeTimeout, answerCode_, answerLen_, {command_, commandLen_},
                        {answer_, sizeof answer_});
-        TakeCodes(*t);
-    } else {
-        ErrorObj.ErrCode = err::kNoTransport;
-    }
-    busy_.store(0, std::memory_order_release);
+    EndExchange(t);
     if (ErrorObj.ErrCode != 0) return static_cast<short>(ErrorObj.ErrCode);
     if (!CheckAnswerCrc()) return static_cast<short>(ErrorObj.ErrCode);
     ErrorObj.Notice = answerCode_ >> 7;
@@ -138,35 +147,16 @@ short TLinkor::CommandExec(uchar readTimeout, uchar writeTimeout) {
 }
 
 short TLinkor::CommandSend(uchar timeoutSel) {
-    ErrorObj.ErrCode = 0;
-    ErrorObj.ExCode = 0;
-    answerCode_ = 0;
-    answerLen_ = 0;
-    busy_.store(1, std::memory_order_relaxed);
-    if (TLinkTransport* t = Route()) {
-        t->CommandSend(timeoutSel, {command_, commandLen_});
-        TakeCodes(*t);
-    } else {
-        ErrorObj.ErrCode = err::kNoTransport;
-    }
-    busy_.store(0, std::memory_order_release);
+    TLinkTransport* t = BeginExchange(false);
+    if (t) t->CommandSend(timeoutSel, {command_, commandLen_});
+    EndExchange(t);
     return static_cast<short>(ErrorObj.ErrCode);
 }
 
 short TLinkor::AnswRead(uchar timeoutSel) {
-    ErrorObj.ErrCode = 0;
-    ErrorObj.ExCode = 0;
-    answerCode_ = 0;
-    answerLen_ = 0;
-    busy_.store(1, std::memory_order_relaxed);
-    std::memset(answer_, 0, sizeof answer_);
-    if (TLinkTransport* t = Route()) {
-        t->AnswRead(timeoutSel, answerCode_, answerLen_, {answer_, sizeof answer_});
-        TakeCodes(*t);
-    } else {
-        ErrorObj.ErrCode = err::kNoTransport;
-    }
-    busy_.store(0, std::memory_order_release);
+    TLinkTransport* t = BeginExchange(true);
+    if (t) t->AnswRead(timeoutSel, answerCode_, answerLen_, {answer_, sizeof answer_});
+    EndExchange(t);
     if (ErrorObj.ErrCode != 0) return static_cast<short>(ErrorObj.ErrCode);
     if (!CheckAnswerCrc()) return static_cast<short>(ErrorObj.ErrCode);
     // Unlike CommandExec, a zero answer code keeps the previous notice flag, and codes with

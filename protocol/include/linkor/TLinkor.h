@@ -339,6 +339,11 @@ public:
 private:
     // The transport that the current interface kind routes exchanges to, or null.
     TLinkTransport* Route() const;
+    // Around every transport call: BeginExchange clears the last exchange's state (and the
+    // answer buffer when one is expected), sets the busy flag and returns the routed transport;
+    // EndExchange takes its codes (or reports kNoTransport) and clears the flag.
+    TLinkTransport* BeginExchange(bool expectAnswer);
+    void EndExchange(const TLinkTransport* t);
     // Copies a transport's error and extended code into the error state.
     void TakeCodes(const TLinkTransport& t);
     // Steps of the exchange after the transport call: length cut, CRC test.
