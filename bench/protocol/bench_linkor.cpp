@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "linkor/TLinkor.h"
-#include "quillet/checksum.h"
+#include "linkor/frame_build.h"
 
 // Every heap allocation of the process is counted.
 namespace {
@@ -43,14 +43,9 @@ namespace {
 
 // An answer frame of `frameBytes` bytes in all (at least 6).
 std::vector<uchar> AnswerFrame(std::size_t frameBytes) {
-    const std::size_t dataBytes = frameBytes - 6;
-    const std::size_t len = dataBytes + 1;
-    std::vector<uchar> f{0x04, uchar(len & 0xFF), uchar(len >> 8), 0x00};
-    for (std::size_t i = 0; i < dataBytes; ++i) f.push_back(uchar(i));
-    const ushort crc = CalcCS16(f.data() + 1, static_cast<ushort>(f.size() - 1));
-    f.push_back(uchar(crc & 0xFF));
-    f.push_back(uchar(crc >> 8));
-    return f;
+    std::vector<uchar> data(frameBytes - 6);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = uchar(i);
+    return linkor::frame::Build(0x00, data);
 }
 
 bool ReadExact(int fd, uchar* buf, std::size_t n) {

@@ -12,6 +12,7 @@
 #include "fake_ftd2xx/control.h"
 #include "fnemu/virtual_drive.h"
 #include "linkor/TLinkor.h"
+#include "linkor/frame_build.h"
 #include "quillet/checksum.h"
 
 namespace {
@@ -41,13 +42,9 @@ struct Fake {
 
 // An answer frame with `dataLen` data bytes and a valid CRC.
 std::vector<uchar> Answer(std::size_t dataLen) {
-    const std::size_t len = dataLen + 1;
-    std::vector<uchar> f{0x04, static_cast<uchar>(len & 0xFF), static_cast<uchar>(len >> 8), 0x00};
-    for (std::size_t i = 0; i < dataLen; ++i) f.push_back(static_cast<uchar>(i));
-    const ushort crc = CalcCS16(f.data() + 1, static_cast<ushort>(f.size() - 1));
-    f.push_back(static_cast<uchar>(crc & 0xFF));
-    f.push_back(static_cast<uchar>(crc >> 8));
-    return f;
+    std::vector<uchar> data(dataLen);
+    for (std::size_t i = 0; i < dataLen; ++i) data[i] = static_cast<uchar>(i);
+    return linkor::frame::Build(0x00, data);
 }
 
 std::unique_ptr<TLinkor> Link(uchar kind) {

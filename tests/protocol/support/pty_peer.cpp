@@ -6,11 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
-#include "quillet/checksum.h"
+#include "linkor/frame_build.h"
 
 namespace linkor_test {
 
@@ -83,19 +82,7 @@ void PtyPeer::Write(std::span<const uchar> bytes) {
 }
 
 std::vector<uchar> PtyPeer::Frame(uchar code, std::span<const uchar> data) {
-    const std::size_t len = data.size() + 1;
-    // Sized once and filled in place: g++ 12 misreads an insert after an initializer list
-    // as an out-of-bounds copy (-Warray-bounds).
-    std::vector<uchar> f(data.size() + 6);
-    f[0] = 0x04;
-    f[1] = uchar(len & 0xFF);
-    f[2] = uchar(len >> 8);
-    f[3] = code;
-    std::copy(data.begin(), data.end(), f.begin() + 4);
-    const ushort crc = CalcCS16(f.data() + 1, static_cast<ushort>(len + 2));
-    f[len + 3] = uchar(crc & 0xFF);
-    f[len + 4] = uchar(crc >> 8);
-    return f;
+    return linkor::frame::Build(code, data);
 }
 
 }  // namespace linkor_test
