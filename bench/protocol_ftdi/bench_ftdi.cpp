@@ -13,7 +13,6 @@
 #include "fnemu/virtual_drive.h"
 #include "linkor/TLinkor.h"
 #include "linkor/frame_build.h"
-#include "quillet/checksum.h"
 
 namespace {
 
