@@ -17,9 +17,18 @@ void PrintHelp(std::FILE* out) {
                  "test reports, archive and marking-notification downloads.\n"
                  "\n"
                  "Commands:\n");
-    for (const auto& c : Commands())
-        std::fprintf(out, "  %-48.*s %.*s\n", int(c.synopsis.size()), c.synopsis.data(),
-                     int(c.summary.size()), c.summary.data());
+    // Synopsis and summary side by side; a long synopsis gets its summary on the next line.
+    constexpr int kColumn = 40;
+    for (const auto& c : Commands()) {
+        const int width = int(c.synopsis.size());
+        if (width + 3 <= kColumn) {
+            std::fprintf(out, "  %-*.*s %.*s\n", kColumn - 3, width, c.synopsis.data(),
+                         int(c.summary.size()), c.summary.data());
+        } else {
+            std::fprintf(out, "  %.*s\n%*s%.*s\n", width, c.synopsis.data(), kColumn, "",
+                         int(c.summary.size()), c.summary.data());
+        }
+    }
     std::fprintf(out,
                  "\n"
                  "Ports: a name containing '/' is a device path (/dev/ttyUSB0, /dev/pts/5);\n"
