@@ -2,6 +2,8 @@
 
 namespace tavrel::cli {
 
+int RunArchive(std::span<char*> args);
+int RunNotifications(std::span<char*> args);
 int RunParse(std::span<char*> args);
 int RunEmulate(std::span<char*> args);
 int RunPorts(std::span<char*> args);
@@ -23,6 +25,11 @@ std::span<const Command> Commands() {
         {"verify", "verify FILE", "checks a .tst/.faf certificate: valid or invalid: …", RunVerify},
         {"view", "view FILE [--pdf OUT]",
          ".tst: protocol text with header; .faf: form values, --pdf prints the form", RunView},
+        {"archive", "archive --port P --out F.fnc [--first N] [--count M] [--ex] [--demo]",
+         "downloads the drive's fiscal archive into an archive file", RunArchive},
+        {"notifications", "notifications --port P --out F [--demo]",
+         "downloads the marking notifications; the drive deletes them once the file is checked",
+         RunNotifications},
         {"parse", "parse FILE [--out TEXT]", "archive or notification file to text", RunParse},
         {"emulate", "emulate [--scenario S.json] [--baud N] [--zero-delay]",
          "starts the virtual drive, prints its port path, serves until stopped", RunEmulate},

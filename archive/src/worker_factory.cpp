@@ -1,12 +1,13 @@
-// The download workers of this build. The archive (TSaveArcThread) and notification
-// (TSaveMcThread) workers register here; until they do, sessions cannot be opened and the open
-// functions answer SORREL_NO_SESSION.
-#include "session_worker.h"
+// The factory that sessions use unless a test installs its own.
+#include "workers.h"
 
 namespace sorrel {
 
 SessionFactory DefaultSessionFactory() {
-    return nullptr;
+    return [](Family family, const SessionParams& params) {
+        return family == Family::Archive ? MakeArchiveWorker(params)
+                                         : MakeNotificationWorker(params);
+    };
 }
 
 }  // namespace sorrel
