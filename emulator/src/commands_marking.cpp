@@ -19,6 +19,7 @@ std::vector<std::uint8_t> DriveEngine::MarkingNotification(std::uint32_t index) 
     }
     n.resize(s_.marking.size);
     StampRecordCrc(n);
+    if (s_.marking.corrupt != 0 && number == s_.marking.corrupt) n[2] ^= 0xFF;  // stored damaged
     return n;
 }
 
@@ -106,7 +107,7 @@ Answer DriveEngine::MarkDeleteD6(Reader& r) {
             if (!markDeleted_[i] && !count++) first = s_.marking.first + i;
         markCursor_ = 0;
         Answer a;
-        Writer(a.data).Word(count).Dword(first);
+        Writer(a.data).Word(std::uint16_t(count + s_.marking.statusSurplus)).Dword(first);
         return a;
     }
     std::uint32_t number = 0;

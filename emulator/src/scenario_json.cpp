@@ -182,6 +182,7 @@ void ReadDocuments(const json* v, Scenario& s) {
         static const std::set<int> kTypes = {1, 2, 3, 4, 5, 6, 7, 11, 21, 31, 41};
         if (!kTypes.count(d.type)) Fail(o.Path("type"), "not a document type of the drive");
         o.Time("dateTime", d.dateTime);
+        o.Bool("zeroDate", d.zeroDate);
         o.Uint("fp", d.fp);
         if (const json* c = o.Get("confirmed")) {
             if (!c->is_boolean()) Fail(o.Path("confirmed"), "expected true or false");
@@ -327,6 +328,8 @@ void ReadRoot(const json& j, Scenario& s) {
         m.Uint("count", s.marking.count);
         m.Uint("first", s.marking.first);
         m.Uint("size", s.marking.size, 30000);
+        m.Uint("corrupt", s.marking.corrupt);
+        m.Uint("statusSurplus", s.marking.statusSurplus);
         if (s.marking.size < 4)
             Fail(m.Path("size"), "at least 4 bytes (the record carries its CRC)");
     }

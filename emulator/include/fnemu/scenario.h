@@ -38,8 +38,9 @@ struct ListedDocument {
     std::uint32_t number = 0;
     std::uint8_t type = 3;  // 1 registration, 2 shift opening, 3 receipt, 4 correction receipt,
                             // 5 shift closing, 6 drive closure, 11 re-registration, 21 state report
-    Moment dateTime = 0;
-    std::uint32_t fp = 0;                     // 0 = derived from the seed
+    Moment dateTime = 0;    // 0 = a minute per document number
+    bool zeroDate = false;  // stored with all date bytes zero (clock never set)
+    std::uint32_t fp = 0;   // 0 = derived from the seed
     std::optional<bool> confirmed;            // empty = by the archive's rules
     std::uint16_t shift = 0;                  // types 2 and 5
     std::uint8_t operType = 1;                // receipts
@@ -106,7 +107,9 @@ struct MarkingSpec {        // marking notifications kept by the drive
     bool supported = true;  // false: 0xD3-0xD6 answer "wrong state"
     std::uint16_t count = 0;
     std::uint32_t first = 1;
-    std::uint16_t size = 300;  // bytes per notification
+    std::uint16_t size = 300;         // bytes per notification
+    std::uint32_t corrupt = 0;        // number of one notification kept with a wrong CRC (0: none)
+    std::uint16_t statusSurplus = 0;  // added to the count of the 0xD6 status (a disagreeing drive)
 };
 
 struct MemoryStats {
