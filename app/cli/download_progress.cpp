@@ -1,0 +1,56 @@
+#include "download_progress.h"
+
+#include <cmath>
+
+namespace tavrel::cli {
+
+std::uint64_t EstimateSecondsLeft(double elapsedSeconds, std::uint64_t done, std::uint64_t left) {
+    if (done == 0) return 0;
+    double elapsed = std::round(elapsedSeconds * 100.0) / 100.0;
+    if (!(elapsed >= 1.0)) elapsed = 1.0;  // also for NaN
+    const double estimate = double(left) * elapsed / double(done);
+    return estimate > 0 ? std::uint64_t(estimate) : 0;
+}
+
+std::string ProgressText(std::uint64_t done, std::uint64_t total, std::uint64_t secondsLeft,
+                         const char* noun) {
+    return std::to_string(done) + " " + noun + " из " + std::to_string(total) +
+           " считано, осталось - " + std::to_string(secondsLeft) + " секунд";
+}
+
+std::string FormatDuration(std::chrono::seconds duration) {
+    const long long total = duration.count() < 0 ? 0 : duration.count();
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                  total % 60);
+    return text;
+}
+
+DownloadProgress::DownloadProgress(std::FILE* out, const char* noun)
+    : out_(out), noun_(noun), start_(std::chrono::steady_clock::now()) {}
+
+void DownloadProgress::Update(std::uint64_t done, std::uint64_t total) {
+    if (done == 0) return;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+    const std::uint64_t left = total > done ? total - done : 0;
+    const std::string text =
+        ProgressText(done, total, EstimateSecondsLeft(elapsed.count(), done, left), noun_);
+    // Blank out the rest of a longer line shown before.
+    const int pad = shownWidth_ > text.size() ? int(shownWidth_ - text.size()) : 0;
+    std::fprintf(out_, "\r%s%*s", text.c_str(), pad, "");
+    std::fflush(out_);
+    shownWidth_ = text.size();
+}
+
+void DownloadProgress::End() {
+    if (shownWidth_ == 0) return;
+    std::fputc('\n', out_);
+    shownWidth_ = 0;
+}
+
+std::chrono::seconds DownloadProgress::Elapsed() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                            start_);
+}
+
+}  // namespace tavrel::cli
