@@ -1,10 +1,312 @@
-// Placeholder until the notification download worker lands: sessions of this family cannot open.
+#include "save_mc_thread.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <span>
+#include <thread>
+
+#include "archive_file.h"
+#include "file_sync.h"
+#include "notification_file_check.h"
 #include "workers.h"
 
 namespace sorrel {
+namespace {
 
-std::unique_ptr<TSaveThread> MakeNotificationWorker(const SessionParams&) {
-    return nullptr;
+constexpr short kWrongState = 770;  // the drive's answer 02: marking is not available now
+constexpr short kNoMoreData = 776;  // the drive's answer 08: no (more) notifications
+constexpr std::uint16_t kBlock = 1024;
+constexpr ushort kTagOfdInn = 1017, kTagFormatVersion = 1189;
+constexpr std::uint8_t kUnknownFormatVersion = 1;
+constexpr std::size_t kRecordSlack = 64;  // room for the record's tag and length
+
+// The drive's texts without their trailing blanks.
+std::string TrimRight(const char* text) {
+    std::string s(text);
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+template <std::size_t N>
+void CopyText(char (&field)[N], const std::string& text) {
+    const std::size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+}  // namespace
+
+TSaveMcThread::TSaveMcThread(const SessionParams& params) : TSaveThread(Family::Notification) {
+    connection_ = std::make_unique<DriveConnection>(params.port);
+    dokar::FillHeaderText(header_.AppText, sizeof header_.AppText, 256, params.appText);
+    if (!connection_->Ok()) {
+        SetState(SORREL_PORT_ERROR);
+        return;
+    }
+    Open();
+}
+
+TSaveMcThread::~TSaveMcThread() {
+    // Execute uses the connection: the thread ends before the members go.
+    RequestAbort();
+    Join();
+}
+
+void TSaveMcThread::Open() {
+    TLinkor& fn = connection_->Drive();
+    std::uint8_t layoutFirst = 0;
+    char layoutText[64] = {};
+    if (short rc = fn.DOKAR_6C(layoutText, &layoutFirst, &layout_); rc != 0) {
+        DriveFailed(rc);
+        return;
+    }
+    // The drive needs a moment after the layout query before the status commands.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    uchar phase = 0, shiftState = 0, regsLeft = 0, regsDone = 0;
+    char number[17] = {};
+    ulong32 lastDoc = 0;
+    TDateTime validTo{};
+    short rc =
+        fn.DOKAR_30(0, &phase, nullptr, nullptr, &shiftState, nullptr, nullptr, number, &lastDoc);
+    if (rc == 0) rc = connection_->Dokar().GetLastSessParam(&shiftState, nullptr, nullptr);
+    if (rc == 0) rc = fn.DOKAR_32(&validTo, &regsLeft, &regsDone);
+    if (rc != 0) {
+        DriveFailed(rc);
+        return;
+    }
+    fnNumber_ = TrimRight(number);
+
+    ushort count = 0, third = 0;
+    ulong32 first = 0, fourth = 0;
+    // A failed status leaves the values 0: the download then finds nothing it may confirm.
+    const short status = fn.DOKAR_D3(1, &count, &first, &third, &fourth);
+
+    ulong32 queued = 0;
+    if (fn.DOKAR_20(nullptr, nullptr, nullptr, &queued, nullptr) != 0) queued = 0;
+
+    std::string regNumber;
+    header_.FormatVersion = kUnknownFormatVersion;
+    ReadRegistrations(regsDone, regNumber);
+
+    dokar::FillHeaderText(header_.RegNumber, sizeof header_.RegNumber, 20, regNumber);
+    header_.First = first;
+    header_.End = first + count;
+    header_.Count = count;
+    info_.Phase = phase;
+    CopyText(info_.FnNumber, fnNumber_);
+    CopyText(info_.KktRegNumber, regNumber);
+    info_.LastDocNumber = lastDoc;
+    info_.FirstQueuedDoc = queued;
+    mc_ = {count, first, third, fourth};
+    if (status == kWrongState) SetState(SORREL_BAD_DRIVE_STATE);
+}
+
+void TSaveMcThread::ReadRegistrations(std::uint8_t registrations, std::string& regNumber) {
+    TLinkor& fn = connection_->Drive();
+    for (std::uint8_t i = 1; i <= registrations && i != 0; ++i) {
+        uchar ffd = 0, nalog = 0, mode = 0, modeExt = 0;
+        TDateTime when{};
+        char inn[13] = {}, kkmNum[21] = {}, innOfd[13] = {}, ofdInn[16] = {};
+        ulong32 reason = 0, docNum = 0, fp = 0;
+        if (fn.DOKAR_43(i, &ffd, &when, inn, kkmNum, &nalog, &mode, &modeExt, innOfd, &reason,
+                        &docNum, &fp) == 0)
+            regNumber = TrimRight(kkmNum);
+        if (fn.DOKAR_44(i, kTagOfdInn, std::span(ofdInn)) == 0)
+            CopyText(info_.OfdInn, TrimRight(ofdInn));
+        if (i != registrations) continue;
+        // The register's format version: tag, length, then the one value byte.
+        uchar tlv[8] = {};
+        ushort length = 0;
+        if (fn.DOKAR_44(i, kTagFormatVersion, std::span(tlv), &length) == 0 &&
+            length > dokar::kTlvHeadSize)
+            header_.FormatVersion = tlv[dokar::kTlvHeadSize];
+    }
+}
+
+std::int32_t TSaveMcThread::CheckSameDrive() {
+    if (!connection_->Ok()) return SORREL_DRIVE_CHANGED;
+    char number[17] = {};
+    if (connection_->Drive().DOKAR_30(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      number, nullptr) != 0)
+        return SORREL_DRIVE_CHANGED;
+    return std::strncmp(number, fnNumber_.c_str(), fnNumber_.size()) == 0 ? SORREL_OK
+                                                                          : SORREL_DRIVE_CHANGED;
+}
+
+void TSaveMcThread::DriveFailed(short code) {
+    SetDriveErrorName(code != 0 ? connection_->Dokar().ErrorObj.GetErrName(ushort(code))
+                                : std::string{});
+    SetState(SORREL_DRIVE_FATAL);
+}
+
+void TSaveMcThread::FileFailed(int error) {
+    SetFileError(std::uint32_t(error != 0 ? error : EIO));
+    SetState(SORREL_FILE_ERROR);
+}
+
+void TSaveMcThread::Execute() {
+    ClearLog();
+    ClearAbort();
+    // A session whose opening failed (4, 6) or whose drive refuses marking (10) has nothing to
+    // download: it keeps its state and creates no file.
+    if (State() != SORREL_OK) {
+        SignalUnderWay();
+        return;
+    }
+    const std::filesystem::path path = request_.fileName;
+    dokar::FillHeaderText(header_.FileName, sizeof header_.FileName, dokar::kPaddedNameSize,
+                          path.filename().string());
+
+    std::uint32_t written = 0;
+    ulong32 fileCrc = 0;
+    bool readAll = false;
+    {
+        ArchiveFileWriter file(path, FileKind::Notification);
+        if (!file.Ok()) {
+            FileFailed(file.ErrorCode());
+            SignalUnderWay();
+            return;
+        }
+        SignalUnderWay();
+        RaisedLineSpeed speed(connection_->Drive(), layout_);
+
+        std::vector<uchar> out(sizeof header_ + kRecordSlack);
+        ushort outLen = 0;
+        if (!connection_->Dokar().MakeKmOutTLV(fnNumber_.c_str(), true,
+                                               reinterpret_cast<const uchar*>(&header_),
+                                               sizeof header_, out, &outLen) ||
+            !file.WriteHeader(std::span(out).first(outLen))) {
+            FileFailed(file.ErrorCode());
+            return;
+        }
+        const Written w = ReadNotifications(file);
+        written = w.count;
+        readAll = w.complete;
+        // The file is closed with its CRC over the whole records written, whatever stopped the
+        // reading: a partial file is still a readable record of what left the drive's store.
+        if (!file.Finish() && State() != SORREL_FILE_ERROR) {
+            FileFailed(file.ErrorCode());
+            readAll = false;
+        }
+        fileCrc = file.Crc();
+        // Leaving this block restores the line speed.
+    }
+    if (readAll && !AbortRequested() && VerifyAndConfirm(written, fileCrc))
+        SetState(SORREL_NO_MORE_DATA);
+    if (AbortRequested() && State() != SORREL_NO_MORE_DATA) SetState(SORREL_ABORTED);
+}
+
+TSaveMcThread::Written TSaveMcThread::ReadNotifications(ArchiveFileWriter& file) {
+    TLinkor& fn = connection_->Drive();
+    Written w;
+    std::vector<uchar> bytes, out;
+    while (!AbortRequested()) {
+        ushort length = 0;
+        ulong32 number = 0;
+        if (short rc = fn.DOKAR_D4(0, &length, &number); rc != 0) {
+            if (rc == kNoMoreData) {
+                w.complete = true;
+            } else {
+                DriveFailed(rc);
+            }
+            return w;
+        }
+        // The drive hands its notifications out in number order from the first one of the
+        // status; a number out of that order would be confirmed under the wrong number.
+        if (number != header_.First + w.count) {
+            DriveFailed(0);
+            return w;
+        }
+        // A notification that was not read whole is not written: the reading stops with state 6
+        // and nothing is confirmed.
+        if (!ReadOne(length, bytes)) return w;
+        if (short rc = fn.DOKAR_D4(1, &length, &number); rc != 0 && rc != kNoMoreData) {
+            DriveFailed(rc);
+            return w;
+        }
+        out.resize(bytes.size() + kRecordSlack);
+        ushort outLen = 0;
+        if (!connection_->Dokar().MakeKmOutTLV(fnNumber_.c_str(), false, bytes.data(),
+                                               ushort(bytes.size()), out, &outLen)) {
+            DriveFailed(0);  // too long for a record of the file
+            return w;
+        }
+        if (!file.Append(std::span(out).first(outLen))) {
+            FileFailed(file.ErrorCode());
+            return w;
+        }
+        ++w.count;
+        SetProgress(number);
+    }
+    return w;
+}
+
+bool TSaveMcThread::ReadOne(std::uint16_t length, std::vector<uchar>& bytes) {
+    TLinkor& fn = connection_->Drive();
+    bytes.assign(length, 0);
+    for (std::uint32_t offset = 0; offset < length;) {
+        const ushort block = ushort(std::min<std::uint32_t>(kBlock, length - offset));
+        ushort got = 0;
+        const short rc =
+            fn.DOKAR_D5(ushort(offset), block, std::span(bytes).subspan(offset, block), &got);
+        // Any failure, "no more data" included, and a short block leave the notification
+        // incomplete.
+        if (rc != 0 || got != block) {
+            DriveFailed(rc);
+            return false;
+        }
+        offset += block;
+    }
+    return true;
+}
+
+bool TSaveMcThread::VerifyAndConfirm(std::uint32_t written, std::uint32_t fileCrc) {
+    const std::filesystem::path path = request_.fileName;
+    const NotificationFileCheck check = CheckNotificationFile(path, written, fileCrc);
+    if (check.outcome == NotificationFileCheck::Outcome::FileError) {
+        FileFailed(check.error);
+        return false;
+    }
+    if (check.outcome == NotificationFileCheck::Outcome::BadChecksum) {
+        connection_->Dokar().ErrorObj.Clear();
+        DriveFailed(0);
+        return false;
+    }
+    TLinkor& fn = connection_->Drive();
+    ulong32 first = 0;
+    ushort count = 0;
+    if (short rc = fn.DOKAR_D6_Stat(&first, &count); rc != 0) {
+        DriveFailed(rc);
+        return false;
+    }
+    // With nothing kept the drive's first number means nothing.
+    if (count != written || (count != 0 && first != header_.First)) {
+        DriveFailed(0);
+        return false;
+    }
+    // The file must outlive a crash or power loss from here on: after the first confirmation
+    // the file is the only copy.
+    if (const int error = SyncToDisk(path)) {
+        FileFailed(error);
+        return false;
+    }
+    if (AbortRequested()) return false;
+    // Once started, the confirmations run to the end: the file holds every notification.
+    for (std::uint32_t l = 0; l < written; ++l) {
+        if (short rc = fn.DOKAR_D6_Del(first + l, check.checksums[l]); rc != 0) {
+            DriveFailed(rc);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<TSaveThread> MakeNotificationWorker(const SessionParams& params) {
+    return std::make_unique<TSaveMcThread>(params);
 }
 
 }  // namespace sorrel
