@@ -125,7 +125,8 @@ Document Archive::FromListed(const ListedDocument& l) const {
     Document d;
     d.number = l.number;
     d.type = l.type;
-    d.dateTime = l.dateTime
+    d.dateTime = l.zeroDate ? 0
+                 : l.dateTime
                      ? l.dateTime
                      : (s_.generator && s_.generator->start ? s_.generator->start : kDefaultStart) +
                            l.number * 60;

@@ -257,4 +257,30 @@ TEST(DiagnosticTest, OneRegistrationCountsToTheLastDocument) {
     EXPECT_FALSE(run->Has("RegHist/ReReg_01"));
 }
 
+// A drive whose clock was never set reports all-zero dates; the report shows the placeholder
+// rather than a made-up date.
+TEST(DiagnosticTest, ZeroDatesBecomePlaceholders) {
+    auto s = DefaultScenario();
+    fnemu::ListedDocument last;
+    last.number = s.lastDocument;
+    last.type = 3;
+    last.zeroDate = true;  // all date bytes zero in 0x30 and 0x40
+    s.documents.push_back(last);
+    const auto run = RunTest(std::move(s));
+    EXPECT_EQ(run->result.resultCode, kHealthyCode);
+    EXPECT_EQ(run->Text("FNCurState/DateTime"), "############");
+    EXPECT_EQ(run->Text("LastDoc/DateTime"), "############");
+    EXPECT_EQ(run->Text("RegHist/MainReg/DateTime").value_or("#").find('#'), std::string::npos);
+}
+
+// A registration read in the older, short layout switches the format version that the reads go
+// on with: the test reports the change.
+TEST(DiagnosticTest, FormatChangeDuringReadsIsOther) {
+    auto s = DefaultScenario();
+    s.registrations.at(0).ffd = 1;
+    const auto run = RunTest(std::move(s));
+    EXPECT_EQ(run->result.resultCode, result::kOther);
+    EXPECT_EQ(run->Text("RegHist/RegCount"), "2");
+}
+
 }  // namespace
