@@ -1,0 +1,71 @@
+// TSaveArcThread: the archive download of an archive session.
+//
+// The constructor connects to the drive and reads what the download needs: the archive layout
+// (which way documents are read), the drive's identity and counters, and the registration
+// periods. Execute writes the header and then documents first, first + 1, … into an archive
+// file: drives with layout code below 106 document by document with the document commands, the
+// others from raw archive memory (archive_pages.h), reading on to the archive's end. Each
+// document is checked (missing, unconfirmed, confirmations reappearing, broken number
+// sequences); problems go to the error log and the download goes on unless the link failed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dokar/tlv_format.h"
+#include "drive_connection.h"
+#include "registration_periods.h"
+#include "session_worker.h"
+
+namespace sorrel {
+
+class ArchiveFileWriter;
+class TMyArchive;
+
+class TSaveArcThread final : public TSaveThread {
+public:
+    static constexpr std::uint8_t kRawLayout = 106;       // raw archive memory from this code on
+    static constexpr std::uint8_t kFourPageLayout = 209;  // 1024-byte reads from this code on
+
+    explicit TSaveArcThread(const SessionParams& params);
+    ~TSaveArcThread() override;
+
+    std::int32_t CheckSameDrive() override;
+
+    std::uint8_t LayoutCode() const { return layout_; }
+
+private:
+    struct Loop;  // the state the document loop carries from one document to the next
+
+    void Open();
+    bool ReadPages();
+    void ReadRegistrations(std::uint8_t registrations, std::string& regNumber, std::string& ofdInn);
+    void Execute() override;
+    void DocumentLoop(ArchiveFileWriter& file);
+    // One step of the loop; false ends it.
+    bool Step(Loop& loop, ArchiveFileWriter& file, TMyArchive* reader);
+    // Reads a registration (kind 1) or closure (kind 2) report as a document block: its TLV
+    // and, in `extra`, the block's head and tail. True when read.
+    bool ReadBlock(uchar kind, ulong32 value, std::vector<uchar>& tlv, uchar* extra);
+    // Reads a registration report's TLV fields (direct reading); 0 or the failing code.
+    short ReadRegistrationTlv(uchar regNumber, std::vector<uchar>& tlv);
+    // Reads a closure report's TLV (direct reading); 0 or the failing code.
+    short ReadClosureTlv(ulong32 n, std::vector<uchar>& tlv);
+
+    void Log(const std::string& message);
+    // State 6 naming the drive error `code` (no name for 0: the archive's structure).
+    void DriveFailed(short code);
+    void FileFailed(int error);
+
+    std::unique_ptr<DriveConnection> connection_;
+    std::uint8_t layout_ = 0;
+    std::uint32_t startPage_ = 0, indexPage_ = 0;
+    std::string fnNumber_;  // 16 characters, trailing blanks removed
+    dokar::ArcHeaderRec header_{};
+    RegistrationPeriods periods_;
+};
+
+}  // namespace sorrel
