@@ -16,6 +16,23 @@ F Sym(void* lib, const char* name) {
 }
 }  // namespace
 
+std::unique_ptr<fnemu::VirtualDrive> StartDefaultDrive() {
+    std::string error;
+    auto scenario = fnemu::LoadScenarioFile(fnemu::DefaultScenarioPath(), &error);
+    if (!scenario) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    fnemu::DriveOptions options;
+    options.zeroDelay = true;
+    auto drive = std::make_unique<fnemu::VirtualDrive>(*scenario, options);
+    if (!drive->Start(&error)) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    return drive;
+}
+
 FakeDriver::FakeDriver(const char* path) {
     setenv("TAVREL_FTD2XX", path, 1);
     lib_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);

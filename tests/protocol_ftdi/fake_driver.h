@@ -3,12 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fake_ftd2xx/control.h"
+#include "fnemu/virtual_drive.h"
 
 namespace ftdi_test {
+
+// The virtual drive of the default scenario, without delays, started; null after a test failure
+// when it cannot start.
+std::unique_ptr<fnemu::VirtualDrive> StartDefaultDrive();
 
 class FakeDriver {
 public:

@@ -166,16 +166,11 @@ TEST(FtdiI2c, ConnectionSequenceSwitchesTheControlLines) {
 }
 
 TEST(FtdiI2c, StatusExchangeWithTheVirtualDrive) {
-    std::string error;
-    auto scenario = fnemu::LoadScenarioFile(fnemu::DefaultScenarioPath(), &error);
-    ASSERT_TRUE(scenario) << error;
-    fnemu::DriveOptions options;
-    options.zeroDelay = true;
-    fnemu::VirtualDrive drive(*scenario, options);
-    ASSERT_TRUE(drive.Start(&error)) << error;
+    const auto drive = ftdi_test::StartDefaultDrive();
+    ASSERT_TRUE(drive);
 
     FakeDriver fake;
-    fake.SetDrive(drive.PortPath());
+    fake.SetDrive(drive->PortPath());
     auto lnk = Link(5);
     ASSERT_EQ(lnk->GetMistrel(), 0);
     uchar phase = 0xEE;
@@ -185,7 +180,7 @@ TEST(FtdiI2c, StatusExchangeWithTheVirtualDrive) {
         << lnk->GetMistrelText();
     EXPECT_NE(phase, 0xEE);
     EXPECT_EQ(std::string(fnNumber).size(), 16u);
-    const auto received = drive.ReceivedCommands();
+    const auto received = drive->ReceivedCommands();
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.back().code, 0x30);
 }

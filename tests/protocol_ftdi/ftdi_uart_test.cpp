@@ -24,23 +24,18 @@ std::unique_ptr<TLinkor> UartLink() {
 }
 
 TEST(FtdiUart, StatusExchangeWithTheVirtualDrive) {
-    std::string error;
-    auto scenario = fnemu::LoadScenarioFile(fnemu::DefaultScenarioPath(), &error);
-    ASSERT_TRUE(scenario) << error;
-    fnemu::DriveOptions options;
-    options.zeroDelay = true;
-    fnemu::VirtualDrive drive(*scenario, options);
-    ASSERT_TRUE(drive.Start(&error)) << error;
+    const auto drive = ftdi_test::StartDefaultDrive();
+    ASSERT_TRUE(drive);
 
     FakeDriver fake;
-    fake.SetDrive(drive.PortPath());
+    fake.SetDrive(drive->PortPath());
     auto lnk = UartLink();
     ASSERT_EQ(lnk->GetMistrel(), 0) << std::hex << lnk->GetMistrelEx();
     char fnNumber[17] = {};
     EXPECT_EQ(lnk->DOKAR_31(0, fnNumber), 0) << lnk->GetMistrelText();
     EXPECT_EQ(std::string(fnNumber).size(), 16u);
     EXPECT_TRUE(lnk->SetCOMRate(57600));
-    const auto received = drive.ReceivedCommands();
+    const auto received = drive->ReceivedCommands();
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.back().code, 0x31);
 }
