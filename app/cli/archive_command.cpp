@@ -1,13 +1,235 @@
-// tavrel-cli archive: placeholder until the download lands.
+// tavrel-cli archive: downloads the drive's fiscal archive into an archive file through Sorrel's
+// C interface, with a progress line and a time estimate; --demo runs against the built-in
+// virtual drive.
+#include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
 
 #include "commands.h"
+#include "download_progress.h"
+#include "fnemu/virtual_drive.h"
+#include "sorrel/sorrel.h"
 
 namespace tavrel::cli {
 
-int RunArchive(std::span<char*>) {
-    std::fprintf(stderr, "tavrel-cli archive: not available in this build\n");
-    return 2;
+namespace {
+
+constexpr const char* kAppText = "Tavrel " TAVREL_VERSION;
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+// A drive failure on one document shows as state 6 until the next document resets it; only a
+// state 6 without progress for this long is the end of the download.
+constexpr auto kSettleTime = std::chrono::seconds(2);
+
+void Usage(std::FILE* out) {
+    std::fprintf(out,
+                 "Usage: tavrel-cli archive --port P --out F.fnc [--first N] [--count M] [--ex]\n"
+                 "                          [--demo]\n"
+                 "Downloads the fiscal archive of the drive on port P (COMn or a device path)\n"
+                 "into the archive file F.fnc: documents N (default 1) to N+M-1 (default: to the\n"
+                 "last document). Drives that keep their archive as raw memory are read on to the\n"
+                 "archive's end. --ex: a document that cannot be read is replaced by an error\n"
+                 "record. --demo: the built-in virtual drive instead of --port.\n"
+                 "Read the file with 'tavrel-cli parse F.fnc'.\n"
+                 "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n");
+}
+
+struct Args {
+    std::optional<std::string> port, out;
+    std::uint32_t first = 1;
+    std::optional<std::uint32_t> count;
+    bool ex = false, demo = false;
+};
+
+std::optional<std::uint32_t> Number(std::string_view text) {
+    std::uint32_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<Args> ParseArgs(std::span<char*> args, bool& help) {
+    Args a;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return a;
+        }
+        if (arg == "--demo" || arg == "--ex") {
+            (arg == "--demo" ? a.demo : a.ex) = true;
+            continue;
+        }
+        const bool known =
+            arg == "--port" || arg == "--out" || arg == "--first" || arg == "--count";
+        if (!known) {
+            std::fprintf(stderr, "tavrel-cli archive: unexpected argument '%s'\n", args[i]);
+            return std::nullopt;
+        }
+        if (i + 1 >= args.size()) {
+            std::fprintf(stderr, "tavrel-cli archive: %s needs a value\n", args[i]);
+            return std::nullopt;
+        }
+        const std::string_view value = args[++i];
+        if (arg == "--port") {
+            a.port = value;
+        } else if (arg == "--out") {
+            a.out = value;
+        } else {
+            const auto n = Number(value);
+            if (!n || (arg == "--first" && *n == 0)) {
+                std::fprintf(stderr, "tavrel-cli archive: %s needs a number%s\n", args[i - 1],
+                             arg == "--first" ? " from 1" : "");
+                return std::nullopt;
+            }
+            (arg == "--first" ? a.first : a.count.emplace()) = *n;
+        }
+    }
+    if (!a.out || a.demo == a.port.has_value()) {
+        std::fprintf(stderr, "tavrel-cli archive: give --out and either --port or --demo\n");
+        return std::nullopt;
+    }
+    return a;
+}
+
+std::string StateText() {
+    char text[512] = {};
+    FNA_GetLastError(text, sizeof text);
+    return text;
+}
+
+void PrintDrive(const SessionInfo& info) {
+    std::printf("Номер ФН: %s\n", info.FnNumber);
+    std::printf("Фаза жизни: %u\n", unsigned(info.Phase));
+    std::printf("Рег. номер ККТ: %s\n", info.KktRegNumber);
+    std::printf("ИНН ОФД: %s\n", info.OfdInn);
+    std::printf("Номер последнего документа: %u\n", unsigned(info.LastDocNumber));
+    std::printf("Первый неподтвержденный документ: %u\n", unsigned(info.FirstQueuedDoc));
+    std::fflush(stdout);
+}
+
+// Polls until the download has ended; its final state and last document.
+std::int32_t WaitForEnd(std::uint32_t first, std::uint32_t count, std::uint32_t& done) {
+    DownloadProgress progress(stderr);
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> failedSince;
+    std::uint32_t failedAt = 0;
+    std::int32_t state = SORREL_OK;
+    while (true) {
+        state = FNA_GetState(&done);
+        const std::uint32_t written = done >= first ? done - first + 1 : 0;
+        progress.Update(written, count > written ? count : written);
+        if (state != SORREL_OK && state != SORREL_DRIVE_FATAL) break;
+        if (state == SORREL_DRIVE_FATAL) {
+            if (!failedSince || done != failedAt) failedSince = Clock::now(), failedAt = done;
+            if (Clock::now() - *failedSince >= kSettleTime) break;
+        } else {
+            failedSince.reset();
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    progress.End();
+    return state;
+}
+
+void PrintErrorLog() {
+    if (FNA_GetErrResult() == 1) return;
+    std::string log(4096, '\0');
+    if (FNA_GetErrorEx(log.data(), std::uint16_t(log.size())) != SORREL_OK) return;
+    log.resize(log.find('\0'));
+    // The library ends its lines with LF CR; a terminal wants LF.
+    std::string text;
+    for (char c : log)
+        if (c != '\r') text += c;
+    std::printf("Ошибки выгрузки:\n%s", text.c_str());
+}
+
+}  // namespace
+
+int RunArchive(std::span<char*> args) {
+    bool help = false;
+    const auto parsed = ParseArgs(args, help);
+    if (help) {
+        Usage(stdout);
+        return kOk;
+    }
+    if (!parsed) {
+        Usage(stderr);
+        return kUsage;
+    }
+    const Args& a = *parsed;
+
+    std::unique_ptr<fnemu::VirtualDrive> drive;
+    std::string port = a.port.value_or("");
+    if (a.demo) {
+        std::string error;
+        auto scenario = fnemu::LoadScenarioFile(fnemu::DefaultScenarioPath(), &error);
+        if (!scenario) {
+            std::fprintf(stderr, "tavrel-cli archive: demo scenario: %s\n", error.c_str());
+            return kFailure;
+        }
+        drive = std::make_unique<fnemu::VirtualDrive>(std::move(*scenario));
+        if (!drive->Start(&error)) {
+            std::fprintf(stderr, "tavrel-cli archive: virtual drive: %s\n", error.c_str());
+            return kFailure;
+        }
+        port = drive->PortPath();
+        std::fprintf(stderr, "Виртуальный ФН на %s\n", port.c_str());
+    }
+
+    FNA_Close_Session();
+    SessionInfo info{};
+    const std::int32_t opened = FNA_Open_Session(port.c_str(), kAppText, &info);
+    if (opened == SORREL_BAD_ARGUMENTS) {
+        std::fprintf(stderr, "tavrel-cli archive: '%s' is not a port (COMn or a device path)\n",
+                     port.c_str());
+        return kUsage;
+    }
+    if (opened != SORREL_OK) {
+        std::fprintf(stderr, "tavrel-cli archive: %s: %s\n", port.c_str(),
+                     opened == SORREL_NO_SESSION ? "сессия не создана" : StateText().c_str());
+        FNA_Close_Session();
+        return opened == SORREL_PORT_ERROR || opened == SORREL_DRIVE_FATAL ? kNoLink : kFailure;
+    }
+    PrintDrive(info);
+
+    const std::uint32_t last = info.LastDocNumber;
+    const std::uint32_t count = a.count.value_or(a.first <= last ? last - a.first + 1 : 0);
+    const auto start = a.ex ? FNA_Start_DownloadingEx : FNA_Start_Downloading;
+    const auto begun = std::chrono::steady_clock::now();
+    const std::int32_t started = start(a.first, count, a.out->c_str());
+    if (started != SORREL_OK && started != SORREL_NO_MORE_DATA) {
+        const char* why =
+            started == SORREL_FILE_ERROR ? "Недопустимое имя файла или закрыт доступ к "
+                                           "указанной папке"
+            : started == SORREL_BAD_ARGUMENTS ? "Неверный диапазон документов"
+                                              : "Изменился ФН или возникла фатальная неисправность";
+        std::fprintf(stderr, "tavrel-cli archive: %s (%s)\n", why, StateText().c_str());
+        FNA_Close_Session();
+        return started == SORREL_BAD_ARGUMENTS ? kUsage : kFailure;
+    }
+    std::fprintf(stderr, "Начало выгрузки архива ФН ...\n");
+
+    std::uint32_t done = 0;
+    const std::int32_t state = WaitForEnd(a.first, count, done);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begun);
+    std::printf("Окончание выгрузки архива ФН\n");
+    std::printf("Всего документов: %u\n", unsigned(done));
+    std::printf("Общее время выполнения: %s\n", FormatDuration(elapsed).c_str());
+    if (state == SORREL_NO_MORE_DATA)
+        std::printf("Архив сохранен в файле %s\n", a.out->c_str());
+    else
+        std::printf("%s\n", StateText().c_str());
+    PrintErrorLog();
+    std::fflush(stdout);
+    FNA_Close_Session();
+    return state == SORREL_NO_MORE_DATA ? kOk : kFailure;
 }
 
 }  // namespace tavrel::cli
