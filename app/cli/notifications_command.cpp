@@ -1,13 +1,163 @@
-// tavrel-cli notifications: placeholder until the download lands.
+// tavrel-cli notifications: downloads the drive's marking notifications into a file through
+// Sorrel, with a progress line. The drive deletes them only after the file was written and
+// checked; --demo runs against the built-in virtual drive.
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
 
 #include "commands.h"
+#include "download_progress.h"
+#include "fnemu/virtual_drive.h"
+#include "sorrel/sorrel.h"
 
 namespace tavrel::cli {
 
-int RunNotifications(std::span<char*>) {
-    std::fprintf(stderr, "tavrel-cli notifications: not available in this build\n");
-    return 2;
+namespace {
+
+constexpr const char* kAppText = "Tavrel " TAVREL_VERSION;
+constexpr auto kPollInterval = std::chrono::milliseconds(200);
+
+void Usage(std::FILE* out) {
+    std::fprintf(out,
+                 "Usage: tavrel-cli notifications --port P --out F [--demo]\n"
+                 "Downloads the marking notifications of the drive on port P (COMn or a device\n"
+                 "path) into the file F, reads the file back and checks it, and only then lets\n"
+                 "the drive delete them. --demo: the built-in virtual drive instead of --port.\n"
+                 "Read the file with 'tavrel-cli parse F'.\n"
+                 "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n");
+}
+
+struct Args {
+    std::optional<std::string> port, out;
+    bool demo = false;
+};
+
+std::optional<Args> ParseArgs(std::span<char*> args, bool& help) {
+    Args a;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return a;
+        }
+        if (arg == "--demo") {
+            a.demo = true;
+            continue;
+        }
+        std::optional<std::string>* target = arg == "--port"  ? &a.port
+                                             : arg == "--out" ? &a.out
+                                                              : nullptr;
+        if (target == nullptr) {
+            std::fprintf(stderr, "tavrel-cli notifications: unexpected argument '%s'\n", args[i]);
+            return std::nullopt;
+        }
+        if (i + 1 >= args.size()) {
+            std::fprintf(stderr, "tavrel-cli notifications: %s needs a value\n", args[i]);
+            return std::nullopt;
+        }
+        *target = args[++i];
+    }
+    if (!a.out || a.demo == a.port.has_value()) {
+        std::fprintf(stderr, "tavrel-cli notifications: give --out and either --port or --demo\n");
+        return std::nullopt;
+    }
+    return a;
+}
+
+// The message of the session's state; states without a text of their own get one here.
+std::string StateText(std::int32_t state) {
+    if (state == SORREL_BAD_DRIVE_STATE)
+        return "Недопустимое состояние ФН: выгрузка уведомлений невозможна";
+    char text[512] = {};
+    FNM_GetLastError(text, sizeof text);
+    return text;
+}
+
+// Polls the running download until its final state, keeping the progress line up to date.
+std::int32_t WaitForEnd(const McInfo& mc) {
+    DownloadProgress progress(stderr, "уведомлений");
+    std::uint32_t last = 0;
+    std::int32_t state = SORREL_OK;
+    while ((state = FNM_GetState(&last)) == SORREL_OK) {
+        if (last >= mc.First && mc.Count != 0) progress.Update(last - mc.First + 1, mc.Count);
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    progress.End();
+    return state;
+}
+
+// Runs one session on `port`; the exit status.
+int Download(const std::string& port, const std::string& out) {
+    SessionInfo info{};
+    McInfo mc{};
+    const std::int32_t opened = FNM_Open_Session(port.c_str(), kAppText, &info, &mc);
+    if (opened == SORREL_BAD_ARGUMENTS) {
+        std::fprintf(stderr, "tavrel-cli notifications: '%s' is not a port name\n", port.c_str());
+        return kUsage;
+    }
+    if (opened == SORREL_NO_SESSION) {
+        std::fprintf(stderr, "tavrel-cli notifications: no session could be opened\n");
+        return kFailure;
+    }
+    // From here a session exists, whatever its state: it is closed on every path.
+    struct Closer {
+        ~Closer() { FNM_Close_Session(); }
+    } closer;
+    if (opened != SORREL_OK) {
+        std::fprintf(stderr, "tavrel-cli notifications: %s: %s\n", port.c_str(),
+                     StateText(opened).c_str());
+        return opened == SORREL_PORT_ERROR ? kNoLink : kFailure;
+    }
+    std::fprintf(stderr, "ФН %s: уведомлений %u, первое - %u\n", info.FnNumber, unsigned(mc.Count),
+                 unsigned(mc.First));
+
+    const std::int32_t started = FNM_Start_Downloading(out.c_str());
+    const std::int32_t state = started == SORREL_OK ? WaitForEnd(mc) : started;
+    if (state != SORREL_NO_MORE_DATA) {
+        std::fprintf(stderr, "tavrel-cli notifications: %s\n", StateText(state).c_str());
+        return kFailure;
+    }
+    std::fprintf(stderr, "Уведомлений сохранено в %s и удалено из ФН: %u\n", out.c_str(),
+                 unsigned(mc.Count));
+    return kOk;
+}
+
+}  // namespace
+
+int RunNotifications(std::span<char*> args) {
+    bool help = false;
+    const auto parsed = ParseArgs(args, help);
+    if (help) {
+        Usage(stdout);
+        return kOk;
+    }
+    if (!parsed) {
+        Usage(stderr);
+        return kUsage;
+    }
+    std::unique_ptr<fnemu::VirtualDrive> drive;
+    std::string port = parsed->port.value_or("");
+    if (parsed->demo) {
+        std::string error;
+        auto scenario = fnemu::LoadScenarioFile(fnemu::DefaultScenarioPath(), &error);
+        if (!scenario) {
+            std::fprintf(stderr, "tavrel-cli notifications: demo scenario: %s\n", error.c_str());
+            return kFailure;
+        }
+        drive = std::make_unique<fnemu::VirtualDrive>(std::move(*scenario));
+        if (!drive->Start(&error)) {
+            std::fprintf(stderr, "tavrel-cli notifications: virtual drive: %s\n", error.c_str());
+            return kFailure;
+        }
+        port = drive->PortPath();
+        std::fprintf(stderr, "Виртуальный ФН на %s\n", port.c_str());
+    }
+    return Download(port, *parsed->out);
 }
 
 }  // namespace tavrel::cli
