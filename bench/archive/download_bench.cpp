@@ -34,10 +34,9 @@ double PeakResidentMb() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-fnemu::Scenario Load(const std::string& name) {
+fnemu::Scenario Load(const std::string& path) {
     std::string error;
-    auto s = fnemu::LoadScenarioFile(std::string(TAVREL_SOURCE_DIR) + "/emulator/scenarios/" + name,
-                                     &error);
+    auto s = fnemu::LoadScenarioFile(path, &error);
     return s ? *s : fnemu::Scenario{};
 }
 
@@ -106,17 +105,15 @@ double WireBytes(const fnemu::VirtualDrive& drive) {
 
 void DownloadRaw_Wire(benchmark::State& state) {
     const auto baud = std::uint32_t(state.range(0));
-    fnemu::Scenario s = Load("default.json");
+    fnemu::Scenario s =
+        Load(std::string(TAVREL_SOURCE_DIR) + "/tests/archive/scenarios/archive_2000.json");
     if (baud < 921600) s.startPagesProbe = false;  // layout 112: 256-byte reads, no speed change
-    Download d(std::move(s), /*zeroDelay=*/false);
-    if (!d.Ok()) {
-        state.SkipWithError("no session");
-        return;
-    }
     double seconds = 0, ideal = 0, total = 0;
     for (auto _ : state) {
+        // A session downloads once: every run opens its own.
+        Download d(s, /*zeroDelay=*/false);
         double t = 0;
-        if (d.Run(1, d.Info().LastDocNumber, t) != SORREL_NO_MORE_DATA) {
+        if (!d.Ok() || d.Run(1, d.Info().LastDocNumber, t) != SORREL_NO_MORE_DATA) {
             state.SkipWithError("download failed");
             return;
         }
@@ -135,42 +132,41 @@ BENCHMARK(DownloadRaw_Wire)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-void RunZeroDelay(benchmark::State& state, fnemu::Scenario s, uint32_t first, uint32_t count) {
-    Download d(std::move(s), /*zeroDelay=*/true);
-    if (!d.Ok()) {
-        state.SkipWithError("no session");
-        return;
-    }
-    double seconds = 0;
+void RunZeroDelay(benchmark::State& state, const fnemu::Scenario& s, uint32_t first,
+                  uint32_t count) {
+    double seconds = 0, docs = 0;
     for (auto _ : state) {
+        Download d(s, /*zeroDelay=*/true);
         double t = 0;
-        if (d.Run(first, count, t) != SORREL_NO_MORE_DATA) {
+        if (!d.Ok() || d.Run(first, count, t) != SORREL_NO_MORE_DATA) {
             state.SkipWithError("download failed");
             return;
         }
         state.SetIterationTime(t);
         seconds += t;
+        docs += double(d.Info().LastDocNumber - first + 1);
     }
-    const double docs = double(d.Info().LastDocNumber - first + 1);
-    state.counters["docs_per_s"] = docs * double(state.iterations()) / seconds;
-    state.counters["documents"] = docs;
+    state.counters["docs_per_s"] = docs / seconds;
+    state.counters["documents"] = docs / double(state.iterations());
     state.counters["peak_rss_MB"] = PeakResidentMb();
 }
 
 void DownloadDirect(benchmark::State& state) {
-    fnemu::Scenario s = Load("archive_250k.json");
+    fnemu::Scenario s =
+        Load(std::string(TAVREL_SOURCE_DIR) + "/emulator/scenarios/archive_250k.json");
     s.layout = 105;
     s.startPagesProbe = false;
     const auto count = uint32_t(state.range(0));
     // Direct reading stops at the count: the last `count` documents are read.
     const uint32_t first = s.lastDocument - count + 1;
-    RunZeroDelay(state, std::move(s), first, count);
+    RunZeroDelay(state, s, first, count);
 }
 BENCHMARK(DownloadDirect)->Arg(20000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 void DownloadRaw(benchmark::State& state) {
-    fnemu::Scenario s = Load("archive_250k.json");
-    RunZeroDelay(state, std::move(s), 1, 250000);
+    fnemu::Scenario s =
+        Load(std::string(TAVREL_SOURCE_DIR) + "/emulator/scenarios/archive_250k.json");
+    RunZeroDelay(state, s, 1, 250000);
 }
 BENCHMARK(DownloadRaw)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
