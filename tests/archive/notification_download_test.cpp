@@ -1,6 +1,7 @@
 // The marking-notification download end to end: virtual drive on a pty, the C interface, the file
 // read back. The point under test: a notification leaves the drive only after the whole file was
 // written and checked; every failure confirms nothing.
+#include <cerrno>
 #include <cstring>
 
 #include "notification_download_fixture.h"
@@ -104,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                 SORREL_DRIVE_FATAL},
         Failure{"StatusCountDisagrees", [](auto& s) { s.marking.statusSurplus = 1; },
                 SORREL_DRIVE_FATAL},
+        // The opening's status left nothing to compare the drive's numbers with.
+        Failure{"OpeningStatusUnreadable",
+                [](auto& s) { s.faults.push_back(AnswerCode(0xD3, 0, 0x03)); }, SORREL_DRIVE_FATAL},
         Failure{"StatusUnreadable", [](auto& s) { s.faults.push_back(AnswerCode(0xD6, 0, 0x03)); },
                 SORREL_DRIVE_FATAL},
         // The second block of the second notification.
@@ -173,6 +177,23 @@ TEST_F(NotificationDownload, FileThatCannotBeCreatedGivesSeven) {
     file = TempFile("no_such_folder") / "n.bin";
     EXPECT_EQ(Download(), SORREL_FILE_ERROR);
     EXPECT_TRUE(Frames(*drive, 0xD4).empty());
+    EXPECT_EQ(HeldByDrive(), 2u);
+}
+
+TEST_F(NotificationDownload, FullDiskGivesSevenAndConfirmsNothing) {
+    StartDrive(NotificationScenario(2, 2500));
+    ASSERT_EQ(Open(), SORREL_OK);
+    // Every write to /dev/full fails with "no space left"; the buffered ones at the latest when
+    // the file is closed.
+    ASSERT_EQ(FNM_Start_Downloading("/dev/full"), SORREL_OK);
+    worker_->Join();
+    uint32_t progress = 0;
+    EXPECT_EQ(FNM_GetState(&progress), SORREL_FILE_ERROR);
+    char text[256] = {};
+    FNM_GetLastError(text, sizeof text);
+    EXPECT_EQ(std::string(text), "Ошибка при работе с файлом - " + std::to_string(ENOSPC));
+    EXPECT_EQ(StatusRequests(*drive), 0u);
+    EXPECT_TRUE(Deletions(*drive).empty());
     EXPECT_EQ(HeldByDrive(), 2u);
 }
 
