@@ -1,0 +1,73 @@
+// TSaveTSTForm "Сохранение отчета о тестировании": completes the descriptive fields of a test
+// report, checks them, writes the certified report file and, when asked, mails it. Closes as
+// accepted when the report was saved (and sent, when sending was asked); the protocol lines go
+// to the window's memo.
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+#include "quillet/types.h"
+#include "tavrel/documents/save.h"
+#include "tavrel/report_document.h"
+#include "tavrel/settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tavrel::shell {
+
+class TXEdit;
+
+// The mail server and sender of a saved report, from the settings.
+documents::SaveMail MailFromSettings(const TAppOptions& options);
+
+class TSaveTSTForm : public QDialog {
+    Q_OBJECT
+public:
+    // `arcState` presets the archive-state list (the outcome of the window's download);
+    // "KKMReg.txt" in `programFolder` fills the model list.
+    TSaveTSTForm(ReportDocument& report, QPlainTextEdit& memo, const TAppOptions& options,
+                 ulong32 arcState, const std::string& programFolder, QWidget* parent = nullptr);
+
+    // The fields as typed.
+    documents::SaveForm Form() const;
+
+    // Mail delivery (tests replace it); SendMail by default.
+    void SetMailDelivery(documents::SaveMail mail) { mail_ = std::move(mail); }
+
+public slots:
+    void Button4Click();  // "Обновить": the default report file name
+    void btSaveClick();   // "&1.Выполнить": check, save, send
+
+private:
+    void Build();
+    void Fill(ulong32 arcState, const std::string& programFolder);
+
+    ReportDocument& report_;
+    QPlainTextEdit& memo_;
+    const TAppOptions options_;
+    documents::SaveMail mail_;
+
+    TXEdit* xedFNNum = nullptr;
+    QComboBox* cbKKMModel = nullptr;
+    TXEdit* xedKMMNum = nullptr;
+    QLineEdit *edOrgUserName = nullptr, *edOrgUserINN = nullptr;
+    QLineEdit *edOrgCTOName = nullptr, *edOrgCTOINN = nullptr;
+    QLineEdit *edPerson = nullptr, *edContactPhone = nullptr, *edContactEmail = nullptr;
+    QPlainTextEdit* memNotes = nullptr;
+    QComboBox* cbArcState = nullptr;
+    TXEdit* xedDateErr = nullptr;
+    QCheckBox* cbOpCond = nullptr;
+    QComboBox* cbLivePhase = nullptr;
+    QLineEdit* edTSTName = nullptr;
+    QPushButton* Button4 = nullptr;
+    QCheckBox* cbSendEMail = nullptr;
+    QLineEdit* edEMail = nullptr;
+    QPushButton *btSave = nullptr, *btCancel = nullptr;
+};
+
+}  // namespace tavrel::shell

@@ -1,0 +1,311 @@
+// The window's life: start-up, page changes with the settings exchange and the unsaved-report
+// question, the settings page, the status bar and closing.
+#include "tavrel/shell/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "dokar/TDokar.h"
+#include "tavrel/serial_ports.h"
+#include "tavrel/shell/message_box.h"
+#include "tavrel/shell/save_tst_form.h"
+#include "tavrel/shell/wait_cursor.h"
+#include "tavrel/shell/xedit.h"
+
+namespace tavrel::shell {
+
+namespace {
+
+constexpr int kMinWidth = 797;
+constexpr int kMinHeight = 653;
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+
+}  // namespace
+
+TfoTavrelMain::TfoTavrelMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent) {
+    WaitCursor wait;
+    setObjectName(QStringLiteral("foTavrelMain"));
+    setWindowTitle(QString::fromUtf8(kDisplayName));
+    version_ = ReadFileVersion();
+    programFolder_ = S(QCoreApplication::applicationDirPath()) + "/";
+    setWindowIcon(QIcon(Q(programFolder_ + "tavrel.svg")));
+
+    auto* central = new QWidget(this);
+    PageControl1 = new QTabWidget(central);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    const struct {
+        const char* name;
+        const char* caption;
+        void (TfoTavrelMain::*build)(QWidget*);
+    } pages[] = {
+        {"TabSheet1", "Параметры", &TfoTavrelMain::BuildSettingsPage},
+        {"TabSheet2", "Запрос состояния ФН", &TfoTavrelMain::BuildTestPage},
+        {"TabSheet3", "Просмотр файлов", &TfoTavrelMain::BuildViewerPage},
+        {"TabSheet4", "О программе", &TfoTavrelMain::BuildAboutPage},
+    };
+    for (const auto& p : pages) {
+        auto* page = new QWidget(PageControl1);
+        page->setObjectName(QString::fromLatin1(p.name));
+        (this->*p.build)(page);
+        PageControl1->addTab(page, QString::fromUtf8(p.caption));
+    }
+    btExit = new QPushButton(QString::fromUtf8("Выйти"), central);
+    btExit->setObjectName(QStringLiteral("btExit"));
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(btExit);
+    auto* layout = new QVBoxLayout(central);
+    layout->addWidget(PageControl1, 1);
+    layout->addLayout(bottom);
+    setCentralWidget(central);
+
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    for (int i = 0; i < 2; ++i) {
+        statusPanels_[i] = new QLabel(statusBar());
+        statusPanels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        statusPanels_[i]->setMinimumWidth(i == 0 ? 600 : 100);
+        statusBar()->addWidget(statusPanels_[i], i);
+    }
+    setMinimumSize(kMinWidth, kMinHeight);
+    resize(kMinWidth + 3, kMinHeight);
+
+    connect(btStart, &QPushButton::clicked, this, &TfoTavrelMain::btStartClick);
+    connect(btSave, &QPushButton::clicked, this, &TfoTavrelMain::btSaveClick);
+    connect(btBreak, &QPushButton::clicked, this, &TfoTavrelMain::btBreakClick);
+    connect(btPrn, &QPushButton::clicked, this, &TfoTavrelMain::btPrnClick);
+    connect(cbSaveArc, &QCheckBox::toggled, this, &TfoTavrelMain::cbSaveArcClick);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TfoTavrelMain::SpeedButton3Click);
+    connect(Button4, &QToolButton::clicked, this, &TfoTavrelMain::Button4Click);
+    connect(cbPortRs, &QComboBox::currentTextChanged, this, &TfoTavrelMain::rbI2CClick);
+    connect(btExit, &QPushButton::clicked, this, &QWidget::close);
+
+    LoadSettingsPage();
+    PrepareDisplay();
+    PageControl1->setCurrentIndex(kTestPage);
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TfoTavrelMain::PageChanged);
+    currentPage_ = kTestPage;
+
+    if (!arguments.isEmpty() && QFileInfo(arguments.first()).isFile()) {
+        edSrcName->setText(arguments.first());
+        PageControl1->setCurrentIndex(kViewerPage);
+        OpenViewedFile(arguments.first());
+    }
+    starting_ = false;
+}
+
+TfoTavrelMain::~TfoTavrelMain() = default;
+
+QString TfoTavrelMain::ReadFileVersion() {
+    return QString::fromLatin1(TAVREL_VERSION).left(15);
+}
+
+void TfoTavrelMain::PrepareDisplay() {
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    memProtocol->setFont(fixed);
+    memProtocol1->setFont(fixed);
+    if (options_.FontSize != 0 && !options_.FontName.empty()) ApplyMemoFont();
+    SetStatus(0, {});
+    btStart->setEnabled(true);
+    lblAppName->setText(QString::fromUtf8(kTitleLine));
+    lblAppVer->setText(QString::fromUtf8("Версия: ") + version_);
+    QFile readme(Q(programFolder_ + "Readme.txt"));
+    if (readme.open(QIODevice::ReadOnly | QIODevice::Text))
+        memReadme->setPlainText(QString::fromUtf8(readme.read(1 << 20)));
+    MemoLine(QString::fromUtf8("Программа \"Таврель\"готова к работе."));
+    rbI2CClick();
+}
+
+// ---- Pages ------------------------------------------------------------------------------------
+
+void TfoTavrelMain::PageChanged(int index) {
+    const int left = currentPage_;
+    currentPage_ = index;
+    if (starting_) return;
+    // No question while a test (or its download) runs: its report is not complete yet.
+    if (left == kTestPage && report_ && !busy_) AskToSaveReport();
+    if (index == kSettingsPage) {
+        LoadSettingsPage();
+    } else {
+        SaveSettingsPage();
+        ApplyMemoFont();
+    }
+}
+
+void TfoTavrelMain::AskToSaveReport() {
+    const BoxRequest question{QString::fromUtf8(kBoxCaption),
+                              QString::fromUtf8("Последний отчет не сохранен, сохранить?"),
+                              QMessageBox::Question, QMessageBox::Yes | QMessageBox::No};
+    if (ShowBox(this, question) == QMessageBox::Yes) RunSaveDialog();
+    if (!report_) btSave->setEnabled(false);
+}
+
+void TfoTavrelMain::btSaveClick() {
+    if (report_) RunSaveDialog();
+    if (!report_) btSave->setEnabled(false);
+}
+
+void TfoTavrelMain::RunSaveDialog() {
+    TSaveTSTForm dialog(*report_, *memProtocol, options_, archiveState_, programFolder_, this);
+    if (dialog.exec() == QDialog::Accepted) report_.reset();  // saved
+}
+
+// ---- Settings page ----------------------------------------------------------------------------
+
+void TfoTavrelMain::LoadSettingsPage() {
+    options_ = tavrel::LoadOptions();
+    options_.IntfKind = 1;
+    ListComPorts();
+    if (cbPortRs->count() > 0) cbPortRs->setCurrentIndex(0);
+    edOrgCTOName->setText(Q(options_.OrgCTOName));
+    edOrgCTOINN->setText(Q(options_.OrgCTOINN));
+    edContactPhone->setText(Q(options_.ContactPhone));
+    edContactEMail->setText(Q(options_.ContactEMail));
+    edContactPerson->setText(Q(options_.ContactPerson));
+    edResultFolder->setText(Q(options_.ResultFolder));
+    if (!options_.FontName.empty()) fontName_ = options_.FontName;
+    if (options_.FontSize != 0) fontSize_ = options_.FontSize;
+    lblFont->setText(fontName_.empty() ? QString()
+                                       : QStringLiteral("%1, %2").arg(Q(fontName_)).arg(fontSize_));
+    cbPortRs->setEditText(Q(options_.Port));  // shown even when the list lacks it
+    cbSendEMail->setChecked(options_.SendEMail);
+    cbSSL->setChecked(options_.SSL);
+    xedPort->setText(QString::number(options_.SmtpPort));
+    edHost->setText(Q(options_.Host));
+    edUserId->setText(Q(options_.UserId));
+    edPassword->setText(Q(options_.Password));
+    edMsgTo->setText(Q(options_.MsgTo));
+}
+
+void TfoTavrelMain::SaveSettingsPage() {
+    options_.OrgCTOName = S(edOrgCTOName->text());
+    options_.OrgCTOINN = S(edOrgCTOINN->text());
+    options_.ContactPhone = S(edContactPhone->text());
+    options_.ContactEMail = S(edContactEMail->text());
+    options_.ContactPerson = S(edContactPerson->text());
+    options_.ResultFolder = S(edResultFolder->text());
+    options_.FontName = fontName_;
+    options_.FontSize = fontSize_;
+    const QString port = cbPortRs->currentText().trimmed();
+    options_.Port = port.isEmpty() ? "COM1" : S(port);
+    options_.SendEMail = cbSendEMail->isChecked();
+    options_.SSL = cbSSL->isChecked();
+    bool number = false;
+    const int smtpPort = xedPort->text().toInt(&number);  // pasted text may be anything
+    options_.SmtpPort = number ? smtpPort : 0;
+    options_.Host = S(edHost->text());
+    options_.UserId = S(edUserId->text());
+    options_.Password = S(edPassword->text());
+    options_.MsgTo = S(edMsgTo->text());
+    tavrel::SaveOptions(options_);  // a failed write is not worth a box: the page still holds it
+}
+
+void TfoTavrelMain::ListComPorts() {
+    const QString typed = cbPortRs->currentText();
+    cbPortRs->clear();
+    for (const usb::PortInfo& port : usb::ListSerialPorts()) {
+        cbPortRs->addItem(Q(port.path));
+        for (const std::string& alias : port.byId) cbPortRs->addItem(Q(alias));
+    }
+    cbPortRs->setEditText(typed);
+}
+
+void TfoTavrelMain::SpeedButton3Click() {
+    QFont current = memProtocol->font();
+    if (!fontName_.empty()) current.setFamily(Q(fontName_));
+    if (fontSize_ != 0) current.setPointSize(fontSize_);
+    bool ok = false;
+    const QFont chosen =
+        QFontDialog::getFont(&ok, current, this, QString::fromUtf8("Шрифт для отчетов"));
+    if (!ok) return;
+    fontName_ = S(chosen.family());
+    fontSize_ = uchar(std::clamp(chosen.pointSize(), 1, 255));
+    lblFont->setText(QStringLiteral("%1, %2").arg(chosen.family()).arg(fontSize_));
+}
+
+void TfoTavrelMain::Button4Click() {
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, QString::fromUtf8("Папка для выгрузки данных"), QString());
+    if (!folder.isEmpty())
+        edResultFolder->setText(QDir::toNativeSeparators(folder) + QDir::separator());
+}
+
+void TfoTavrelMain::ApplyMemoFont() {
+    for (QPlainTextEdit* memo : {memProtocol, memProtocol1}) {
+        QFont font = memo->font();
+        if (!options_.FontName.empty()) font.setFamily(Q(options_.FontName));
+        if (options_.FontSize != 0) font.setPointSize(options_.FontSize);
+        memo->setFont(font);
+    }
+}
+
+// ---- Status bar and memo ----------------------------------------------------------------------
+
+void TfoTavrelMain::rbI2CClick() {
+    SetStatus(1, QString::fromUtf8("RS232, порт %1").arg(cbPortRs->currentText()));
+}
+
+void TfoTavrelMain::SetStatus(int panel, const QString& text) {
+    statusPanels_[panel]->setText(text);
+}
+
+QString TfoTavrelMain::StatusText(int panel) const {
+    return panel >= 0 && panel < 2 ? statusPanels_[panel]->text() : QString();
+}
+
+void TfoTavrelMain::MemoLine(const QString& text) {
+    memProtocol->appendPlainText(text);
+}
+
+void TfoTavrelMain::cbSaveArcClick() {
+    btBreak->setVisible(cbSaveArc->isChecked());
+}
+
+// ---- Closing ----------------------------------------------------------------------------------
+
+void TfoTavrelMain::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        // A download polled by this window: offer the abort and close once it has ended. The
+        // test itself takes no input, so only the window system can ask meanwhile.
+        if (pollTimer_ != nullptr) {
+            btBreakClick();
+            closeAfterRun_ = abortRequested_;
+        }
+        event->ignore();
+        return;
+    }
+    btBreakClick();
+    if (report_) {
+        AskToSaveReport();
+        report_.reset();
+    }
+    WaitCursor wait;
+    SaveSettingsPage();
+    memProtocol->clear();
+    connection_.reset();
+    event->accept();
+}
+
+}  // namespace tavrel::shell

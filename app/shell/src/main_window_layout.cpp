@@ -1,0 +1,201 @@
+// The controls of the four pages, their captions, hints, names and tab order.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "tavrel/shell/main_window.h"
+#include "tavrel/shell/xedit.h"
+
+namespace tavrel::shell {
+
+namespace {
+
+template <typename W, typename... Args>
+W* Make(const char* name, QWidget* parent, Args&&... args) {
+    W* w = new W(std::forward<Args>(args)..., parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QPlainTextEdit* MakeMemo(const char* name, QWidget* parent) {
+    auto* memo = Make<QPlainTextEdit>(name, parent);
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return memo;
+}
+
+}  // namespace
+
+void TfoTavrelMain::BuildSettingsPage(QWidget* page) {
+    auto* general = Make<QGroupBox>("GroupBox1", page, QString::fromUtf8("Общие"));
+
+    auto* org = Make<QGroupBox>("GroupBox2", general,
+                                QString::fromUtf8("Реквизиты организации, обслуживающей ККТ"));
+    edOrgCTOName = Make<QLineEdit>("edOrgCTOName", org);
+    edOrgCTOINN = Make<QLineEdit>("edOrgCTOINN", org);
+    auto* orgForm = new QFormLayout(org);
+    orgForm->addRow(QString::fromUtf8("Наименование организации:"), edOrgCTOName);
+    orgForm->addRow(QString::fromUtf8("ИНН:"), edOrgCTOINN);
+
+    auto* contacts = Make<QGroupBox>("GroupBox3", general, QString::fromUtf8("Контакты"));
+    edContactPhone = Make<QLineEdit>("edContactPhone", contacts);
+    edContactEMail = Make<QLineEdit>("edContactEMail", contacts);
+    edContactPerson = Make<QLineEdit>("edContactPerson", contacts);
+    auto* contactForm = new QFormLayout(contacts);
+    contactForm->addRow(QString::fromUtf8("Телефон:"), edContactPhone);
+    contactForm->addRow(QString::fromUtf8("E-mail:"), edContactEMail);
+    contactForm->addRow(QString::fromUtf8("ФИО техника"), edContactPerson);
+
+    SpeedButton3 = Make<QToolButton>("SpeedButton3", general);
+    SpeedButton3->setText(QString::fromUtf8("Аа"));
+    SpeedButton3->setToolTip(QString::fromUtf8("Изменить шрифт"));
+    lblFont = Make<QLabel>("lblFont", general);
+    auto* fontRow = new QHBoxLayout;
+    fontRow->addWidget(lblFont, 1);
+    fontRow->addWidget(SpeedButton3);
+
+    edResultFolder = Make<QLineEdit>("edResultFolder", general);
+    Button4 = Make<QToolButton>("Button4", general);
+    Button4->setText(QStringLiteral("..."));
+    Button4->setToolTip(QString::fromUtf8("Выбор имени файла"));
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(edResultFolder, 1);
+    folderRow->addWidget(Button4);
+
+    cbPortRs = Make<QComboBox>("cbPortRs", general);
+    cbPortRs->setEditable(true);
+    cbPortRs->setInsertPolicy(QComboBox::NoInsert);
+    cbPortRs->setMinimumContentsLength(28);
+
+    auto* generalForm = new QFormLayout;
+    generalForm->addRow(QString::fromUtf8("Шрифт для отчетов:"), fontRow);
+    generalForm->addRow(QString::fromUtf8("Папка для выгрузки данных:"), folderRow);
+    generalForm->addRow(QString::fromUtf8("Коммуникационный порт:"), cbPortRs);
+    auto* generalBox = new QVBoxLayout(general);
+    generalBox->addWidget(org);
+    generalBox->addWidget(contacts);
+    generalBox->addLayout(generalForm);
+
+    // The mail settings are kept and saved but not offered on the page.
+    GroupBox7 = Make<QGroupBox>("GroupBox7", page, QString::fromUtf8("Параметры EMail:"));
+    edUserId = Make<QLineEdit>("edUserId", GroupBox7);
+    edHost = Make<QLineEdit>("edHost", GroupBox7);
+    edPassword = Make<QLineEdit>("edPassword", GroupBox7);
+    edPassword->setEchoMode(QLineEdit::Password);
+    xedPort = Make<TXEdit>("xedPort", GroupBox7);
+    xedPort->SetXEditStyle(xsInteger);
+    edMsgTo = Make<QLineEdit>("edMsgTo", GroupBox7);
+    cbSSL = Make<QCheckBox>("cbSSL", GroupBox7, QString::fromUtf8("Использовать SSL"));
+    cbSSL->setChecked(true);
+    cbSendEMail = Make<QCheckBox>("cbSendEMail", GroupBox7,
+                                  QString::fromUtf8("Автоматически отправлять сообщение"));
+    auto* mailForm = new QFormLayout(GroupBox7);
+    mailForm->addRow(QString::fromUtf8("Пользователь:"), edUserId);
+    mailForm->addRow(QString::fromUtf8("Хост:"), edHost);
+    mailForm->addRow(QString::fromUtf8("Пароль:"), edPassword);
+    mailForm->addRow(QString::fromUtf8("Порт:"), xedPort);
+    mailForm->addRow(QString::fromUtf8("Адрес для посылки:"), edMsgTo);
+    mailForm->addRow(cbSSL);
+    mailForm->addRow(cbSendEMail);
+    GroupBox7->hide();
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(general);
+    layout->addWidget(GroupBox7);
+    layout->addStretch(1);
+
+    QWidget::setTabOrder(edOrgCTOName, edOrgCTOINN);
+    QWidget::setTabOrder(edOrgCTOINN, edContactPhone);
+    QWidget::setTabOrder(edContactPhone, edContactEMail);
+    QWidget::setTabOrder(edContactEMail, edContactPerson);
+    QWidget::setTabOrder(edContactPerson, SpeedButton3);
+    QWidget::setTabOrder(SpeedButton3, edResultFolder);
+    QWidget::setTabOrder(edResultFolder, Button4);
+    QWidget::setTabOrder(Button4, cbPortRs);
+}
+
+void TfoTavrelMain::BuildTestPage(QWidget* page) {
+    btStart = Make<QPushButton>("btStart", page, QString::fromUtf8("&1.Выполнить"));
+    btSave = Make<QPushButton>("btSave", page, QString::fromUtf8("&2.Сохранить"));
+    btSave->setEnabled(false);
+    cbSaveArc = Make<QCheckBox>("cbSaveArc", page, QString::fromUtf8("Сохранить архив ФН."));
+    btBreak = Make<QPushButton>("btBreak", page, QString::fromUtf8("&3.Прервать"));
+    btBreak->hide();
+    cbPresent = Make<QCheckBox>("cbPresent", page, QString::fromUtf8("ФН подключен"));
+    cbPresent->setChecked(true);
+    cbPresent->hide();
+    memProtocol = MakeMemo("memProtocol", page);
+    ProgressBar1 = Make<QProgressBar>("ProgressBar1", page);
+    ProgressBar1->setRange(0, 10);
+    ProgressBar1->setValue(0);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btStart);
+    buttons->addWidget(btSave);
+    buttons->addSpacing(16);
+    buttons->addWidget(cbSaveArc);
+    buttons->addWidget(btBreak);
+    buttons->addWidget(cbPresent);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(buttons);
+    layout->addWidget(memProtocol, 1);
+    layout->addWidget(ProgressBar1);
+
+    QWidget::setTabOrder(btStart, btSave);
+    QWidget::setTabOrder(btSave, cbSaveArc);
+    QWidget::setTabOrder(cbSaveArc, btBreak);
+    QWidget::setTabOrder(btBreak, memProtocol);
+}
+
+void TfoTavrelMain::BuildViewerPage(QWidget* page) {
+    edSrcName = Make<QLineEdit>("edSrcName", page);
+    edSrcName->setReadOnly(true);
+    btPrn = Make<QPushButton>("btPrn", page, QString::fromUtf8("Открыть"));
+    memProtocol1 = MakeMemo("memProtocol1", page);
+    ProgressBar2 = Make<QProgressBar>("ProgressBar2", page);
+    ProgressBar2->setRange(0, 10);
+    ProgressBar2->setValue(0);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QString::fromUtf8("Имя файла:"), page));
+    row->addWidget(edSrcName, 1);
+    row->addWidget(btPrn);
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(row);
+    layout->addWidget(memProtocol1, 1);
+    layout->addWidget(ProgressBar2);
+
+    QWidget::setTabOrder(edSrcName, btPrn);
+    QWidget::setTabOrder(btPrn, memProtocol1);
+}
+
+void TfoTavrelMain::BuildAboutPage(QWidget* page) {
+    lblAppName = Make<QLabel>("lblAppName", page);
+    QFont big = lblAppName->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    big.setBold(true);
+    lblAppName->setFont(big);
+    lblAppVer = Make<QLabel>("lblAppVer", page);
+    memReadme = Make<QPlainTextEdit>("memReadme", page);
+    memReadme->setReadOnly(true);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(lblAppName);
+    layout->addWidget(lblAppVer);
+    layout->addWidget(memReadme, 1);
+}
+
+}  // namespace tavrel::shell

@@ -1,0 +1,117 @@
+// The test run: connection, diagnostic test, protocol text and, when asked, the archive download.
+#include <QCheckBox>
+#include <QDateTime>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <exception>
+
+#include "dokar/TDokar.h"
+#include "qt_sinks.h"
+#include "quillet/datetime.h"
+#include "tavrel/diagnostic.h"
+#include "tavrel/report_text.h"
+#include "tavrel/shell/main_window.h"
+#include "tavrel/shell/wait_cursor.h"
+
+namespace tavrel::shell {
+
+namespace {
+
+TDateTime LocalNow() {
+    const QDateTime now = QDateTime::currentDateTime();
+    quillet::DateTimeFields f;
+    f.year = now.date().year();
+    f.month = now.date().month();
+    f.day = now.date().day();
+    f.hour = now.time().hour();
+    f.minute = now.time().minute();
+    f.second = now.time().second();
+    TDateTime value;
+    quillet::TryEncodeDateTime(f, value);
+    return value;
+}
+
+}  // namespace
+
+bool TfoTavrelMain::ConnectFN() {
+    ConnectSettings cs;
+    cs.portName = options_.Port;
+    cs.programDir = programFolder_;
+    cs.waits = connectWaits_;
+    cs.owner = static_cast<WindowHandle>(this);
+    MemoLines memo(*memProtocol);
+    const ConnectResult r = tavrel::ConnectFN(cs, connection_, &memo);
+    if (!r.ok()) SetStatus(1, QString::fromStdString(r.message));
+    return r.ok();
+}
+
+void TfoTavrelMain::btStartClick() {
+    if (busy_) return;
+    SetStatus(0, {});
+    archiveState_ = kArchiveNotDone;
+    memProtocol->clear();
+    options_ = tavrel::LoadOptions();
+    options_.IntfKind = 1;
+    report_.reset();  // a second run discards an unsaved report without asking
+    btSave->setEnabled(false);
+    if (!ConnectFN()) return;
+
+    memProtocol->clear();
+    const QString running = QString::fromUtf8("Выполняется тестирование...");
+    SetStatus(0, running);
+    MemoLine(running);
+    bool produced = false;
+    {
+        WaitCursor wait;
+        btStart->setEnabled(false);
+        busy_ = true;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        try {
+            report_ = std::make_unique<ReportDocument>();
+            produced = true;
+            ReportHeader header;
+            header.started = LocalNow();
+            header.ctoName = options_.OrgCTOName;
+            header.ctoInn = options_.OrgCTOINN;
+            header.person = options_.ContactPerson;
+            header.contactPhone = options_.ContactPhone;
+            header.contactEMail = options_.ContactEMail;
+            header.appTitle = kTitleLine;
+            header.appVersion = version_.toStdString();
+            header.fnPresent = cbPresent->isChecked();
+            BarProgress progress(*ProgressBar1);
+            const DiagnosticResult result =
+                RunDiagnosticTest(*connection_, progress, header, *report_);
+            if (!result.answered) {
+                MemoLine(QString());
+                SetStatus(0, QString::fromUtf8("Тестирование завершено, нет связи с ФН"));
+            } else {
+                SetStatus(0, QString::fromUtf8("Тестирование завершено"));
+            }
+            MemoLines memo(*memProtocol);
+            if (RenderReportText(memo, *connection_, *report_, false) != RenderResult::Rendered) {
+                MemoLine(QString::fromUtf8("Ошибка при формировании отчета, повторите!"));
+                produced = false;
+            }
+            connection_.reset();  // frees the port for the download
+            if (cbSaveArc->isChecked()) archiveState_ = DownloadArchive();
+        } catch (const std::exception&) {
+            MemoLine(QString::fromUtf8("Не удалось создать отчет, ошибка при работе с файлом!"));
+            report_.reset();
+            produced = false;
+        }
+        busy_ = false;
+        btStart->setEnabled(true);
+        ProgressBar1->setRange(0, 10);
+        ProgressBar1->setValue(0);
+        if (produced) btSave->setEnabled(true);
+    }
+    repaint();
+    if (closeAfterRun_) {
+        closeAfterRun_ = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+}  // namespace tavrel::shell

@@ -1,0 +1,100 @@
+// The viewer page: a saved test report as protocol text, an application form as a printed form
+// in the print preview.
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+#include "qt_sinks.h"
+#include "tavrel/documents/forms.h"
+#include "tavrel/documents/forms_render.h"
+#include "tavrel/documents/viewer.h"
+#include "tavrel/shell/main_window.h"
+#include "tavrel/shell/message_box.h"
+#include "tavrel/shell/wait_cursor.h"
+
+namespace tavrel::shell {
+
+namespace doc = tavrel::documents;
+
+void TfoTavrelMain::btPrnClick() {
+    const QString name = QFileDialog::getOpenFileName(
+        this, QString::fromUtf8("Открытие файлов"), QString::fromStdString(options_.ResultFolder),
+        QString::fromUtf8("Файл заявки (*.faf);;Тестовый файл (*.tst)"));
+    if (name.isEmpty()) return;
+    edSrcName->setText(name);
+    OpenViewedFile(name);
+}
+
+void TfoTavrelMain::OpenViewedFile(const QString& fileName) {
+    if (fileName.isEmpty()) {
+        Warn(this, QString::fromUtf8("Введите имя файла"), QMessageBox::Critical);
+        return;
+    }
+    doc::ViewOutcome outcome;
+    {
+        WaitCursor wait;
+        memProtocol1->clear();
+        MemoLines memo(*memProtocol1);
+        doc::OpenViewedFile(fileName.toStdString(), programFolder_, options_.CertConst, memo,
+                            outcome);
+    }
+    switch (outcome.status) {
+        case doc::ViewStatus::ReportShown:
+        case doc::ViewStatus::Ignored:
+            break;
+        case doc::ViewStatus::FormReady:
+            PrintApplicationForm(outcome.form);
+            break;
+        case doc::ViewStatus::Error:
+            Warn(this, QString::fromStdString(outcome.message), QMessageBox::Critical);
+            break;
+    }
+}
+
+void TfoTavrelMain::PrintApplicationForm(const pugi::xml_document& form) {
+    std::vector<doc::FormValue> values;
+    std::string error;
+    if (!doc::ApplicationFormValues(form, values, error)) {
+        Warn(this, QString::fromStdString(error), QMessageBox::Critical);
+        return;
+    }
+    QString path = QString::fromStdString(programFolder_ + doc::kFormTemplateFile);
+    if (!QFileInfo(path).isFile()) {
+        Warn(this,
+             QString::fromUtf8("Не найден файл шаблона отчета. Укажите место расположения файла"),
+             QMessageBox::Critical);
+        path = QFileDialog::getOpenFileName(
+            this, QString::fromUtf8("Открытие тестового файла"), path,
+            QString::fromUtf8("Шаблоны отчетов (*.fr3);;Все файлы (*)"));
+    }
+    doc::FormTemplate tmpl;
+    if (!tmpl.Load(path.toStdString(), error)) {
+        Warn(this, QString::fromStdString(error), QMessageBox::Critical);
+        return;
+    }
+    doc::FillTemplate(tmpl, values);
+    if (formPreview_) {
+        formPreview_(tmpl);
+    } else {
+        ShowFormPreview(tmpl);
+    }
+}
+
+void TfoTavrelMain::ShowFormPreview(const doc::FormTemplate& tmpl) {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(QString::fromUtf8("Заявка на предварительное тестирование ФН"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* device) {
+        std::string error;
+        if (!doc::RenderForm(tmpl, *device, error))
+            Warn(this, QString::fromStdString(error), QMessageBox::Critical);
+    });
+    preview.resize(900, 700);
+    preview.exec();
+}
+
+}  // namespace tavrel::shell
