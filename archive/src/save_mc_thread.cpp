@@ -161,41 +161,33 @@ void TSaveMcThread::Execute() {
     dokar::FillHeaderText(header_.FileName, sizeof header_.FileName, dokar::kPaddedNameSize,
                           path.filename().string());
 
-    std::uint32_t written = 0;
-    ulong32 fileCrc = 0;
-    bool readAll = false;
-    {
-        ArchiveFileWriter file(path, FileKind::Notification);
-        if (!file.Ok()) {
-            FileFailed(file.ErrorCode());
-            SignalUnderWay();
-            return;
-        }
+    ArchiveFileWriter file(path, FileKind::Notification);
+    if (!file.Ok()) {
+        FileFailed(file.ErrorCode());
         SignalUnderWay();
-        RaisedLineSpeed speed(connection_->Drive(), layout_);
-
-        std::vector<uchar> out(sizeof header_ + kRecordSlack);
-        ushort outLen = 0;
-        if (!connection_->Dokar().MakeKmOutTLV(fnNumber_.c_str(), true,
-                                               reinterpret_cast<const uchar*>(&header_),
-                                               sizeof header_, out, &outLen) ||
-            !file.WriteHeader(std::span(out).first(outLen))) {
-            FileFailed(file.ErrorCode());
-            return;
-        }
-        const Written w = ReadNotifications(file);
-        written = w.count;
-        readAll = w.complete;
-        // The file is closed with its CRC over the whole records written, whatever stopped the
-        // reading: a partial file is still a readable record of what left the drive's store.
-        if (!file.Finish() && State() != SORREL_FILE_ERROR) {
-            FileFailed(file.ErrorCode());
-            readAll = false;
-        }
-        fileCrc = file.Crc();
-        // Leaving this block restores the line speed.
+        return;
     }
-    if (readAll && !AbortRequested() && VerifyAndConfirm(written, fileCrc))
+    SignalUnderWay();
+    // Raised for the whole exchange, confirmations included; restored when Execute returns.
+    RaisedLineSpeed speed(connection_->Drive(), layout_);
+
+    std::vector<uchar> out(sizeof header_ + kRecordSlack);
+    ushort outLen = 0;
+    if (!connection_->Dokar().MakeKmOutTLV(fnNumber_.c_str(), true,
+                                           reinterpret_cast<const uchar*>(&header_), sizeof header_,
+                                           out, &outLen) ||
+        !file.WriteHeader(std::span(out).first(outLen))) {
+        FileFailed(file.ErrorCode());
+        return;
+    }
+    Written w = ReadNotifications(file);
+    // The file gets its CRC over the whole records written, whatever stopped the reading: a
+    // partial file is still a valid file of the notifications read so far.
+    if (!file.Finish() && State() != SORREL_FILE_ERROR) {
+        FileFailed(file.ErrorCode());
+        w.complete = false;
+    }
+    if (w.complete && !AbortRequested() && VerifyAndConfirm(w.count, file.Crc()))
         SetState(SORREL_NO_MORE_DATA);
     if (AbortRequested() && State() != SORREL_NO_MORE_DATA) SetState(SORREL_ABORTED);
 }

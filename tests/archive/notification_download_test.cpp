@@ -1,6 +1,7 @@
 // The marking-notification download end to end: virtual drive on a pty, the C interface, the file
 // read back. The point under test: a notification leaves the drive only after the whole file was
 // written and checked; every failure confirms nothing.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -77,6 +78,23 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CompleteDownload,
                                            Complete{"TwoWholeBlocks", 2, 2048, {1024, 1024}},
                                            Complete{"SmallerThanABlock", 3, 300, {300}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NotificationDownload, FastDriveIsReadAtTheRaisedLineSpeed) {
+    fnemu::Scenario scenario = NotificationScenario(2, 2500);
+    scenario.layout = 209;
+    StartDrive(scenario);
+    ASSERT_EQ(Download(), SORREL_NO_MORE_DATA);
+    // Raised before the first notification, back to normal at the end.
+    const auto commands = drive->ReceivedCommands();
+    const auto raise = std::find_if(commands.begin(), commands.end(),
+                                    [](const auto& c) { return c.code == 0xAB; });
+    const auto firstRead = std::find_if(commands.begin(), commands.end(),
+                                        [](const auto& c) { return c.code == 0xD4; });
+    EXPECT_LT(raise, firstRead);
+    EXPECT_EQ(Frames(*drive, 0xAB).size(), 2u);
+    EXPECT_EQ(drive->CurrentBaud(), 115200u);
+    EXPECT_EQ(Deletions(*drive).size(), 2u);
+}
 
 // Every way the download can go wrong before the confirmations: the state, and nothing deleted.
 struct Failure {
