@@ -85,8 +85,8 @@ void TSaveMcThread::Open() {
     // A failed status leaves the values 0: the download then finds nothing it may confirm.
     const short status = fn.DOKAR_D3(1, &count, &first, &third, &fourth);
 
-    ulong32 queued = 0;
-    if (fn.DOKAR_20(nullptr, nullptr, nullptr, &queued, nullptr) != 0) queued = 0;
+    ulong32 queued = 0;  // stays 0 when the queue cannot be read
+    fn.DOKAR_20(nullptr, nullptr, nullptr, &queued, nullptr);
 
     std::string regNumber;
     header_.FormatVersion = kUnknownFormatVersion;
