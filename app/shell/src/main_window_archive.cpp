@@ -122,7 +122,8 @@ ulong32 TfoTavrelMain::DownloadArchive() {
 
 void TfoTavrelMain::btBreakClick() {
     std::uint32_t done = 0;
-    if (FNA_GetState(&done) == SORREL_NO_SESSION) return;
+    // Nothing to abort without a session, nor once its download has ended (or was aborted).
+    if (FNA_GetState(&done) != SORREL_OK) return;
     const BoxRequest question{
         QString::fromUtf8(kBoxCaption),
         QString::fromUtf8("Уже прочитанные данные не будут сохранены. Продолжить?"),

@@ -28,6 +28,13 @@ inline fnemu::Scenario DefaultScenario() {
     return s ? *s : fnemu::Scenario{};
 }
 
+inline fnemu::Scenario ScenarioFile(const std::string& path) {
+    std::string error;
+    auto s = fnemu::LoadScenarioFile(std::string(TAVREL_SOURCE_DIR) + "/" + path, &error);
+    EXPECT_TRUE(s) << path << ": " << error;
+    return s ? *s : fnemu::Scenario{};
+}
+
 template <typename W>
 W* Child(const QObject& parent, const char* name) {
     W* child = parent.findChild<W*>(QString::fromLatin1(name));

@@ -1,0 +1,102 @@
+// The archive download after a test: progress, the archive state and the abort button.
+#include <QSignalSpy>
+#include <filesystem>
+
+#include "drive_fixture.h"
+#include "sorrel/sorrel.h"
+
+namespace {
+
+using namespace drive_fixture;
+using tavrel::shell::BoxRequest;
+
+class ArchiveDownload : public DriveTest {
+protected:
+    std::unique_ptr<TfoTavrelMain> ArchiveWindow() {
+        auto w = Window();
+        w->SetArchivePollInterval(std::chrono::milliseconds{5});
+        Child<QCheckBox>(*w, "cbSaveArc")->click();
+        return w;
+    }
+};
+
+TEST_F(ArchiveDownload, SavesTheArchiveAfterTheTest) {
+    StartDrive();
+    auto w = ArchiveWindow();
+    QSignalSpy polled(w.get(), &TfoTavrelMain::archivePolled);
+    RunTest(*w);
+
+    const std::string file = Folder() + "9999078900012345.fnc";
+    EXPECT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveSaved);
+    EXPECT_EQ(w->StatusText(0),
+              QString::fromUtf8("Архив сохранен в файле ") + QString::fromStdString(file));
+    EXPECT_TRUE(std::filesystem::file_size(file) > 358u);
+    ASSERT_GE(polled.count(), 1);
+    const unsigned count = polled.last().at(1).toUInt();
+    EXPECT_GT(count, 0u);
+    EXPECT_EQ(polled.last().at(0).toUInt(), count);  // the last poll saw every document
+
+    const QString memo = Memo(*w);
+    EXPECT_TRUE(memo.contains(QString::fromUtf8("\n\nНачало выгрузки архива ФН ...\n")));
+    EXPECT_TRUE(
+        memo.contains(QString::fromUtf8("Окончание выгрузки архива ФН\nВсего документов: %1\n"
+                                        "Общее время выполнения: 00:0")
+                          .arg(count)))
+        << memo.right(400).toStdString();
+    EXPECT_TRUE(memo.endsWith(w->StatusText(0)));
+    EXPECT_TRUE(Child<QPushButton>(*w, "btSave")->isEnabled());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(FNA_GetState(nullptr), SORREL_NO_SESSION);  // the session was closed
+
+    // Without a session the abort button asks nothing.
+    Child<QPushButton>(*w, "btBreak")->click();
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ArchiveDownload, AbortAfterConfirmationGivesArchiveStateZero) {
+    StartDrive(drive_fixture::ScenarioFile("emulator/scenarios/archive_250k.json"));
+    auto w = ArchiveWindow();
+    // The first poll declines the question, the second confirms it.
+    QSignalSpy polled(w.get(), &TfoTavrelMain::archivePolled);
+    answer = [this](const BoxRequest&) {
+        return boxes.size() == 1 ? QMessageBox::Cancel : QMessageBox::Ok;
+    };
+    QObject::connect(w.get(), &TfoTavrelMain::archivePolled, w.get(),
+                     [&w](unsigned done, unsigned count) {
+                         if (done < count) Child<QPushButton>(*w, "btBreak")->click();
+                     });
+    RunTest(*w);
+
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, QString::fromUtf8("ВНИМАНИЕ"));
+    EXPECT_EQ(boxes[0].text,
+              QString::fromUtf8("Уже прочитанные данные не будут сохранены. Продолжить?"));
+    EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveNotDone);
+    EXPECT_EQ(w->StatusText(0), QString::fromUtf8("Процесс был прерван пользователем"));
+    EXPECT_LT(polled.last().at(0).toUInt(), polled.last().at(1).toUInt());
+    EXPECT_EQ(FNA_GetState(nullptr), SORREL_NO_SESSION);
+}
+
+TEST_F(ArchiveDownload, ClosingDuringTheDownloadAbortsItAndClosesAfterwards) {
+    StartDrive(drive_fixture::ScenarioFile("emulator/scenarios/archive_250k.json"));
+    auto w = ArchiveWindow();
+    w->show();
+    answer = [](const BoxRequest&) { return QMessageBox::Ok; };
+    bool closeRefused = false;
+    QObject::connect(w.get(), &TfoTavrelMain::archivePolled, w.get(), [&](unsigned, unsigned) {
+        if (boxes.empty()) closeRefused = !w->close();
+    });
+    RunTest(*w);
+    EXPECT_TRUE(closeRefused);  // not while the download runs
+    EXPECT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveNotDone);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text,
+              QString::fromUtf8("Уже прочитанные данные не будут сохранены. Продолжить?"));
+    // Once the test run is over the window closes, asking about the unsaved report on the way.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(boxes.back().text, QString::fromUtf8("Последний отчет не сохранен, сохранить?"));
+}
+
+}  // namespace
