@@ -3,11 +3,13 @@
 // checked; --demo runs against the built-in virtual drive.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "commands.h"
@@ -28,7 +30,7 @@ void Usage(std::FILE* out) {
                  "Downloads the marking notifications of the drive on port P (COMn or a device\n"
                  "path) into the file F, reads the file back and checks it, and only then lets\n"
                  "the drive delete them. --demo: the built-in virtual drive instead of --port.\n"
-                 "Read the file with 'tavrel-cli parse F'.\n"
+                 "F must not exist yet. Read the file with 'tavrel-cli parse F'.\n"
                  "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n");
 }
 
@@ -138,6 +140,16 @@ int RunNotifications(std::span<char*> args) {
     }
     if (!parsed) {
         Usage(stderr);
+        return kUsage;
+    }
+    // A file of an earlier download may be the only copy of notifications the drive has
+    // deleted since: it is never overwritten.
+    std::error_code ec;
+    if (std::filesystem::exists(*parsed->out, ec)) {
+        std::fprintf(stderr,
+                     "tavrel-cli notifications: %s exists; it may hold notifications that are no "
+                     "longer on any drive: choose another name\n",
+                     parsed->out->c_str());
         return kUsage;
     }
     std::unique_ptr<fnemu::VirtualDrive> drive;
