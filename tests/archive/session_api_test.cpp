@@ -90,11 +90,12 @@ std::string LastError(int32_t (*get)(char*, uint16_t), uint16_t size, int32_t* r
 }
 
 TEST(SessionFactory, WithoutDownloadWorkersNoSessionOpens) {
-    sorrel::SetSessionFactory(nullptr);
+    sorrel::SetSessionFactory([](Family, const sorrel::SessionParams&) { return nullptr; });
     SessionInfo info{};
     EXPECT_EQ(FNA_Open_Session("COM1", "app", &info), SORREL_NO_SESSION);
     EXPECT_EQ(FNM_Open_Session("/dev/null", "app", &info, nullptr), SORREL_NO_SESSION);
     EXPECT_EQ(FNA_Close_Session(), SORREL_NO_SESSION);
+    sorrel::SetSessionFactory(nullptr);
 }
 
 TEST_F(SessionApi, OpenChecksArgumentsAndPortNames) {
