@@ -30,6 +30,10 @@ struct Complete {
     std::vector<std::uint16_t> blocks;  // of one notification
 };
 
+void PrintTo(const Complete& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CompleteDownload : public NotificationDownload,
                          public ::testing::WithParamInterface<Complete> {};
 
@@ -102,6 +106,10 @@ struct Failure {
     void (*setUp)(fnemu::Scenario&);
     std::int32_t state;
 };
+
+void PrintTo(const Failure& f, std::ostream* os) {
+    *os << f.name;
+}
 
 class FailedDownload : public NotificationDownload,
                        public ::testing::WithParamInterface<Failure> {};

@@ -62,6 +62,10 @@ struct Case {
     Outcome outcome;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class NotificationFileCheckTest : public ::testing::TestWithParam<Case> {
 protected:
     void TearDown() override { std::filesystem::remove(path); }
