@@ -22,17 +22,22 @@ uchar PortNumber(const std::string& port) {
     return uchar(n);
 }
 
-}  // namespace
-
-DriveConnection::DriveConnection(const std::string& port) {
+FNOpts SerialOptions(const std::string& port) {
     FNOpts opts{};
     opts.IntfKind = linkor::intf::kSerial;
     opts.PortNum = PortNumber(port);
     opts.WriteTimeout = kWriteTimeout;
     opts.ReadTimeout = kReadTimeout;
     opts.BaudRate = RaisedLineSpeed::kNormal;
+    return opts;
+}
+
+}  // namespace
+
+DriveConnection::DriveConnection(const std::string& port, const std::optional<FNOpts>& link) {
+    const FNOpts opts = link.value_or(SerialOptions(port));
     dokar_ = std::make_unique<TDokar>(WindowHandle{}, std::string{}, kProtocol, &opts, true,
-                                      kLanguage, port);
+                                      kLanguage, link ? std::string_view{} : port);
     ok_ = dokar_->ErrorObj.GetErrCode() == 0;
 }
 

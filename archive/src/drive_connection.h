@@ -7,17 +7,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "dokar/TDokar.h"
+#include "linkor/FNOpts.h"
 #include "linkor/TLinkor.h"
 
 namespace sorrel {
 
 class DriveConnection {
 public:
-    // Opens the port named by `port` ("COMn" or a device path, as SessionParams::port holds it).
-    explicit DriveConnection(const std::string& port);
+    // Opens the port named by `port` ("COMn" or a device path, as SessionParams::port holds it),
+    // or the connection that `link` describes when it is given.
+    explicit DriveConnection(const std::string& port,
+                             const std::optional<FNOpts>& link = std::nullopt);
     ~DriveConnection();
     DriveConnection(const DriveConnection&) = delete;
     DriveConnection& operator=(const DriveConnection&) = delete;

@@ -70,7 +70,7 @@ std::unique_ptr<TSaveThread> MakeArchiveWorker(const SessionParams& params) {
 
 TSaveArcThread::TSaveArcThread(const SessionParams& params) : TSaveThread(Family::Archive) {
     dokar::FillHeaderText(header_.AppText, sizeof header_.AppText, 256, params.appText);
-    connection_ = std::make_unique<DriveConnection>(params.port);
+    connection_ = std::make_unique<DriveConnection>(params.port, params.link);
     if (!connection_->Ok()) {
         SetState(SORREL_PORT_ERROR);
         return;

@@ -14,9 +14,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "linkor/FNOpts.h"
 #include "sorrel/sorrel.h"
 
 namespace sorrel {
@@ -27,6 +29,9 @@ enum class Family { Archive, Notification };
 struct SessionParams {
     std::string port;     // "COMn" (upper case) or a device path
     std::string appText;  // application name and version, UTF-8
+    // Another way to the drive than the serial port (an FTDI adapter through its vendor
+    // library); not reachable through the C interface, which always names a serial port.
+    std::optional<FNOpts> link;
 };
 
 // What a download is started with (archive sessions use all of it, notifications the file name).
