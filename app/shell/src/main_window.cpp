@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -109,7 +108,6 @@ TfoTavrelMain::TfoTavrelMain(const QStringList& arguments, QWidget* parent) : QM
     currentPage_ = kTestPage;
 
     if (!arguments.isEmpty() && QFileInfo(arguments.first()).isFile()) {
-        edSrcName->setText(arguments.first());
         PageControl1->setCurrentIndex(kViewerPage);
         OpenViewedFile(arguments.first());
     }
@@ -123,9 +121,6 @@ QString TfoTavrelMain::ReadFileVersion() {
 }
 
 void TfoTavrelMain::PrepareDisplay() {
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    memProtocol->setFont(fixed);
-    memProtocol1->setFont(fixed);
     if (options_.FontSize != 0 && !options_.FontName.empty()) ApplyMemoFont();
     SetStatus(0, {});
     btStart->setEnabled(true);
@@ -187,8 +182,7 @@ void TfoTavrelMain::LoadSettingsPage() {
     edResultFolder->setText(Q(options_.ResultFolder));
     if (!options_.FontName.empty()) fontName_ = options_.FontName;
     if (options_.FontSize != 0) fontSize_ = options_.FontSize;
-    lblFont->setText(fontName_.empty() ? QString()
-                                       : QStringLiteral("%1, %2").arg(Q(fontName_)).arg(fontSize_));
+    ShowReportFont();
     cbPortRs->setEditText(Q(options_.Port));  // shown even when the list lacks it
     cbSendEMail->setChecked(options_.SendEMail);
     cbSSL->setChecked(options_.SSL);
@@ -242,7 +236,14 @@ void TfoTavrelMain::SpeedButton3Click() {
     if (!ok) return;
     fontName_ = S(chosen.family());
     fontSize_ = uchar(std::clamp(chosen.pointSize(), 1, 255));
-    lblFont->setText(QStringLiteral("%1, %2").arg(chosen.family()).arg(fontSize_));
+    ShowReportFont();
+}
+
+void TfoTavrelMain::ShowReportFont() {
+    const QFont memo = memProtocol->font();
+    const QString name = fontName_.empty() ? memo.family() : Q(fontName_);
+    const int size = fontSize_ != 0 ? fontSize_ : memo.pointSize();
+    lblFont->setText(QStringLiteral("%1, %2").arg(name).arg(size));
 }
 
 void TfoTavrelMain::Button4Click() {

@@ -1,6 +1,7 @@
 // The controls of the four pages, their captions, hints, names and tab order.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +31,8 @@ W* Make(const char* name, QWidget* parent, Args&&... args) {
 QPlainTextEdit* MakeMemo(const char* name, QWidget* parent) {
     auto* memo = Make<QPlainTextEdit>(name, parent);
     memo->setReadOnly(true);
+    // The protocol lines up its values in columns.
+    memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

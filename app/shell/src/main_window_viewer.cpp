@@ -24,12 +24,11 @@ void TfoTavrelMain::btPrnClick() {
     const QString name = QFileDialog::getOpenFileName(
         this, QString::fromUtf8("Открытие файлов"), QString::fromStdString(options_.ResultFolder),
         QString::fromUtf8("Файл заявки (*.faf);;Тестовый файл (*.tst)"));
-    if (name.isEmpty()) return;
-    edSrcName->setText(name);
-    OpenViewedFile(name);
+    if (!name.isEmpty()) OpenViewedFile(name);
 }
 
 void TfoTavrelMain::OpenViewedFile(const QString& fileName) {
+    edSrcName->setText(fileName);
     if (fileName.isEmpty()) {
         Warn(this, QString::fromUtf8("Введите имя файла"), QMessageBox::Critical);
         return;
@@ -41,6 +40,7 @@ void TfoTavrelMain::OpenViewedFile(const QString& fileName) {
         MemoLines memo(*memProtocol1);
         doc::OpenViewedFile(fileName.toStdString(), programFolder_, options_.CertConst, memo,
                             outcome);
+        memProtocol1->moveCursor(QTextCursor::Start);  // a report is read from its top
     }
     switch (outcome.status) {
         case doc::ViewStatus::ReportShown:

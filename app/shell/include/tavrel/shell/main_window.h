@@ -115,6 +115,7 @@ private:
     void AskToSaveReport();
     void RunSaveDialog();
     void ApplyMemoFont();
+    void ShowReportFont();
     void SetStatus(int panel, const QString& text);
     void PrintApplicationForm(const pugi::xml_document& form);
     void ShowFormPreview(const documents::FormTemplate& tmpl);
