@@ -10,6 +10,7 @@
 #include <QTabWidget>
 
 #include "shell_fixture.h"
+#include "tavrel/documents/forms.h"
 #include "tavrel/shell/xedit.h"
 
 namespace {
@@ -142,6 +143,39 @@ TEST_F(MainWindow, ClosingStoresTheSettingsPage) {
     }
     EXPECT_EQ(tavrel::LoadOptions().OrgCTOINN, "7707083893");
     EXPECT_TRUE(boxes.empty());  // nothing to ask without a report or a download
+}
+
+TEST_F(MainWindow, ReportFontOfTheSettingsGoesToBothMemos) {
+    StoreOptions([](tavrel::TAppOptions& o) {
+        o.FontName = "DejaVu Serif";
+        o.FontSize = 14;
+    });
+    TfoTavrelMain w;
+    for (const char* memo : {"memProtocol", "memProtocol1"}) {
+        const QFont font = Child<QPlainTextEdit>(w, memo)->font();
+        EXPECT_EQ(font.family(), QStringLiteral("DejaVu Serif")) << memo;
+        EXPECT_EQ(font.pointSize(), 14) << memo;
+    }
+    EXPECT_EQ(Child<QLabel>(w, "lblFont")->text(), QStringLiteral("DejaVu Serif, 14"));
+    // The font stays stored when the page is left.
+    ShowPage(w, tavrel::shell::kSettingsPage);
+    ShowPage(w, tavrel::shell::kViewerPage);
+    EXPECT_EQ(tavrel::LoadOptions().FontSize, 14);
+}
+
+TEST_F(MainWindow, ApplicationFormOpensInThePreviewFilled) {
+    TfoTavrelMain w;
+    std::vector<std::pair<std::string, std::string>> shown;
+    w.SetFormPreview([&](const tavrel::documents::FormTemplate& tmpl) {
+        for (const char* name : {"AppNumVal", "FNNumVal", "TestResultVal"})
+            if (const auto* o = tmpl.Find(name)) shown.emplace_back(name, o->text);
+    });
+    w.OpenViewedFile(QStringLiteral(TAVREL_SOURCE_DIR "/tests/app/documents/data/sample.faf"));
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].second, "17");
+    EXPECT_EQ(shown[1].second, "9999078900054321");
+    EXPECT_FALSE(shown[2].second.empty());
 }
 
 TEST_F(MainWindow, NeverSmallerThanItsMinimum) {
