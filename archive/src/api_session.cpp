@@ -48,7 +48,10 @@ std::int32_t OpenSession(Family family, const char* port, const char* appText, S
     SessionSlot& slot = Slot();
     std::lock_guard lock(slot.mutex);
     if (slot.worker) return SORREL_SESSION_OPEN;
-    auto worker = CreateSessionWorker(family, {.port = *normalized, .appText = appText});
+    SessionParams params;
+    params.port = *normalized;
+    params.appText = appText;
+    auto worker = CreateSessionWorker(family, params);
     if (!worker) return SORREL_NO_SESSION;
     *info = worker->Info();
     if (mcInfo != nullptr) *mcInfo = worker->Mc();
