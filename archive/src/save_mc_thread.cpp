@@ -40,7 +40,7 @@ void CopyText(char (&field)[N], const std::string& text) {
 }  // namespace
 
 TSaveMcThread::TSaveMcThread(const SessionParams& params) : TSaveThread(Family::Notification) {
-    connection_ = std::make_unique<DriveConnection>(params.port);
+    connection_ = std::make_unique<DriveConnection>(params.port, params.link);
     dokar::FillHeaderText(header_.AppText, sizeof header_.AppText, 256, params.appText);
     if (!connection_->Ok()) {
         SetState(SORREL_PORT_ERROR);
