@@ -53,7 +53,7 @@ doc::SaveMail MailFromSettings(const TAppOptions& o) {
     mail.server.userName = o.UserId;
     mail.server.password = o.Password;
     mail.senderAddress = o.ContactEMail;
-    mail.senderName = o.ContactPerson;
+    mail.senderName = o.ContactPerson + " " + o.ContactPhone;  // as the CLI mails it
     return mail;
 }
 
