@@ -1,6 +1,7 @@
 #include "drive_connection.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "linkor/FNOpts.h"
 
@@ -42,6 +43,19 @@ DriveConnection::DriveConnection(const std::string& port, const std::optional<FN
 }
 
 DriveConnection::~DriveConnection() = default;
+
+bool DriveConnection::HoldsDrive(const std::string& fnNumber) {
+    if (!ok_) return false;
+    char number[17] = {};
+    if (Drive().DOKAR_30(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, number,
+                         nullptr) != 0)
+        return false;
+    return std::strncmp(number, fnNumber.c_str(), fnNumber.size()) == 0;
+}
+
+std::string DriveConnection::ErrorName(short code) const {
+    return code != 0 ? dokar_->ErrorObj.GetErrName(ushort(code)) : std::string{};
+}
 
 RaisedLineSpeed::RaisedLineSpeed(TLinkor& drive, std::uint8_t layoutCode) : drive_(drive) {
     if (layoutCode < kFastLayout) return;

@@ -32,6 +32,11 @@ public:
     // The protocol object of the connection; valid for the life of this object.
     TLinkor& Drive() { return *dokar_->GetFN(); }
 
+    // True when the drive answering now carries `fnNumber` (the number read at the opening).
+    bool HoldsDrive(const std::string& fnNumber);
+    // The name of a drive error code for the state message; empty for 0.
+    std::string ErrorName(short code) const;
+
 private:
     std::unique_ptr<TDokar> dokar_;
     bool ok_ = false;

@@ -181,13 +181,7 @@ void TSaveArcThread::ReadRegistrations(std::uint8_t registrations, std::string& 
 }
 
 std::int32_t TSaveArcThread::CheckSameDrive() {
-    if (!connection_->Ok()) return SORREL_DRIVE_CHANGED;
-    char number[17] = {};
-    if (connection_->Drive().DOKAR_30(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                      number, nullptr) != 0)
-        return SORREL_DRIVE_CHANGED;
-    return std::strncmp(number, fnNumber_.c_str(), fnNumber_.size()) == 0 ? SORREL_OK
-                                                                          : SORREL_DRIVE_CHANGED;
+    return connection_->HoldsDrive(fnNumber_) ? SORREL_OK : SORREL_DRIVE_CHANGED;
 }
 
 void TSaveArcThread::Log(const std::string& message) {
@@ -195,14 +189,8 @@ void TSaveArcThread::Log(const std::string& message) {
 }
 
 void TSaveArcThread::DriveFailed(short code) {
-    SetDriveErrorName(code != 0 ? connection_->Dokar().ErrorObj.GetErrName(ushort(code))
-                                : std::string{});
+    SetDriveErrorName(connection_->ErrorName(code));
     SetState(SORREL_DRIVE_FATAL);
-}
-
-void TSaveArcThread::FileFailed(int error) {
-    SetFileError(std::uint32_t(error != 0 ? error : EIO));
-    SetState(SORREL_FILE_ERROR);
 }
 
 void TSaveArcThread::Execute() {

@@ -58,7 +58,6 @@ private:
     void Log(const std::string& message);
     // State 6 naming the drive error `code` (no name for 0: the archive's structure).
     void DriveFailed(short code);
-    void FileFailed(int error);
 
     std::unique_ptr<DriveConnection> connection_;
     std::uint8_t layout_ = 0;

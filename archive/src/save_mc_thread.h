@@ -42,7 +42,6 @@ private:
     bool VerifyAndConfirm(std::uint32_t written, std::uint32_t fileCrc);
     // Sets state 6 naming the drive error `code` (no name for 0: the archive's structure).
     void DriveFailed(short code);
-    void FileFailed(int error);
 
     std::unique_ptr<DriveConnection> connection_;
     std::uint8_t layout_ = 0;

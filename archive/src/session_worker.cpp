@@ -1,5 +1,6 @@
 #include "session_worker.h"
 
+#include <cerrno>
 #include <utility>
 
 namespace sorrel {
@@ -68,6 +69,11 @@ std::string TSaveThread::DriveErrorName() const {
 void TSaveThread::SetDriveErrorName(std::string name) {
     std::lock_guard lock(mutex_);
     driveErrorName_ = std::move(name);
+}
+
+void TSaveThread::FileFailed(int error) {
+    SetFileError(std::uint32_t(error != 0 ? error : EIO));
+    SetState(SORREL_FILE_ERROR);
 }
 
 void TSaveThread::AppendLog(std::string_view message) {

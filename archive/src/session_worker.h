@@ -88,6 +88,8 @@ protected:
     void SetProgress(std::uint32_t progress) { progress_.store(progress); }
     void SetFileError(std::uint32_t error) { fileError_.store(error); }
     void SetDriveErrorName(std::string name);
+    // State 7, keeping the system's error number for the message (EIO when it gave none).
+    void FileFailed(int error);
     // Appends `message` and LF CR while the log is shorter than 1024 bytes; drops it otherwise.
     void AppendLog(std::string_view message);
     void ClearLog();
