@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "demo_drive.h"
 #include "download_progress.h"
 #include "fnemu/virtual_drive.h"
 #include "sorrel/sorrel.h"
@@ -167,19 +168,9 @@ int RunArchive(std::span<char*> args) {
     std::unique_ptr<fnemu::VirtualDrive> drive;
     std::string port = a.port.value_or("");
     if (a.demo) {
-        std::string error;
-        auto scenario = fnemu::LoadScenarioFile(fnemu::DefaultScenarioPath(), &error);
-        if (!scenario) {
-            std::fprintf(stderr, "tavrel-cli archive: demo scenario: %s\n", error.c_str());
-            return kFailure;
-        }
-        drive = std::make_unique<fnemu::VirtualDrive>(std::move(*scenario));
-        if (!drive->Start(&error)) {
-            std::fprintf(stderr, "tavrel-cli archive: virtual drive: %s\n", error.c_str());
-            return kFailure;
-        }
+        drive = StartDemoDrive("archive");
+        if (!drive) return kFailure;
         port = drive->PortPath();
-        std::fprintf(stderr, "Виртуальный ФН на %s\n", port.c_str());
     }
 
     FNA_Close_Session();

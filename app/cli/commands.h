@@ -11,8 +11,8 @@ enum Exit : int { kOk = 0, kFailure = 1, kUsage = 2, kNoLink = 3 };
 
 struct Command {
     std::string_view name;
-    std::string_view synopsis;  // shown by --help, e.g. "emulate [--scenario S.json]"
-    std::string_view summary;   // one line
+    std::string_view synopsis;          // shown by --help, e.g. "emulate [--scenario S.json]"
+    std::string_view summary;           // one line
     int (*run)(std::span<char*> args);  // args after the command name
 };
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "demo_drive.h"
 #include "download_progress.h"
 #include "fnemu/virtual_drive.h"
 #include "sorrel/sorrel.h"
@@ -155,19 +156,9 @@ int RunNotifications(std::span<char*> args) {
     std::unique_ptr<fnemu::VirtualDrive> drive;
     std::string port = parsed->port.value_or("");
     if (parsed->demo) {
-        std::string error;
-        auto scenario = fnemu::LoadScenarioFile(fnemu::DefaultScenarioPath(), &error);
-        if (!scenario) {
-            std::fprintf(stderr, "tavrel-cli notifications: demo scenario: %s\n", error.c_str());
-            return kFailure;
-        }
-        drive = std::make_unique<fnemu::VirtualDrive>(std::move(*scenario));
-        if (!drive->Start(&error)) {
-            std::fprintf(stderr, "tavrel-cli notifications: virtual drive: %s\n", error.c_str());
-            return kFailure;
-        }
+        drive = StartDemoDrive("notifications");
+        if (!drive) return kFailure;
         port = drive->PortPath();
-        std::fprintf(stderr, "Виртуальный ФН на %s\n", port.c_str());
     }
     return Download(port, *parsed->out);
 }

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "commands.h"
+#include "demo_drive.h"
 #include "fnemu/virtual_drive.h"
 #include "quillet/datetime.h"
 #include "tavrel/connect.h"
@@ -212,20 +213,10 @@ int RunTest(std::span<char*> args) {
     cs.portName = a.port.value_or(settings.Port);
     cs.programDir = ProgramDir();
     if (a.demo) {
-        std::string error;
-        auto scenario = fnemu::LoadScenarioFile(fnemu::DefaultScenarioPath(), &error);
-        if (!scenario) {
-            std::fprintf(stderr, "tavrel-cli test: demo scenario: %s\n", error.c_str());
-            return kFailure;
-        }
-        drive = std::make_unique<fnemu::VirtualDrive>(std::move(*scenario));
-        if (!drive->Start(&error)) {
-            std::fprintf(stderr, "tavrel-cli test: virtual drive: %s\n", error.c_str());
-            return kFailure;
-        }
+        drive = StartDemoDrive("test");
+        if (!drive) return kFailure;
         cs.portName = drive->PortPath();
         cs.waits = ConnectWaits::None();  // no adapter to wake
-        std::fprintf(stderr, "Виртуальный ФН на %s\n", cs.portName.c_str());
     }
 
     std::unique_ptr<TDokar> connection;
