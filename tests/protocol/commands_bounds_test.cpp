@@ -19,6 +19,8 @@ Bytes Huge(std::size_t n) {
 
 struct Case {
     const char* name;
+    // CTest names show the case, not its bytes.
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
     uchar answerCode;
     // Calls the method with `buf` as the caller's buffer (its size is the capacity).
     std::function<short(TLinkor&, std::span<uchar>)> call;

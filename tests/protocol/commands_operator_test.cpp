@@ -184,6 +184,8 @@ TEST_F(OperatorCommands, Dokar6SendsItsRecordsNumberAndChecksum) {
 // DOKAR_D1 answers with a status of its own.
 struct MarkingStatus {
     const char* name;
+    // CTest names show the case, not its bytes.
+    friend void PrintTo(const MarkingStatus& c, std::ostream* os) { *os << c.name; }
     uchar answerCode;
     Bytes answer;
     short status;

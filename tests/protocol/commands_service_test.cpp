@@ -203,6 +203,8 @@ TEST_F(ServiceCommands, Dokar6AWithAndWithoutItsZeroByte) {
 
 struct Step {
     const char* name;
+    // CTest names show the case, not its bytes.
+    friend void PrintTo(const Step& c, std::ostream* os) { *os << c.name; }
     uchar code;
     uchar step;
     Bytes request;  // empty with `sends` false: nothing is sent

@@ -11,6 +11,8 @@ namespace {
 
 struct Timing {
     const char* name;
+    // CTest names show the case, not its bytes.
+    friend void PrintTo(const Timing& c, std::ostream* os) { *os << c.name; }
     std::function<short(TLinkor&)> call;
     uchar code;
     uchar readTimeout;
@@ -207,6 +209,8 @@ TEST_F(StatusCommands, FnResetReportsTheOutcomeAsATruthValue) {
 // Every way an exchange can fail leaves the outputs as they were.
 struct Failure {
     const char* name;
+    // CTest names show the case, not its bytes.
+    friend void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
     Reply reply;
     short code;
 };
@@ -251,6 +255,8 @@ namespace {
 // a marker first and says whether they still hold it afterwards.
 struct Untouched {
     const char* name;
+    // CTest names show the case, not its bytes.
+    friend void PrintTo(const Untouched& c, std::ostream* os) { *os << c.name; }
     std::function<bool(TLinkor&)> call;
 };
 
