@@ -9,22 +9,31 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include "platform/platform.h"
 
 namespace fnemu::platform {
 namespace {
 
-int MillisUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left <= 0 ? 0 : left > INT_MAX ? INT_MAX : int(left);
+// Time left until `deadline`, for ppoll. Nanoseconds, not poll's milliseconds: the paced line
+// sleeps until each slice of an answer has crossed it, and a wait rounded up to the next
+// millisecond would hold back every answer's last bytes by up to a millisecond.
+timespec TimeUntil(Clock::time_point deadline) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return {0, 0};
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(left);
+    if (whole.count() >= INT_MAX) return {INT_MAX, 0};
+    return {time_t(whole.count()),
+            long(std::chrono::duration_cast<std::chrono::nanoseconds>(left - whole).count())};
 }
 
 // Waits for `events` on fd (or only for the wake pipe when fd < 0): 1 ready, 0 timeout, -1 woken.
 int WaitFor(int fd, short events, int wake, Clock::time_point deadline) {
     for (;;) {
         pollfd p[2] = {{wake, POLLIN, 0}, {fd, events, 0}};
-        const int n = poll(p, fd < 0 ? 1 : 2, MillisUntil(deadline));
+        const timespec wait = TimeUntil(deadline);
+        const int n = ppoll(p, fd < 0 ? 1 : 2, &wait, nullptr);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (p[0].revents) return -1;
