@@ -7,13 +7,8 @@ namespace tavrel::cli {
 
 std::unique_ptr<fnemu::VirtualDrive> StartDemoDrive(const char* command) {
     std::string error;
-    auto scenario = fnemu::LoadScenarioFile(fnemu::DefaultScenarioPath(), &error);
-    if (!scenario) {
-        std::fprintf(stderr, "tavrel-cli %s: demo scenario: %s\n", command, error.c_str());
-        return nullptr;
-    }
-    auto drive = std::make_unique<fnemu::VirtualDrive>(std::move(*scenario));
-    if (!drive->Start(&error)) {
+    auto drive = fnemu::StartDefaultDrive(&error);
+    if (!drive) {
         std::fprintf(stderr, "tavrel-cli %s: virtual drive: %s\n", command, error.c_str());
         return nullptr;
     }

@@ -187,4 +187,12 @@ std::uint32_t VirtualDrive::CurrentBaud() const {
     return impl_->baud;
 }
 
+std::unique_ptr<VirtualDrive> StartDefaultDrive(std::string* error, DriveOptions options) {
+    auto scenario = LoadScenarioFile(DefaultScenarioPath(), error);
+    if (!scenario) return nullptr;
+    auto drive = std::make_unique<VirtualDrive>(std::move(*scenario), options);
+    if (!drive->Start(error)) return nullptr;
+    return drive;
+}
+
 }  // namespace fnemu

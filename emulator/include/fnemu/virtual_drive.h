@@ -61,4 +61,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The drive of the default scenario (the demos' drive), started; null with `error` set when the
+// scenario cannot be read or the pty not opened.
+std::unique_ptr<VirtualDrive> StartDefaultDrive(std::string* error, DriveOptions options = {});
+
 }  // namespace fnemu
