@@ -18,18 +18,10 @@ F Sym(void* lib, const char* name) {
 
 std::unique_ptr<fnemu::VirtualDrive> StartDefaultDrive() {
     std::string error;
-    auto scenario = fnemu::LoadScenarioFile(fnemu::DefaultScenarioPath(), &error);
-    if (!scenario) {
-        ADD_FAILURE() << error;
-        return nullptr;
-    }
     fnemu::DriveOptions options;
     options.zeroDelay = true;
-    auto drive = std::make_unique<fnemu::VirtualDrive>(*scenario, options);
-    if (!drive->Start(&error)) {
-        ADD_FAILURE() << error;
-        return nullptr;
-    }
+    auto drive = fnemu::StartDefaultDrive(&error, options);
+    if (!drive) ADD_FAILURE() << error;
     return drive;
 }
 
