@@ -8,6 +8,8 @@ function(tavrel_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     TAVREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Helpers shared by the test folders (tests/support).
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   # An empty LABELS value would swallow the next keyword, so it is passed only when given.
   set(props TIMEOUT 300)
   if(T_LABELS)

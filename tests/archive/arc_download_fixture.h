@@ -18,6 +18,7 @@
 #include "dokar/tlv_format.h"
 #include "fnemu/scenario.h"
 #include "fnemu/virtual_drive.h"
+#include "scenario_files.h"
 #include "session_worker.h"
 #include "sorrel/sorrel.h"
 #include "workers.h"
@@ -28,10 +29,7 @@ inline constexpr char kApp[] = "Таврель 0.1";
 inline constexpr ushort kTagDocNumber = 1040;
 
 inline fnemu::Scenario LoadScenario(const std::string& path) {
-    std::string error;
-    auto s = fnemu::LoadScenarioFile(path, &error);
-    EXPECT_TRUE(s) << path << ": " << error;
-    return s ? *s : fnemu::Scenario{};
+    return scenario_files::Load(path);
 }
 
 // The default drive (320 documents, registrations at 1 and 181, raw memory of layout 112).

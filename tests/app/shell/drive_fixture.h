@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fnemu/virtual_drive.h"
+#include "scenario_files.h"
 #include "shell_fixture.h"
 #include "tavrel/shell/main_window.h"
 #include "tavrel/shell/save_tst_form.h"
@@ -22,17 +23,11 @@ namespace drive_fixture {
 using tavrel::shell::TfoTavrelMain;
 
 inline fnemu::Scenario DefaultScenario() {
-    std::string error;
-    auto s = fnemu::LoadScenarioFile(fnemu::DefaultScenarioPath(), &error);
-    EXPECT_TRUE(s) << error;
-    return s ? *s : fnemu::Scenario{};
+    return scenario_files::Default();
 }
 
 inline fnemu::Scenario ScenarioFile(const std::string& path) {
-    std::string error;
-    auto s = fnemu::LoadScenarioFile(std::string(TAVREL_SOURCE_DIR) + "/" + path, &error);
-    EXPECT_TRUE(s) << path << ": " << error;
-    return s ? *s : fnemu::Scenario{};
+    return scenario_files::Load(path);
 }
 
 template <typename W>

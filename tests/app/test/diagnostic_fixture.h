@@ -12,6 +12,7 @@
 #include "fnemu/virtual_drive.h"
 #include "quillet/regional.h"
 #include "report_fixture.h"
+#include "scenario_files.h"
 #include "tavrel/connect.h"
 #include "tavrel/diagnostic.h"
 #include "tavrel/report_text.h"
@@ -19,17 +20,11 @@
 namespace diagnostic_fixture {
 
 inline fnemu::Scenario DefaultScenario() {
-    std::string error;
-    auto s = fnemu::LoadScenarioFile(fnemu::DefaultScenarioPath(), &error);
-    EXPECT_TRUE(s) << error;
-    return s ? *s : fnemu::Scenario{};
+    return scenario_files::Default();
 }
 
 inline fnemu::Scenario ScenarioFile(const std::string& path) {
-    std::string error;
-    auto s = fnemu::LoadScenarioFile(std::string(TAVREL_SOURCE_DIR) + "/" + path, &error);
-    EXPECT_TRUE(s) << path << ": " << error;
-    return s ? *s : fnemu::Scenario{};
+    return scenario_files::Load(path);
 }
 
 inline fnemu::FaultRule Fault(fnemu::FaultKind kind, std::optional<std::uint8_t> command,
