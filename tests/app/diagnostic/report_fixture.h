@@ -29,7 +29,7 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 inline std::string DataPath(const std::string& name) {
-    return std::string(TAVREL_SOURCE_DIR) + "/tests/app/test/data/" + name;
+    return std::string(TAVREL_SOURCE_DIR) + "/tests/app/diagnostic/data/" + name;
 }
 
 inline tavrel::ReportHeader Header(bool fnPresent = true) {
