@@ -27,19 +27,6 @@ constexpr auto kPollInterval = std::chrono::milliseconds(100);
 // state 6 without progress for this long is the end of the download.
 constexpr auto kSettleTime = std::chrono::seconds(2);
 
-void Usage(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: tavrel-cli archive --port P --out F.fnc [--first N] [--count M] [--ex]\n"
-                 "                          [--demo]\n"
-                 "Downloads the fiscal archive of the drive on port P (COMn or a device path)\n"
-                 "into the archive file F.fnc: documents N (default 1) to N+M-1 (default: to the\n"
-                 "last document). Drives that keep their archive as raw memory are read on to the\n"
-                 "archive's end. --ex: a document that cannot be read is replaced by an error\n"
-                 "record. --demo: the built-in virtual drive instead of --port.\n"
-                 "Read the file with 'tavrel-cli parse F.fnc'.\n"
-                 "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n");
-}
-
 struct Args {
     std::optional<std::string> port, out;
     std::uint32_t first = 1;
@@ -54,14 +41,10 @@ std::optional<std::uint32_t> Number(std::string_view text) {
     return v;
 }
 
-std::optional<Args> ParseArgs(std::span<char*> args, bool& help) {
+std::optional<Args> ParseArgs(std::span<char*> args) {
     Args a;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            help = true;
-            return a;
-        }
         if (arg == "--demo" || arg == "--ex") {
             (arg == "--demo" ? a.demo : a.ex) = true;
             continue;
@@ -69,11 +52,11 @@ std::optional<Args> ParseArgs(std::span<char*> args, bool& help) {
         const bool known =
             arg == "--port" || arg == "--out" || arg == "--first" || arg == "--count";
         if (!known) {
-            std::fprintf(stderr, "tavrel-cli archive: unexpected argument '%s'\n", args[i]);
+            UsageError(kArchiveCommand, "unexpected argument '%s'", args[i]);
             return std::nullopt;
         }
         if (i + 1 >= args.size()) {
-            std::fprintf(stderr, "tavrel-cli archive: %s needs a value\n", args[i]);
+            UsageError(kArchiveCommand, "%s needs a value", args[i]);
             return std::nullopt;
         }
         const std::string_view value = args[++i];
@@ -84,15 +67,15 @@ std::optional<Args> ParseArgs(std::span<char*> args, bool& help) {
         } else {
             const auto n = Number(value);
             if (!n || (arg == "--first" && *n == 0)) {
-                std::fprintf(stderr, "tavrel-cli archive: %s needs a number%s\n", args[i - 1],
-                             arg == "--first" ? " from 1" : "");
+                UsageError(kArchiveCommand, "%s needs a number%s", args[i - 1],
+                           arg == "--first" ? " from 1" : "");
                 return std::nullopt;
             }
             (arg == "--first" ? a.first : a.count.emplace()) = *n;
         }
     }
     if (!a.out || a.demo == a.port.has_value()) {
-        std::fprintf(stderr, "tavrel-cli archive: give --out and either --port or --demo\n");
+        UsageError(kArchiveCommand, "give --out and either --port or --demo");
         return std::nullopt;
     }
     return a;
@@ -150,19 +133,9 @@ void PrintErrorLog() {
     std::printf("Ошибки выгрузки:\n%s", text.c_str());
 }
 
-}  // namespace
-
 int RunArchive(std::span<char*> args) {
-    bool help = false;
-    const auto parsed = ParseArgs(args, help);
-    if (help) {
-        Usage(stdout);
-        return kOk;
-    }
-    if (!parsed) {
-        Usage(stderr);
-        return kUsage;
-    }
+    const auto parsed = ParseArgs(args);
+    if (!parsed) return kUsage;
     const Args& a = *parsed;
 
     std::unique_ptr<fnemu::VirtualDrive> drive;
@@ -222,5 +195,19 @@ int RunArchive(std::span<char*> args) {
     FNA_Close_Session();
     return state == SORREL_NO_MORE_DATA ? kOk : kFailure;
 }
+
+}  // namespace
+
+const Command kArchiveCommand{
+    "archive", "--port P --out F.fnc [--first N] [--count M] [--ex] [--demo]",
+    "downloads the drive's fiscal archive into an archive file",
+    "Downloads the fiscal archive of the drive on port P (COMn or a device path)\n"
+    "into the archive file F.fnc: documents N (default 1) to N+M-1 (default: to the\n"
+    "last document). Drives that keep their archive as raw memory are read on to the\n"
+    "archive's end. --ex: a document that cannot be read is replaced by an error\n"
+    "record. --demo: the built-in virtual drive instead of --port.\n"
+    "Read the file with 'tavrel-cli parse F.fnc'.\n"
+    "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n",
+    RunArchive};
 
 }  // namespace tavrel::cli

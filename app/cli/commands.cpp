@@ -1,41 +1,61 @@
 #include "commands.h"
 
+#include <cstdarg>
+#include <string>
+#include <utility>
+
 namespace tavrel::cli {
 
-int RunArchive(std::span<char*> args);
-int RunNotifications(std::span<char*> args);
-int RunParse(std::span<char*> args);
-int RunEmulate(std::span<char*> args);
-int RunPorts(std::span<char*> args);
-int RunTest(std::span<char*> args);
-int RunSettings(std::span<char*> args);
-int RunSave(std::span<char*> args);
-int RunVerify(std::span<char*> args);
-int RunView(std::span<char*> args);
-
-std::span<const Command> Commands() {
-    // Filled as the subcommands arrive, in the order --help lists them.
-    static const Command kCommands[] = {
-        {"test", "test [--port P] [--report F.xml] [--no-fn] [--demo]",
-         "diagnostic test: protocol text on stdout, report document to F", RunTest},
-        {"settings", "settings [--org-name S] [--org-inn S] [--person S] …",
-         "shows or sets the service-centre and contact settings", RunSettings},
-        {"save", "save --report F.xml [--out F.tst] [fields…] [--send-mail]",
-         "checks the save fields, writes the certified report, optionally mails it", RunSave},
-        {"verify", "verify FILE", "checks a .tst/.faf certificate: valid or invalid: …", RunVerify},
-        {"view", "view FILE [--pdf OUT]",
-         ".tst: protocol text with header; .faf: form values, --pdf prints the form", RunView},
-        {"archive", "archive --port P --out F.fnc [--first N] [--count M] [--ex] [--demo]",
-         "downloads the drive's fiscal archive into an archive file", RunArchive},
-        {"notifications", "notifications --port P --out F [--demo]",
-         "downloads the marking notifications; the drive deletes them once the file is checked",
-         RunNotifications},
-        {"parse", "parse FILE [--out TEXT]", "archive or notification file to text", RunParse},
-        {"emulate", "emulate [--scenario S.json] [--baud N] [--zero-delay]",
-         "starts the virtual drive, prints its port path, serves until stopped", RunEmulate},
-        {"ports", "ports", "serial ports with their USB adapters", RunPorts},
+std::span<const Command* const> Commands() {
+    static const Command* const kCommands[] = {
+        &kTestCommand,    &kSettingsCommand,      &kSaveCommand,  &kVerifyCommand,
+        &kViewCommand,    &kArchiveCommand,       &kNotificationsCommand,
+        &kParseCommand,   &kEmulateCommand,       &kPortsCommand,
     };
     return kCommands;
+}
+
+void PrintWrapped(std::FILE* out, std::string lead, std::string_view text, std::size_t indent) {
+    std::string line = std::move(lead);
+    constexpr std::size_t kWidth = 79;
+    bool bare = true;  // no word of `text` on this line yet
+    while (!text.empty()) {
+        std::size_t end = 0;
+        for (int depth = 0; end < text.size(); ++end) {
+            const char c = text[end];
+            if (c == '[') ++depth;
+            if (c == ']') --depth;
+            if (c == ' ' && depth == 0) break;
+        }
+        const std::string_view word = text.substr(0, end);
+        text.remove_prefix(end < text.size() ? end + 1 : end);
+        if (!bare && line.size() + 1 + word.size() > kWidth) {
+            std::fprintf(out, "%s\n", line.c_str());
+            line.assign(indent - 1, ' ');
+        }
+        line += ' ';
+        line += word;
+        bare = false;
+    }
+    std::fprintf(out, "%s\n", line.c_str());
+}
+
+void PrintUsage(std::FILE* out, const Command& command) {
+    const std::string lead = "Usage: tavrel-cli " + std::string(command.name);
+    PrintWrapped(out, lead, command.synopsis, lead.size() + 1);
+}
+
+int UsageError(const Command& command, const char* format, ...) {
+    std::fprintf(stderr, "tavrel-cli %.*s: ", int(command.name.size()), command.name.data());
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    PrintUsage(stderr, command);
+    std::fprintf(stderr, "'tavrel-cli %.*s --help' describes the options.\n",
+                 int(command.name.size()), command.name.data());
+    return kUsage;
 }
 
 }  // namespace tavrel::cli

@@ -4,8 +4,17 @@
 
 namespace tavrel::cli {
 
+namespace {
+
 int RunEmulate(std::span<char*> args) {
     return fnemu::RunEmulateCommand(args, "tavrel-cli emulate");
 }
+
+}  // namespace
+
+// The options and their help are the fnemu program's, which shares the parser.
+const Command kEmulateCommand{
+    "emulate", fnemu::kEmulateSynopsis,
+    "starts the virtual drive, prints its port path, serves until stopped", {}, RunEmulate};
 
 }  // namespace tavrel::cli

@@ -1,12 +1,14 @@
 // tavrel-cli: every job of the Tavrel window as a subcommand, for batch work and for tests.
 #include <cstdio>
-#include <cstring>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "commands.h"
 
 namespace {
 
+using tavrel::cli::Command;
 using tavrel::cli::Commands;
 
 void PrintHelp(std::FILE* out) {
@@ -18,15 +20,16 @@ void PrintHelp(std::FILE* out) {
                  "\n"
                  "Commands:\n");
     // Synopsis and summary side by side; a long synopsis gets its summary on the next line.
-    constexpr int kColumn = 40;
-    for (const auto& c : Commands()) {
-        const int width = int(c.synopsis.size());
-        if (width + 3 <= kColumn) {
-            std::fprintf(out, "  %-*.*s %.*s\n", kColumn - 3, width, c.synopsis.data(),
-                         int(c.summary.size()), c.summary.data());
+    constexpr std::size_t kColumn = 40;
+    for (const Command* c : Commands()) {
+        const std::string lead = "  " + std::string(c->name);
+        if (lead.size() + 1 + c->synopsis.size() + 1 <= kColumn) {
+            std::string line = lead + " " + std::string(c->synopsis);
+            line.resize(kColumn - 1, ' ');
+            tavrel::cli::PrintWrapped(out, line, c->summary, kColumn);
         } else {
-            std::fprintf(out, "  %.*s\n%*s%.*s\n", width, c.synopsis.data(), kColumn, "",
-                         int(c.summary.size()), c.summary.data());
+            tavrel::cli::PrintWrapped(out, lead, c->synopsis, lead.size() + 1);
+            tavrel::cli::PrintWrapped(out, std::string(kColumn - 1, ' '), c->summary, kColumn);
         }
     }
     std::fprintf(out,
@@ -35,6 +38,12 @@ void PrintHelp(std::FILE* out) {
                  "COMn is /dev/ttyS(n-1).\n"
                  "Exit status: 0 success, 1 failure, 2 usage error, 3 no link with the drive.\n"
                  "'tavrel-cli COMMAND --help' describes one command.\n");
+}
+
+bool AsksForHelp(std::span<char*> args) {
+    for (const std::string_view a : args)
+        if (a == "--help" || a == "-h") return true;
+    return false;
 }
 
 }  // namespace
@@ -53,8 +62,15 @@ int main(int argc, char** argv) {
         std::printf("tavrel-cli %s\n", TAVREL_VERSION);
         return tavrel::cli::kOk;
     }
-    for (const auto& c : Commands()) {
-        if (c.name == name) return c.run(std::span(argv + 2, argv + argc));
+    for (const Command* c : Commands()) {
+        if (c->name != name) continue;
+        const std::span<char*> args(argv + 2, argv + argc);
+        if (!c->help.empty() && AsksForHelp(args)) {
+            tavrel::cli::PrintUsage(stdout, *c);
+            std::fwrite(c->help.data(), 1, c->help.size(), stdout);
+            return tavrel::cli::kOk;
+        }
+        return c->run(args);
     }
     std::fprintf(stderr, "tavrel-cli: unknown command '%s'\n\n", argv[1]);
     PrintHelp(stderr);

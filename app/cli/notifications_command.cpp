@@ -25,29 +25,15 @@ namespace {
 constexpr const char* kAppText = "Tavrel " TAVREL_VERSION;
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
 
-void Usage(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: tavrel-cli notifications --port P --out F [--demo]\n"
-                 "Downloads the marking notifications of the drive on port P (COMn or a device\n"
-                 "path) into the file F, reads the file back and checks it, and only then lets\n"
-                 "the drive delete them. --demo: the built-in virtual drive instead of --port.\n"
-                 "F must not exist yet. Read the file with 'tavrel-cli parse F'.\n"
-                 "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n");
-}
-
 struct Args {
     std::optional<std::string> port, out;
     bool demo = false;
 };
 
-std::optional<Args> ParseArgs(std::span<char*> args, bool& help) {
+std::optional<Args> ParseArgs(std::span<char*> args) {
     Args a;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            help = true;
-            return a;
-        }
         if (arg == "--demo") {
             a.demo = true;
             continue;
@@ -56,17 +42,17 @@ std::optional<Args> ParseArgs(std::span<char*> args, bool& help) {
                                              : arg == "--out" ? &a.out
                                                               : nullptr;
         if (target == nullptr) {
-            std::fprintf(stderr, "tavrel-cli notifications: unexpected argument '%s'\n", args[i]);
+            UsageError(kNotificationsCommand, "unexpected argument '%s'", args[i]);
             return std::nullopt;
         }
         if (i + 1 >= args.size()) {
-            std::fprintf(stderr, "tavrel-cli notifications: %s needs a value\n", args[i]);
+            UsageError(kNotificationsCommand, "%s needs a value", args[i]);
             return std::nullopt;
         }
         *target = args[++i];
     }
     if (!a.out || a.demo == a.port.has_value()) {
-        std::fprintf(stderr, "tavrel-cli notifications: give --out and either --port or --demo\n");
+        UsageError(kNotificationsCommand, "give --out and either --port or --demo");
         return std::nullopt;
     }
     return a;
@@ -130,19 +116,9 @@ int Download(const std::string& port, const std::string& out) {
     return kOk;
 }
 
-}  // namespace
-
 int RunNotifications(std::span<char*> args) {
-    bool help = false;
-    const auto parsed = ParseArgs(args, help);
-    if (help) {
-        Usage(stdout);
-        return kOk;
-    }
-    if (!parsed) {
-        Usage(stderr);
-        return kUsage;
-    }
+    const auto parsed = ParseArgs(args);
+    if (!parsed) return kUsage;
     // A file of an earlier download may be the only copy of notifications the drive has
     // deleted since: it is never overwritten.
     std::error_code ec;
@@ -162,5 +138,17 @@ int RunNotifications(std::span<char*> args) {
     }
     return Download(port, *parsed->out);
 }
+
+}  // namespace
+
+const Command kNotificationsCommand{
+    "notifications", "--port P --out F [--demo]",
+    "downloads the marking notifications; the drive deletes them once the file is checked",
+    "Downloads the marking notifications of the drive on port P (COMn or a device\n"
+    "path) into the file F, reads the file back and checks it, and only then lets\n"
+    "the drive delete them. --demo: the built-in virtual drive instead of --port.\n"
+    "F must not exist yet. Read the file with 'tavrel-cli parse F'.\n"
+    "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n",
+    RunNotifications};
 
 }  // namespace tavrel::cli

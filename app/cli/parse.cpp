@@ -19,13 +19,6 @@ namespace {
 
 constexpr std::size_t kNameFieldEnd = 53, kNotificationNameEnd = 66, kNotificationHeader = 375;
 
-void Usage(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: tavrel-cli parse FILE [--out TEXT]\n"
-                 "Renders an archive (*.fnc) or marking-notification file as text: the header,\n"
-                 "then every record with its tags. Without --out the text goes to stdout.\n");
-}
-
 // A notification file's name field is NUL after its 53 characters; an archive has its
 // application text there.
 bool IsNotificationFile(const std::filesystem::path& file) {
@@ -83,30 +76,19 @@ const char* StartFailure(int32_t code) {
     }
 }
 
-}  // namespace
-
 int RunParse(std::span<char*> args) {
     std::string source, out;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            Usage(stdout);
-            return kOk;
-        }
         if (arg == "--out" && i + 1 < args.size()) {
             out = args[++i];
         } else if (!arg.starts_with("--") && source.empty()) {
             source = arg;
         } else {
-            std::fprintf(stderr, "tavrel-cli parse: unexpected argument '%s'\n", args[i]);
-            Usage(stderr);
-            return kUsage;
+            return UsageError(kParseCommand, "unexpected argument '%s'", args[i]);
         }
     }
-    if (source.empty()) {
-        Usage(stderr);
-        return kUsage;
-    }
+    if (source.empty()) return UsageError(kParseCommand, "give a file");
 
     bool notification = IsNotificationFile(source);
     ParseCalls calls = notification
@@ -136,5 +118,13 @@ int RunParse(std::span<char*> args) {
     }
     return status;
 }
+
+}  // namespace
+
+const Command kParseCommand{
+    "parse", "FILE [--out TEXT]", "archive or notification file to text",
+    "Renders an archive (*.fnc) or marking-notification file as text: the header,\n"
+    "then every record with its tags. Without --out the text goes to stdout.\n",
+    RunParse};
 
 }  // namespace tavrel::cli

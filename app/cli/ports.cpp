@@ -2,24 +2,16 @@
 // name a drive is attached to.
 #include <cstdio>
 #include <span>
-#include <string_view>
 
 #include "commands.h"
 #include "tavrel/serial_ports.h"
 
 namespace tavrel::cli {
 
+namespace {
+
 int RunPorts(std::span<char*> args) {
-    if (!args.empty()) {
-        const std::string_view a = args[0];
-        const bool help = a == "--help" || a == "-h";
-        std::fprintf(help ? stdout : stderr,
-                     "Usage: tavrel-cli ports\n"
-                     "Lists the serial ports (virtual terminals and absent legacy ports left out)\n"
-                     "with driver, USB vendor:product and serial number when known, and the\n"
-                     "/dev/serial/by-id names that point at each port.\n");
-        return help ? kOk : kUsage;
-    }
+    if (!args.empty()) return UsageError(kPortsCommand, "unexpected argument '%s'", args[0]);
     const auto ports = usb::ListSerialPorts();
     if (ports.empty()) {
         std::printf("No serial ports found.\n");
@@ -37,5 +29,14 @@ int RunPorts(std::span<char*> args) {
     }
     return kOk;
 }
+
+}  // namespace
+
+const Command kPortsCommand{
+    "ports", "", "serial ports with their USB adapters",
+    "Lists the serial ports (virtual terminals and absent legacy ports left out)\n"
+    "with driver, USB vendor:product and serial number when known, and the\n"
+    "/dev/serial/by-id names that point at each port.\n",
+    RunPorts};
 
 }  // namespace tavrel::cli

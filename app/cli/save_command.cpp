@@ -22,30 +22,6 @@ namespace doc = tavrel::documents;
 
 constexpr std::streamsize kMaxReportBytes = 64 << 20;
 
-void Usage(std::FILE* out) {
-    std::fprintf(
-        out,
-        "Usage: tavrel-cli save --report F.xml [--out F.tst] [fields…] [--send-mail [--to ADDR]]\n"
-        "Completes the report document of a test (tavrel-cli test --report F.xml), checks the\n"
-        "fields as the save dialog does and writes the certified report file. Fields not given\n"
-        "keep the report's values.\n"
-        "  --fn-num N        drive number (16 characters)\n"
-        "  --model TEXT      cash register model (see KKMReg.txt beside the program)\n"
-        "  --kkm-num N       registration number of the cash register\n"
-        "  --user-name TEXT  --user-inn N      user organisation and its taxpayer number\n"
-        "  --cto-name TEXT   --cto-inn N       service organisation and its taxpayer number\n"
-        "  --person TEXT     --phone TEXT      --email ADDR   technician and contacts\n"
-        "  --failure TEXT    how the fault shows\n"
-        "  --phase CODE      life phase: 0, 1, 3, 7, 15 or 255\n"
-        "  --arc-state N     archive download: 0 not done, 1 failed, 2 succeeded\n"
-        "  --err-date DATE   date of the fault, DD.MM.YYYY [HH:MM] (regional separators)\n"
-        "  --op-cond 0|1     compliance with the operating conditions confirmed\n"
-        "  --out F.tst       report file (default: the result folder of the settings and the\n"
-        "                    drive number)\n"
-        "  --send-mail       mail the saved report (server from the settings)\n"
-        "  --to ADDR         destination address (default: the settings' address)\n");
-}
-
 bool ReadFile(const std::string& name, std::string& text) {
     std::ifstream in(name, std::ios::binary);
     if (!in) return false;
@@ -124,8 +100,8 @@ bool Apply(doc::SaveForm& form, std::string_view option, std::string_view value)
         form.opCond = number == 1;
         return true;
     }
-    std::fprintf(stderr, "tavrel-cli save: bad value '%.*s' for %.*s\n", int(value.size()),
-                 value.data(), int(option.size()), option.data());
+    UsageError(kSaveCommand, "bad value '%.*s' for %.*s", int(value.size()), value.data(),
+               int(option.size()), option.data());
     return false;
 }
 
@@ -135,31 +111,19 @@ bool Known(std::string_view option) {
     return option == "--phase" || option == "--arc-state" || option == "--op-cond";
 }
 
-}  // namespace
-
 int RunSave(std::span<char*> args) {
     std::string reportFile, outFile;
     std::vector<std::pair<std::string_view, std::string_view>> given;
     bool sendMail = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view a = args[i];
-        if (a == "--help" || a == "-h") {
-            Usage(stdout);
-            return kOk;
-        }
         if (a == "--send-mail") {
             sendMail = true;
             continue;
         }
-        if (a != "--report" && a != "--out" && !Known(a)) {
-            std::fprintf(stderr, "tavrel-cli save: unknown option '%s'\n", args[i]);
-            Usage(stderr);
-            return kUsage;
-        }
-        if (i + 1 >= args.size()) {
-            std::fprintf(stderr, "tavrel-cli save: '%s' needs a value\n", args[i]);
-            return kUsage;
-        }
+        if (a != "--report" && a != "--out" && !Known(a))
+            return UsageError(kSaveCommand, "unknown option '%s'", args[i]);
+        if (i + 1 >= args.size()) return UsageError(kSaveCommand, "'%s' needs a value", args[i]);
         const char* value = args[++i];
         if (a == "--report")
             reportFile = value;
@@ -168,10 +132,7 @@ int RunSave(std::span<char*> args) {
         else
             given.emplace_back(a, value);
     }
-    if (reportFile.empty()) {
-        Usage(stderr);
-        return kUsage;
-    }
+    if (reportFile.empty()) return UsageError(kSaveCommand, "give --report F.xml");
 
     std::string xml, error;
     ReportDocument report;
@@ -205,5 +166,30 @@ int RunSave(std::span<char*> args) {
     for (const auto& warning : outcome.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
     return outcome.saved ? kOk : kFailure;
 }
+
+}  // namespace
+
+const Command kSaveCommand{
+    "save", "--report F.xml [--out F.tst] [fields…] [--send-mail [--to ADDR]]",
+    "checks the save fields, writes the certified report, optionally mails it",
+    "Completes the report document of a test (tavrel-cli test --report F.xml), checks the\n"
+    "fields as the save dialog does and writes the certified report file. Fields not given\n"
+    "keep the report's values.\n"
+    "  --fn-num N        drive number (16 characters)\n"
+    "  --model TEXT      cash register model (see KKMReg.txt beside the program)\n"
+    "  --kkm-num N       registration number of the cash register\n"
+    "  --user-name TEXT  --user-inn N      user organisation and its taxpayer number\n"
+    "  --cto-name TEXT   --cto-inn N       service organisation and its taxpayer number\n"
+    "  --person TEXT     --phone TEXT      --email ADDR   technician and contacts\n"
+    "  --failure TEXT    how the fault shows\n"
+    "  --phase CODE      life phase: 0, 1, 3, 7, 15 or 255\n"
+    "  --arc-state N     archive download: 0 not done, 1 failed, 2 succeeded\n"
+    "  --err-date DATE   date of the fault, DD.MM.YYYY [HH:MM] (regional separators)\n"
+    "  --op-cond 0|1     compliance with the operating conditions confirmed\n"
+    "  --out F.tst       report file (default: the result folder of the settings and the\n"
+    "                    drive number)\n"
+    "  --send-mail       mail the saved report (server from the settings)\n"
+    "  --to ADDR         destination address (default: the settings' address)\n",
+    RunSave};
 
 }  // namespace tavrel::cli

@@ -27,39 +27,23 @@ constexpr Field kFields[] = {
     {"--port", "Порт", &TAppOptions::Port},
 };
 
-void Usage(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: tavrel-cli settings [--org-name S] [--org-inn S] [--person S]\n"
-                 "                           [--phone S] [--email S] [--port P]\n"
-                 "Without options shows the settings; with options sets those values and\n"
-                 "keeps the others.\n");
-}
-
 void Show(const TAppOptions& o) {
     for (const auto& f : kFields)
         std::printf("%-16.*s %.*s: %s\n", int(f.option.size()), f.option.data(),
                     int(f.label.size()), f.label.data(), (o.*f.member).c_str());
 }
 
-}  // namespace
-
 int RunSettings(std::span<char*> args) {
     TAppOptions options = LoadOptions();
     bool changed = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            Usage(stdout);
-            return kOk;
-        }
         const Field* field = nullptr;
         for (const auto& f : kFields)
             if (f.option == arg) field = &f;
         if (field == nullptr || i + 1 >= args.size()) {
-            std::fprintf(stderr, "tavrel-cli settings: %s '%s'\n",
-                         field == nullptr ? "unexpected argument" : "no value for", args[i]);
-            Usage(stderr);
-            return kUsage;
+            return UsageError(kSettingsCommand, "%s '%s'",
+                              field == nullptr ? "unexpected argument" : "no value for", args[i]);
         }
         options.*field->member = args[++i];
         changed = true;
@@ -71,5 +55,14 @@ int RunSettings(std::span<char*> args) {
     Show(changed ? LoadOptions() : options);
     return kOk;
 }
+
+}  // namespace
+
+const Command kSettingsCommand{
+    "settings", "[--org-name S] [--org-inn S] [--person S] [--phone S] [--email S] [--port P]",
+    "shows or sets the service-centre and contact settings",
+    "Without options shows the settings; with options sets those values and\n"
+    "keeps the others.\n",
+    RunSettings};
 
 }  // namespace tavrel::cli

@@ -28,19 +28,6 @@ namespace {
 
 constexpr const char* kAppTitle = "Tavrel — тест фискального накопителя";
 
-void Usage(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: tavrel-cli test [--port P] [--report F.xml] [--no-fn] [--demo]\n"
-                 "                       [--org-name S] [--org-inn S] [--person S] [--phone S]\n"
-                 "                       [--email S]\n"
-                 "Runs the diagnostic test of the fiscal drive on port P (COMn or a device path;\n"
-                 "default: the port of the settings), prints the protocol text and writes the\n"
-                 "report document to F.xml. --no-fn: no drive is connected (header only).\n"
-                 "--demo: runs against the built-in virtual drive. The service-centre fields come\n"
-                 "from the settings ('tavrel-cli settings'); the options override them.\n"
-                 "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n");
-}
-
 struct TestArgs {
     std::optional<std::string> port, report;
     bool noFn = false, demo = false;
@@ -48,7 +35,7 @@ struct TestArgs {
 };
 
 // Parses the options; nothing (and the reason on stderr) on a usage error.
-std::optional<TestArgs> ParseArgs(std::span<char*> args, bool& help) {
+std::optional<TestArgs> ParseArgs(std::span<char*> args) {
     TestArgs a;
     struct Valued {
         std::string_view name;
@@ -60,10 +47,6 @@ std::optional<TestArgs> ParseArgs(std::span<char*> args, bool& help) {
                              {"--email", &a.email}};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            help = true;
-            return a;
-        }
         if (arg == "--no-fn") {
             a.noFn = true;
             continue;
@@ -76,19 +59,19 @@ std::optional<TestArgs> ParseArgs(std::span<char*> args, bool& help) {
         for (const auto& v : valued) {
             if (arg != v.name) continue;
             if (i + 1 >= args.size()) {
-                std::fprintf(stderr, "tavrel-cli test: %s needs a value\n", args[i]);
+                UsageError(kTestCommand, "%s needs a value", args[i]);
                 return std::nullopt;
             }
             *v.target = args[++i];
             known = true;
         }
         if (!known) {
-            std::fprintf(stderr, "tavrel-cli test: unexpected argument '%s'\n", args[i]);
+            UsageError(kTestCommand, "unexpected argument '%s'", args[i]);
             return std::nullopt;
         }
     }
     if (a.demo && a.port) {
-        std::fprintf(stderr, "tavrel-cli test: --demo uses its own port; drop --port\n");
+        UsageError(kTestCommand, "--demo uses its own port; drop --port");
         return std::nullopt;
     }
     return a;
@@ -192,19 +175,9 @@ ReportHeader MakeHeader(const TestArgs& a, const TAppOptions& settings) {
     return h;
 }
 
-}  // namespace
-
 int RunTest(std::span<char*> args) {
-    bool help = false;
-    const auto parsed = ParseArgs(args, help);
-    if (help) {
-        Usage(stdout);
-        return kOk;
-    }
-    if (!parsed) {
-        Usage(stderr);
-        return kUsage;
-    }
+    const auto parsed = ParseArgs(args);
+    if (!parsed) return kUsage;
     const TestArgs& a = *parsed;
     const TAppOptions settings = LoadOptions();
 
@@ -254,5 +227,20 @@ int RunTest(std::span<char*> args) {
     if (!a.noFn && !result.answered) return kNoLink;
     return kOk;
 }
+
+}  // namespace
+
+const Command kTestCommand{
+    "test",
+    "[--port P] [--report F.xml] [--no-fn] [--demo] [--org-name S] [--org-inn S] [--person S] "
+    "[--phone S] [--email S]",
+    "diagnostic test: protocol text on stdout, report document to F",
+    "Runs the diagnostic test of the fiscal drive on port P (COMn or a device path;\n"
+    "default: the port of the settings), prints the protocol text and writes the\n"
+    "report document to F.xml. --no-fn: no drive is connected (header only).\n"
+    "--demo: runs against the built-in virtual drive. The service-centre fields come\n"
+    "from the settings ('tavrel-cli settings'); the options override them.\n"
+    "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n",
+    RunTest};
 
 }  // namespace tavrel::cli

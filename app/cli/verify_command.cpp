@@ -1,7 +1,6 @@
 // tavrel-cli verify FILE: checks the certificate of a test report or application form.
 #include <cstdio>
 #include <span>
-#include <string_view>
 
 #include "commands.h"
 #include "tavrel/documents/viewer.h"
@@ -9,19 +8,10 @@
 
 namespace tavrel::cli {
 
+namespace {
+
 int RunVerify(std::span<char*> args) {
-    if (args.size() == 1 &&
-        (std::string_view(args[0]) == "--help" || std::string_view(args[0]) == "-h")) {
-        std::printf(
-            "Usage: tavrel-cli verify FILE\n"
-            "Checks the certificate of a test report (*.tst) or an application form\n"
-            "(*.faf) and prints 'valid' (exit 0) or 'invalid: reason' (exit 1).\n");
-        return kOk;
-    }
-    if (args.size() != 1) {
-        std::fprintf(stderr, "Usage: tavrel-cli verify FILE\n");
-        return kUsage;
-    }
+    if (args.size() != 1) return UsageError(kVerifyCommand, "give one file");
     const documents::CheckedFile file =
         documents::CheckDocumentFile(args[0], LoadOptions().CertConst);
     if (file.valid) {
@@ -31,5 +21,13 @@ int RunVerify(std::span<char*> args) {
     std::printf("invalid: %s\n", file.reason.c_str());
     return kFailure;
 }
+
+}  // namespace
+
+const Command kVerifyCommand{
+    "verify", "FILE", "checks a .tst/.faf certificate: valid or invalid: …",
+    "Checks the certificate of a test report (*.tst) or an application form\n"
+    "(*.faf) and prints 'valid' (exit 0) or 'invalid: reason' (exit 1).\n",
+    RunVerify};
 
 }  // namespace tavrel::cli

@@ -18,15 +18,6 @@ namespace {
 
 namespace doc = tavrel::documents;
 
-void Usage(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: tavrel-cli view FILE [--pdf OUT] [--template T.fr3]\n"
-                 "Opens a test report (*.tst) or an application form (*.faf) after checking its\n"
-                 "certificate. A report prints as protocol text with its header; a form prints\n"
-                 "its values, and with --pdf the printed form goes into OUT (template: T.fr3, or\n"
-                 "TavrelRep.fr3 beside the program).\n");
-}
-
 // Multi-line values continue indented under their name.
 void PrintValue(const doc::FormValue& v) {
     std::string text;
@@ -78,29 +69,19 @@ int PrintForm(const pugi::xml_document& form, const std::string& programFolder,
     return kOk;
 }
 
-}  // namespace
-
 int RunView(std::span<char*> args) {
     std::string file, pdf, templateFile;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view a = args[i];
-        if (a == "--help" || a == "-h") {
-            Usage(stdout);
-            return kOk;
-        }
         if ((a == "--pdf" || a == "--template") && i + 1 < args.size()) {
             (a == "--pdf" ? pdf : templateFile) = args[++i];
         } else if (!a.starts_with("--") && file.empty()) {
             file = args[i];
         } else {
-            Usage(stderr);
-            return kUsage;
+            return UsageError(kViewCommand, "unexpected argument '%s'", args[i]);
         }
     }
-    if (file.empty()) {
-        Usage(stderr);
-        return kUsage;
-    }
+    if (file.empty()) return UsageError(kViewCommand, "give a file");
     // The tool never shows a window: printing needs fonts and a painter, not a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
@@ -127,5 +108,16 @@ int RunView(std::span<char*> args) {
     std::fprintf(stderr, "%s\n", outcome.message.c_str());
     return kFailure;
 }
+
+}  // namespace
+
+const Command kViewCommand{
+    "view", "FILE [--pdf OUT] [--template T.fr3]",
+    ".tst: protocol text with header; .faf: form values, --pdf prints the form",
+    "Opens a test report (*.tst) or an application form (*.faf) after checking its\n"
+    "certificate. A report prints as protocol text with its header; a form prints\n"
+    "its values, and with --pdf the printed form goes into OUT (template: T.fr3, or\n"
+    "TavrelRep.fr3 beside the program).\n",
+    RunView};
 
 }  // namespace tavrel::cli
