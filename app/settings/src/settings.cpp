@@ -82,6 +82,7 @@ TAppOptions LoadOptions() {
         Read(o.Password, settings_detail::OpenPassword(KeyPath(*s), *stored));
     }
     Read(o.MsgTo, ReadText(*s, "MsgTo"));
+    Read(o.CAFile, ReadText(*s, "CAFile"));
     s->endGroup();
 
     o.IntfKind = 1;
@@ -126,6 +127,7 @@ bool SaveOptions(const TAppOptions& o) {
     }
     text("Password", *sealed);
     text("MsgTo", o.MsgTo);
+    text("CAFile", o.CAFile);
     s->endGroup();
 
     s->sync();

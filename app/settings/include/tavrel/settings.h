@@ -38,6 +38,9 @@ struct TAppOptions {
     std::string UserId;
     std::string Password;  // stored encrypted
     std::string MsgTo;
+    // A file of CA certificates that the mail server's certificate is checked against besides
+    // the system's; empty for the system's only.
+    std::string CAFile;
 
     friend bool operator==(const TAppOptions&, const TAppOptions&) = default;
 };
