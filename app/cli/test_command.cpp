@@ -1,7 +1,8 @@
 // tavrel-cli test: the one-button diagnostic test from the terminal. Connects, runs the test,
-// prints the protocol text (UTF-8) and writes the report document; --demo runs it against the
-// built-in virtual drive.
+// prints the protocol text (UTF-8) and a short summary block after it (or before it), and
+// writes the report document; --demo runs it against the built-in virtual drive.
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
+
+#include <unistd.h>
 
 #include "commands.h"
 #include "demo_drive.h"
@@ -18,8 +22,10 @@
 #include "quillet/datetime.h"
 #include "tavrel/connect.h"
 #include "tavrel/diagnostic.h"
+#include "tavrel/report_summary.h"
 #include "tavrel/report_text.h"
 #include "tavrel/settings.h"
+#include "tavrel/summary_block.h"
 #include "tavrel/verdicts.h"
 
 namespace tavrel::cli {
@@ -30,7 +36,7 @@ constexpr const char* kAppTitle = "Tavrel — тест фискального н
 
 struct TestArgs {
     std::optional<std::string> port, report;
-    bool noFn = false, demo = false;
+    bool noFn = false, demo = false, summaryFirst = false;
     std::optional<std::string> orgName, orgInn, person, phone, email;
 };
 
@@ -53,6 +59,10 @@ std::optional<TestArgs> ParseArgs(std::span<char*> args) {
         }
         if (arg == "--demo") {
             a.demo = true;
+            continue;
+        }
+        if (arg == "--summary-first") {
+            a.summaryFirst = true;
             continue;
         }
         bool known = false;
@@ -213,7 +223,21 @@ int RunTest(std::span<char*> args) {
     progress.End();
 
     StdoutLines memo;
+    const std::vector<std::string> summary =
+        SummaryBlock(SummarizeReport(document),
+                     UseTerminalColour(isatty(fileno(stdout)) == 1, std::getenv("NO_COLOR")));
+    const auto printSummary = [&] {
+        for (const std::string& line : summary) memo.Line(line);
+    };
+    if (a.summaryFirst) {
+        printSummary();
+        memo.Line({});
+    }
     RenderReportText(memo, *connection, document, false);
+    if (!a.summaryFirst) {
+        memo.Line({});
+        printSummary();
+    }
     std::fflush(stdout);
     connection.reset();  // frees the port
 
@@ -233,12 +257,15 @@ int RunTest(std::span<char*> args) {
 const Command kTestCommand{
     "test",
     "[--port P] [--report F.xml] [--no-fn] [--demo] [--org-name S] [--org-inn S] [--person S] "
-    "[--phone S] [--email S]",
+    "[--phone S] [--email S] [--summary-first]",
     "diagnostic test: protocol text on stdout, report document to F",
     "Runs the diagnostic test of the fiscal drive on port P (COMn or a device path;\n"
     "default: the port of the settings), prints the protocol text and writes the\n"
     "report document to F.xml. --no-fn: no drive is connected (header only).\n"
-    "--demo: runs against the built-in virtual drive. The service-centre fields come\n"
+    "--demo: runs against the built-in virtual drive. A summary block (verdict,\n"
+    "findings, validity, registrations, memory, operator queue, sections not read)\n"
+    "follows the protocol, or comes first with --summary-first; it is coloured on a\n"
+    "terminal unless NO_COLOR is set. The service-centre fields come\n"
     "from the settings ('tavrel-cli settings'); the options override them.\n"
     "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n",
     RunTest};
