@@ -15,6 +15,8 @@
 #include "tavrel/settings.h"
 #include "tavrel/shell/main_window.h"
 #include "tavrel/shell/message_box.h"
+#include "tavrel/shell/regional_locale.h"
+#include "tavrel/shell/translations.h"
 
 namespace {
 
@@ -49,6 +51,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrel"));
     QApplication::setDesktopFileName(QStringLiteral("tavrel"));
+    tavrel::shell::InstallQtTranslations(app);
+    tavrel::shell::ApplyUserLocale();
     tavrel::shell::InstallLibraryPrompt();
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -25,6 +26,7 @@
 #include "tavrel/serial_ports.h"
 #include "tavrel/shell/message_box.h"
 #include "tavrel/shell/save_tst_form.h"
+#include "tavrel/shell/summary_card.h"
 #include "tavrel/shell/wait_cursor.h"
 #include "tavrel/shell/xedit.h"
 
@@ -82,12 +84,17 @@ TfoTavrelMain::TfoTavrelMain(const QStringList& arguments, QWidget* parent) : QM
     setCentralWidget(central);
 
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    // Panel 0 takes what panel 1 leaves and wraps a long text onto a second line; panel 1 is as
+    // wide as its text. Neither cuts a text off.
     for (int i = 0; i < 2; ++i) {
         statusPanels_[i] = new QLabel(statusBar());
         statusPanels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        statusPanels_[i]->setMinimumWidth(i == 0 ? 600 : 100);
-        statusBar()->addWidget(statusPanels_[i], i);
+        statusBar()->addWidget(statusPanels_[i], i == 0 ? 1 : 0);
     }
+    statusPanels_[0]->setWordWrap(true);
+    statusPanels_[0]->setMinimumWidth(100);
+    statusPanels_[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusPanels_[1]->setMinimumWidth(100);
     setMinimumSize(kMinWidth, kMinHeight);
     resize(kMinWidth + 3, kMinHeight);
 
@@ -98,6 +105,7 @@ TfoTavrelMain::TfoTavrelMain(const QStringList& arguments, QWidget* parent) : QM
     connect(cbSaveArc, &QCheckBox::toggled, this, &TfoTavrelMain::cbSaveArcClick);
     connect(SpeedButton3, &QToolButton::clicked, this, &TfoTavrelMain::SpeedButton3Click);
     connect(Button4, &QToolButton::clicked, this, &TfoTavrelMain::Button4Click);
+    connect(btCAFile, &QToolButton::clicked, this, &TfoTavrelMain::btCAFileClick);
     connect(cbPortRs, &QComboBox::currentTextChanged, this, &TfoTavrelMain::rbI2CClick);
     connect(btExit, &QPushButton::clicked, this, &QWidget::close);
 
@@ -137,10 +145,22 @@ void TfoTavrelMain::PrepareDisplay() {
 
 void TfoTavrelMain::PageChanged(int index) {
     const int left = currentPage_;
+    if (starting_) {
+        currentPage_ = index;
+        return;
+    }
+    // No question while a test (or its download) runs: its report is not complete yet. The
+    // question is asked over the report's own page, which the tab widget has already left.
+    if (left == kTestPage && report_ && !busy_) {
+        {
+            const QSignalBlocker still(PageControl1);
+            PageControl1->setCurrentIndex(kTestPage);
+        }
+        AskToSaveReport();
+        const QSignalBlocker still(PageControl1);
+        PageControl1->setCurrentIndex(index);
+    }
     currentPage_ = index;
-    if (starting_) return;
-    // No question while a test (or its download) runs: its report is not complete yet.
-    if (left == kTestPage && report_ && !busy_) AskToSaveReport();
     if (index == kSettingsPage) {
         LoadSettingsPage();
     } else {
@@ -163,7 +183,9 @@ void TfoTavrelMain::btSaveClick() {
 }
 
 void TfoTavrelMain::RunSaveDialog() {
-    TSaveTSTForm dialog(*report_, *memProtocol, options_, archiveState_, programFolder_, this);
+    TAppOptions options = options_;
+    options.ResultFolder = ResultFolder();
+    TSaveTSTForm dialog(*report_, *memProtocol, options, archiveState_, programFolder_, this);
     if (dialog.exec() == QDialog::Accepted) report_.reset();  // saved
 }
 
@@ -180,6 +202,8 @@ void TfoTavrelMain::LoadSettingsPage() {
     edContactEMail->setText(Q(options_.ContactEMail));
     edContactPerson->setText(Q(options_.ContactPerson));
     edResultFolder->setText(Q(options_.ResultFolder));
+    edResultFolder->setPlaceholderText(
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     if (!options_.FontName.empty()) fontName_ = options_.FontName;
     if (options_.FontSize != 0) fontSize_ = options_.FontSize;
     ShowReportFont();
@@ -191,6 +215,7 @@ void TfoTavrelMain::LoadSettingsPage() {
     edUserId->setText(Q(options_.UserId));
     edPassword->setText(Q(options_.Password));
     edMsgTo->setText(Q(options_.MsgTo));
+    edCAFile->setText(Q(options_.CAFile));
 }
 
 void TfoTavrelMain::SaveSettingsPage() {
@@ -213,6 +238,7 @@ void TfoTavrelMain::SaveSettingsPage() {
     options_.UserId = S(edUserId->text());
     options_.Password = S(edPassword->text());
     options_.MsgTo = S(edMsgTo->text());
+    options_.CAFile = S(edCAFile->text());
     tavrel::SaveOptions(options_);  // a failed write is not worth a box: the page still holds it
 }
 
@@ -254,12 +280,25 @@ void TfoTavrelMain::Button4Click() {
 }
 
 void TfoTavrelMain::ApplyMemoFont() {
-    for (QPlainTextEdit* memo : {memProtocol, memProtocol1}) {
-        QFont font = memo->font();
+    for (QWidget* shown : {static_cast<QWidget*>(memProtocol), static_cast<QWidget*>(memProtocol1),
+                           static_cast<QWidget*>(cardSummary)}) {
+        QFont font = shown == cardSummary ? this->font() : shown->font();
         if (!options_.FontName.empty()) font.setFamily(Q(options_.FontName));
         if (options_.FontSize != 0) font.setPointSize(options_.FontSize);
-        memo->setFont(font);
+        shown->setFont(font);
     }
+}
+
+void TfoTavrelMain::btCAFileClick() {
+    const QString file = QFileDialog::getOpenFileName(
+        this, QString::fromUtf8("Сертификаты УЦ почтового сервера"), edCAFile->text(),
+        QString::fromUtf8("Сертификаты (*.pem *.crt *.cer);;Все файлы (*)"));
+    if (!file.isEmpty()) edCAFile->setText(QDir::toNativeSeparators(file));
+}
+
+std::string TfoTavrelMain::ResultFolder() const {
+    if (!options_.ResultFolder.empty()) return options_.ResultFolder;
+    return S(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) + "/";
 }
 
 // ---- Status bar and memo ----------------------------------------------------------------------
@@ -270,6 +309,7 @@ void TfoTavrelMain::rbI2CClick() {
 
 void TfoTavrelMain::SetStatus(int panel, const QString& text) {
     statusPanels_[panel]->setText(text);
+    statusPanels_[panel]->setToolTip(text);
 }
 
 QString TfoTavrelMain::StatusText(int panel) const {
@@ -281,7 +321,8 @@ void TfoTavrelMain::MemoLine(const QString& text) {
 }
 
 void TfoTavrelMain::cbSaveArcClick() {
-    btBreak->setVisible(cbSaveArc->isChecked());
+    // A running download keeps its abort button whatever the box says now.
+    btBreak->setVisible(cbSaveArc->isChecked() || downloading_);
 }
 
 // ---- Closing ----------------------------------------------------------------------------------

@@ -46,7 +46,16 @@ ulong32 TfoTavrelMain::DownloadArchive() {
         ProgressBar1->setRange(0, int(std::min<std::uint32_t>(count, INT32_MAX)));
         ProgressBar1->setValue(0);
         info.FnNumber[sizeof info.FnNumber - 1] = '\0';
-        fileName = ArchiveFileName(options_.ResultFolder, info.FnNumber);
+        fileName = ArchiveFileName(ResultFolder(), info.FnNumber);
+        if (!MayWriteArchive(fileName)) {
+            const QString text =
+                QString::fromUtf8("Выгрузка архива ФН не выполнена: файл %1 уже существует")
+                    .arg(QString::fromStdString(fileName));
+            SetStatus(0, text);
+            MemoLine(text);
+            FNA_Close_Session();
+            return kArchiveNotDone;
+        }
 
         const std::int32_t startResult = FNA_Start_Downloading(1, count, fileName.c_str());
         // 11: nothing to download (count 0), the file holds its header and is complete.
@@ -87,6 +96,7 @@ ulong32 TfoTavrelMain::DownloadArchive() {
             if (done >= count || state != SORREL_OK) loop.quit();
             return done >= count || state != SORREL_OK;
         };
+        downloading_ = true;
         if (!poll()) {
             connect(&timer, &QTimer::timeout, &loop, poll);
             pollTimer_ = &timer;
@@ -94,6 +104,8 @@ ulong32 TfoTavrelMain::DownloadArchive() {
             loop.exec();
             pollTimer_ = nullptr;
         }
+        downloading_ = false;
+        cbSaveArcClick();  // the abort button follows the box again
         MemoLine(QString::fromUtf8("Окончание выгрузки архива ФН"));
         MemoLine(QString::fromUtf8("Всего документов: %1").arg(done));
         MemoLine(QString::fromUtf8("Общее время выполнения: ") +
@@ -118,6 +130,17 @@ ulong32 TfoTavrelMain::DownloadArchive() {
     FNA_Close_Session();  // waits for a worker still closing its file
     abortRequested_ = false;
     return outcome;
+}
+
+bool TfoTavrelMain::MayWriteArchive(const std::string& fileName) {
+    std::error_code ec;
+    const std::filesystem::path path(std::u8string(fileName.begin(), fileName.end()));
+    if (!std::filesystem::exists(path, ec)) return true;
+    const BoxRequest question{QString::fromUtf8(kBoxCaption),
+                              QString::fromUtf8("Файл архива уже существует:\n%1\nЗаменить его?")
+                                  .arg(QString::fromStdString(fileName)),
+                              QMessageBox::Question, QMessageBox::Yes | QMessageBox::No};
+    return ShowBox(this, question) == QMessageBox::Yes;
 }
 
 void TfoTavrelMain::btBreakClick() {

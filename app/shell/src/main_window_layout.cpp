@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "tavrel/shell/main_window.h"
+#include "tavrel/shell/summary_card.h"
 #include "tavrel/shell/xedit.h"
 
 namespace tavrel::shell {
@@ -91,7 +92,6 @@ void TfoTavrelMain::BuildSettingsPage(QWidget* page) {
     generalBox->addWidget(contacts);
     generalBox->addLayout(generalForm);
 
-    // The mail settings are kept and saved but not offered on the page.
     GroupBox7 = Make<QGroupBox>("GroupBox7", page, QString::fromUtf8("Параметры EMail:"));
     edUserId = Make<QLineEdit>("edUserId", GroupBox7);
     edHost = Make<QLineEdit>("edHost", GroupBox7);
@@ -100,6 +100,14 @@ void TfoTavrelMain::BuildSettingsPage(QWidget* page) {
     xedPort = Make<TXEdit>("xedPort", GroupBox7);
     xedPort->SetXEditStyle(xsInteger);
     edMsgTo = Make<QLineEdit>("edMsgTo", GroupBox7);
+    edCAFile = Make<QLineEdit>("edCAFile", GroupBox7);
+    edCAFile->setPlaceholderText(QString::fromUtf8("только сертификаты системы"));
+    btCAFile = Make<QToolButton>("btCAFile", GroupBox7);
+    btCAFile->setText(QStringLiteral("..."));
+    btCAFile->setToolTip(QString::fromUtf8("Выбор файла сертификатов"));
+    auto* caRow = new QHBoxLayout;
+    caRow->addWidget(edCAFile, 1);
+    caRow->addWidget(btCAFile);
     cbSSL = Make<QCheckBox>("cbSSL", GroupBox7, QString::fromUtf8("Использовать SSL"));
     cbSSL->setChecked(true);
     cbSendEMail = Make<QCheckBox>("cbSendEMail", GroupBox7,
@@ -110,13 +118,16 @@ void TfoTavrelMain::BuildSettingsPage(QWidget* page) {
     mailForm->addRow(QString::fromUtf8("Пароль:"), edPassword);
     mailForm->addRow(QString::fromUtf8("Порт:"), xedPort);
     mailForm->addRow(QString::fromUtf8("Адрес для посылки:"), edMsgTo);
+    mailForm->addRow(QString::fromUtf8("Сертификаты УЦ сервера:"), caRow);
     mailForm->addRow(cbSSL);
     mailForm->addRow(cbSendEMail);
-    GroupBox7->hide();
 
+    // Side by side: one above the other they do not fit the window's least height.
+    auto* columns = new QHBoxLayout;
+    columns->addWidget(general, 1, Qt::AlignTop);
+    columns->addWidget(GroupBox7, 1, Qt::AlignTop);
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(general);
-    layout->addWidget(GroupBox7);
+    layout->addLayout(columns);
     layout->addStretch(1);
 
     QWidget::setTabOrder(edOrgCTOName, edOrgCTOINN);
@@ -127,6 +138,15 @@ void TfoTavrelMain::BuildSettingsPage(QWidget* page) {
     QWidget::setTabOrder(SpeedButton3, edResultFolder);
     QWidget::setTabOrder(edResultFolder, Button4);
     QWidget::setTabOrder(Button4, cbPortRs);
+    QWidget::setTabOrder(cbPortRs, edUserId);
+    QWidget::setTabOrder(edUserId, edHost);
+    QWidget::setTabOrder(edHost, edPassword);
+    QWidget::setTabOrder(edPassword, xedPort);
+    QWidget::setTabOrder(xedPort, edMsgTo);
+    QWidget::setTabOrder(edMsgTo, edCAFile);
+    QWidget::setTabOrder(edCAFile, btCAFile);
+    QWidget::setTabOrder(btCAFile, cbSSL);
+    QWidget::setTabOrder(cbSSL, cbSendEMail);
 }
 
 void TfoTavrelMain::BuildTestPage(QWidget* page) {
@@ -139,6 +159,7 @@ void TfoTavrelMain::BuildTestPage(QWidget* page) {
     cbPresent = Make<QCheckBox>("cbPresent", page, QString::fromUtf8("ФН подключен"));
     cbPresent->setChecked(true);
     cbPresent->hide();
+    cardSummary = new TSummaryCard(page);
     memProtocol = MakeMemo("memProtocol", page);
     ProgressBar1 = Make<QProgressBar>("ProgressBar1", page);
     ProgressBar1->setRange(0, 10);
@@ -154,6 +175,7 @@ void TfoTavrelMain::BuildTestPage(QWidget* page) {
     buttons->addStretch(1);
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(buttons);
+    layout->addWidget(cardSummary);
     layout->addWidget(memProtocol, 1);
     layout->addWidget(ProgressBar1);
 

@@ -1,17 +1,23 @@
 // The test run: connection, diagnostic test, protocol text and, when asked, the archive download.
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <exception>
+#include <optional>
 
 #include "dokar/TDokar.h"
+#include "input_blocker.h"
+#include "linkor/TFNrs232.h"
 #include "qt_sinks.h"
 #include "quillet/datetime.h"
 #include "tavrel/diagnostic.h"
+#include "tavrel/report_summary.h"
 #include "tavrel/report_text.h"
 #include "tavrel/shell/main_window.h"
+#include "tavrel/shell/summary_card.h"
 #include "tavrel/shell/wait_cursor.h"
 
 namespace tavrel::shell {
@@ -39,11 +45,28 @@ bool TfoTavrelMain::ConnectFN() {
     cs.portName = options_.Port;
     cs.programDir = programFolder_;
     cs.waits = connectWaits_;
+    cs.readTimeout = readTimeout_;
     cs.owner = static_cast<WindowHandle>(this);
-    MemoLines memo(*memProtocol);
-    const ConnectResult r = tavrel::ConnectFN(cs, connection_, &memo);
-    if (!r.ok()) SetStatus(1, QString::fromStdString(r.message));
-    return r.ok();
+    const ConnectResult r = tavrel::ConnectFN(cs, connection_);
+    if (r.ok()) return true;
+    QString text = QString::fromStdString(r.message);
+    // A port that does not open: say why, not only the driver's number.
+    if (r.status == ConnectStatus::DriverError && r.errCode >= 0x100 && r.errCode < 0x200)
+        text += QStringLiteral(" — ") + PortProblem();
+    SetStatus(1, text);
+    MemoLine(text);
+    return false;
+}
+
+QString TfoTavrelMain::PortProblem() const {
+    const QString device = QString::fromStdString(TFNrs232::DevicePathOf(options_.Port));
+    if (device.isEmpty()) return QString::fromUtf8("неверное имя порта");
+    const QFileInfo port(device);
+    if (!port.exists())
+        return QString::fromUtf8("порт %1 не найден (адаптер не подключен?)").arg(device);
+    if (!port.isReadable() || !port.isWritable())
+        return QString::fromUtf8("нет прав на порт %1 (нужна группа dialout)").arg(device);
+    return QString::fromUtf8("порт %1 занят другой программой или не отвечает").arg(device);
 }
 
 void TfoTavrelMain::btStartClick() {
@@ -55,6 +78,9 @@ void TfoTavrelMain::btStartClick() {
     options_.IntfKind = 1;
     report_.reset();  // a second run discards an unsaved report without asking
     btSave->setEnabled(false);
+    cardSummary->Clear();
+    // From here to the end of the protocol the window takes no input (see BarProgress).
+    std::optional<InputBlocker> blocked(std::in_place, *this);
     if (!ConnectFN()) return;
 
     memProtocol->clear();
@@ -94,13 +120,17 @@ void TfoTavrelMain::btStartClick() {
                 MemoLine(QString::fromUtf8("Ошибка при формировании отчета, повторите!"));
                 produced = false;
             }
+            cardSummary->ShowSummary(SummarizeReport(*report_));
             connection_.reset();  // frees the port for the download
+            blocked.reset();      // the download can be aborted
             if (cbSaveArc->isChecked()) archiveState_ = DownloadArchive();
         } catch (const std::exception&) {
             MemoLine(QString::fromUtf8("Не удалось создать отчет, ошибка при работе с файлом!"));
             report_.reset();
+            cardSummary->Clear();
             produced = false;
         }
+        blocked.reset();
         busy_ = false;
         btStart->setEnabled(true);
         ProgressBar1->setRange(0, 10);

@@ -22,7 +22,7 @@ namespace doc = tavrel::documents;
 
 void TfoTavrelMain::btPrnClick() {
     const QString name = QFileDialog::getOpenFileName(
-        this, QString::fromUtf8("Открытие файлов"), QString::fromStdString(options_.ResultFolder),
+        this, QString::fromUtf8("Открытие файлов"), QString::fromStdString(ResultFolder()),
         QString::fromUtf8("Файл заявки (*.faf);;Тестовый файл (*.tst)"));
     if (!name.isEmpty()) OpenViewedFile(name);
 }

@@ -1,6 +1,10 @@
 // The archive download after a test: progress, the archive state and the abort button.
+#include <QDir>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <filesystem>
+#include <fstream>
 
 #include "drive_fixture.h"
 #include "sorrel/sorrel.h"
@@ -97,6 +101,84 @@ TEST_F(ArchiveDownload, ClosingDuringTheDownloadAbortsItAndClosesAfterwards) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(boxes.back().text, QString::fromUtf8("Последний отчет не сохранен, сохранить?"));
+}
+
+TEST_F(ArchiveDownload, ExistingArchiveIsReplacedOnlyWhenTheUserSaysSo) {
+    StartDrive();
+    const std::string file = Folder() + "9999078900012345.fnc";
+    const std::string earlier = "an earlier complete archive";
+    std::ofstream(file, std::ios::binary) << earlier;
+    auto read = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    auto w = ArchiveWindow();
+    RunTest(*w);  // answered No
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QString::fromUtf8("ВНИМАНИЕ"));
+    EXPECT_EQ(boxes[0].text, QString::fromUtf8("Файл архива уже существует:\n%1\nЗаменить его?")
+                                 .arg(QString::fromStdString(file)));
+    EXPECT_EQ(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(read(), earlier);
+    EXPECT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveNotDone);
+    EXPECT_EQ(w->StatusText(0),
+              QString::fromUtf8("Выгрузка архива ФН не выполнена: файл %1 уже существует")
+                  .arg(QString::fromStdString(file)));
+    EXPECT_EQ(FNA_GetState(nullptr), SORREL_NO_SESSION);
+
+    answer = [](const BoxRequest&) { return QMessageBox::Yes; };
+    RunTest(*w);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveSaved);
+    EXPECT_GT(std::filesystem::file_size(file), 358u);
+}
+
+TEST_F(ArchiveDownload, WithoutAResultFolderTheArchiveGoesToTheDocumentsFolder) {
+    StartDrive();
+    StoreOptions([](tavrel::TAppOptions& o) { o.ResultFolder.clear(); });
+    // The user's documents folder, as the desktop names it.
+    QTemporaryDir config;
+    const QString documents = config.path() + QString::fromUtf8("/Документы");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    std::ofstream(config.filePath("user-dirs.dirs").toStdString())
+        << "XDG_DOCUMENTS_DIR=\"" << documents.toStdString() << "\"\n";
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+
+    auto w = ArchiveWindow();
+    RunTest(*w);
+    qputenv("XDG_CONFIG_HOME", previous);
+    const QString file = documents + "/9999078900012345.fnc";
+    EXPECT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveSaved);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(w->StatusText(0), QString::fromUtf8("Архив сохранен в файле ") + file);
+    // The long text is shown whole: wrapped, not cut.
+    w->show();
+    QCoreApplication::processEvents();
+    auto* panel = Child<QLabel>(*w, "StatusPanel0");
+    EXPECT_GE(panel->height(), panel->heightForWidth(panel->width()));
+}
+
+TEST_F(ArchiveDownload, AbortButtonStaysWhileTheDownloadRuns) {
+    StartDrive(drive_fixture::ScenarioFile("emulator/scenarios/archive_250k.json"));
+    auto w = ArchiveWindow();
+    auto* box = Child<QCheckBox>(*w, "cbSaveArc");
+    auto* abort = Child<QPushButton>(*w, "btBreak");
+    bool hiddenDuring = true;
+    answer = [](const BoxRequest&) { return QMessageBox::Ok; };
+    int polls = 0;
+    QObject::connect(w.get(), &TfoTavrelMain::archivePolled, w.get(), [&](unsigned, unsigned) {
+        if (++polls == 1) {
+            box->click();  // unticked while the download runs
+            hiddenDuring = abort->isHidden();
+            abort->click();  // and it still works
+        }
+    });
+    RunTest(*w);
+    EXPECT_FALSE(hiddenDuring);
+    EXPECT_EQ(w->StatusText(0), QString::fromUtf8("Процесс был прерван пользователем"));
+    EXPECT_TRUE(abort->isHidden());  // once it is over the button follows the box
 }
 
 }  // namespace

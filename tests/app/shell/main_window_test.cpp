@@ -3,14 +3,18 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 
 #include "shell_fixture.h"
 #include "tavrel/documents/forms.h"
+#include "tavrel/shell/translations.h"
 #include "tavrel/shell/xedit.h"
 
 namespace {
@@ -187,6 +191,65 @@ TEST_F(MainWindow, NeverSmallerThanItsMinimum) {
     EXPECT_EQ(w.size(), QSize(1000, 700));
     w.resize(796, 900);
     EXPECT_EQ(w.size(), QSize(797, 900));
+}
+
+TEST_F(MainWindow, MailSettingsCanBeSetOnTheSettingsPage) {
+    TfoTavrelMain w;
+    ShowPage(w, tavrel::shell::kSettingsPage);
+    EXPECT_FALSE(Child<QGroupBox>(w, "GroupBox7")->isHidden());
+    Child<QLineEdit>(w, "edHost")->setText(QStringLiteral("smtp.example.ru"));
+    Child<QLineEdit>(w, "xedPort")->setText(QStringLiteral("587"));
+    Child<QCheckBox>(w, "cbSSL")->setChecked(true);
+    Child<QLineEdit>(w, "edUserId")->setText(QStringLiteral("cto"));
+    Child<QLineEdit>(w, "edPassword")->setText(QString::fromUtf8("пароль"));
+    Child<QLineEdit>(w, "edMsgTo")->setText(QStringLiteral("service@example.ru"));
+    Child<QLineEdit>(w, "edCAFile")->setText(QStringLiteral("/etc/tavrel/ca.pem"));
+    Child<QCheckBox>(w, "cbSendEMail")->setChecked(true);
+    EXPECT_EQ(Child<QLineEdit>(w, "edPassword")->echoMode(), QLineEdit::Password);
+    ShowPage(w, tavrel::shell::kTestPage);
+
+    const tavrel::TAppOptions o = tavrel::LoadOptions();
+    EXPECT_EQ(o.Host, "smtp.example.ru");
+    EXPECT_EQ(o.SmtpPort, 587);
+    EXPECT_TRUE(o.SSL);
+    EXPECT_EQ(o.UserId, "cto");
+    EXPECT_EQ(o.Password, "пароль");
+    EXPECT_EQ(o.MsgTo, "service@example.ru");
+    EXPECT_EQ(o.CAFile, "/etc/tavrel/ca.pem");
+    EXPECT_TRUE(o.SendEMail);
+    EXPECT_EQ(Raw().value("eml/CAFile").toString(), QStringLiteral("/etc/tavrel/ca.pem"));
+
+    TfoTavrelMain again;
+    EXPECT_EQ(Text(again, "edCAFile"), QStringLiteral("/etc/tavrel/ca.pem"));
+}
+
+TEST_F(MainWindow, StandardButtonsAndDialogsSpeakRussian) {
+    ASSERT_TRUE(tavrel::shell::InstallQtTranslations(shell_fixture::App()));
+    QMessageBox question(
+        QMessageBox::Question, QString(), QString(),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(question.button(QMessageBox::Yes)->text(), QString::fromUtf8("&Да"));
+    EXPECT_EQ(question.button(QMessageBox::No)->text(), QString::fromUtf8("&Нет"));
+    EXPECT_EQ(question.button(QMessageBox::Cancel)->text(), QString::fromUtf8("Отмена"));
+    // The file, folder and font dialogs take their texts from the same translation.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"),
+              QString::fromUtf8("Перейти к:"));
+    EXPECT_EQ(QCoreApplication::translate("QFontDialog", "Select Font"),
+              QString::fromUtf8("Выбор шрифта"));
+}
+
+TEST_F(MainWindow, StatusTextsAreNotCutOff) {
+    TfoTavrelMain w;
+    w.show();
+    w.resize(797, 653);
+    const QString port =
+        QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    Child<QComboBox>(w, "cbPortRs")->setEditText(port);
+    QCoreApplication::processEvents();
+    auto* panel = Child<QLabel>(w, "StatusPanel1");
+    EXPECT_EQ(panel->text(), QString::fromUtf8("RS232, порт ") + port);
+    EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(panel->text()));
+    EXPECT_EQ(panel->toolTip(), panel->text());
 }
 
 }  // namespace

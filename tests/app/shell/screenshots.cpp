@@ -1,5 +1,6 @@
 // shell_screenshots OUTDIR: the four pages of the window as PNG files, with example settings and
-// a test run against the virtual drive on the test page (run under Xvfb or on a desktop).
+// a test run against the virtual drive on the test page, its summary card on top (run under
+// Xvfb or on a desktop).
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include "tavrel/shell/main_window.h"
 #include "tavrel/shell/message_box.h"
 #include "tavrel/shell/save_tst_form.h"
+#include "tavrel/shell/translations.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ void FillSaveDialog(tavrel::shell::TSaveTSTForm& dialog, const QString& tst) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    tavrel::shell::InstallQtTranslations(app);
     if (argc != 2) {
         std::fprintf(stderr, "Usage: shell_screenshots OUTDIR\n");
         return 2;

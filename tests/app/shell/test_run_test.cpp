@@ -3,10 +3,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTabBar>
+#include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "dokar/TDokar.h"
 #include "drive_fixture.h"
+#include "tavrel/connect.h"
 
 namespace {
 
@@ -155,6 +160,84 @@ TEST_F(TestRun, ViewerRefusesAReportWhoseCertificateDoesNotMatch) {
     w->OpenViewedFile(QString());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QString::fromUtf8("Введите имя файла"));
+}
+
+TEST_F(TestRun, InputDuringTheTestIsThrownAwayNotReplayed) {
+    StartDrive();
+    auto w = Window();
+    w->show();
+    auto* pages = Child<QTabWidget>(*w, "PageControl1");
+    auto* start = Child<QPushButton>(*w, "btStart");
+    // While the test runs: a click on the (disabled) button, one on another tab, its shortcut.
+    bool clicked = false;
+    QTimer::singleShot(0, w.get(), [&] {
+        clicked = !start->isEnabled();
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTabBar* tabs = pages->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {},
+                          tabs->tabRect(tavrel::shell::kViewerPage).center());
+        QTest::keyClick(w.get(), Qt::Key_1, Qt::AltModifier);
+    });
+    RunTest(*w);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(clicked);
+
+    EXPECT_EQ(pages->currentIndex(), tavrel::shell::kTestPage);
+    EXPECT_TRUE(boxes.empty());  // no page change, so no question about the report
+    // One test only: the drive was asked for its version once.
+    const auto log = drive_->ReceivedCommands();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& c) { return c.code == 0x33; }),
+              1);
+    EXPECT_TRUE(w->HasReport());
+    // Afterwards the window takes input again.
+    QTabBar* tabs = pages->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tavrel::shell::kAboutPage).center());
+    EXPECT_EQ(pages->currentIndex(), tavrel::shell::kAboutPage);
+}
+
+TEST_F(TestRun, UnsavedReportQuestionIsAskedOnTheReportsPage) {
+    StartDrive();
+    auto w = Window();
+    RunTest(*w);
+    auto* pages = Child<QTabWidget>(*w, "PageControl1");
+    int shownWhenAsked = -1;
+    answer = [&](const BoxRequest&) {
+        shownWhenAsked = pages->currentIndex();
+        return QMessageBox::No;
+    };
+    pages->setCurrentIndex(tavrel::shell::kAboutPage);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(shownWhenAsked, tavrel::shell::kTestPage);
+    EXPECT_EQ(pages->currentIndex(), tavrel::shell::kAboutPage);  // the change still happens
+    // The settings exchange of the page change took place once.
+    pages->setCurrentIndex(tavrel::shell::kTestPage);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(TestRun, DriverErrorSaysWhyThePortDidNotOpen) {
+    // A port that is not there.
+    StoreOptions([](tavrel::TAppOptions& o) { o.Port = "/dev/tavrel-no-such-port"; });
+    {
+        auto w = Window();
+        RunTest(*w);
+        EXPECT_TRUE(
+            w->StatusText(1).contains(QString::fromUtf8("порт /dev/tavrel-no-such-port не найден")))
+            << w->StatusText(1).toStdString();
+        EXPECT_EQ(Memo(*w), w->StatusText(1));
+    }
+    // A port that another program holds.
+    StartDrive();
+    tavrel::ConnectSettings cs;
+    cs.portName = drive_->PortPath();
+    cs.waits = tavrel::ConnectWaits::None();
+    std::unique_ptr<TDokar> holder;
+    ASSERT_TRUE(tavrel::ConnectFN(cs, holder).ok());
+    auto w = Window();
+    RunTest(*w);
+    EXPECT_TRUE(w->StatusText(1).startsWith(QString::fromUtf8("Ошибка драйвера, код:")));
+    EXPECT_TRUE(w->StatusText(1).contains(QString::fromUtf8("занят другой программой")))
+        << w->StatusText(1).toStdString();
+    EXPECT_FALSE(w->HasReport());
 }
 
 }  // namespace

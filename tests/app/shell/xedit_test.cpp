@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "shell_fixture.h"
+#include "tavrel/shell/regional_locale.h"
 
 namespace {
 
@@ -91,6 +92,38 @@ TEST_F(XEditKeys, DefaultsAndPastedTextIsNotFiltered) {
     edit.clear();
     edit.insert(QStringLiteral("x-1"));  // what a paste does
     EXPECT_EQ(edit.text(), QStringLiteral("x-1"));
+}
+
+TEST_F(XEditKeys, SeparatorsFollowTheUsersLocale) {
+    struct LocaleCase {
+        QLocale locale;
+        char date, time, decimal;
+    };
+    const LocaleCase cases[] = {
+        {QLocale(QLocale::Russian, QLocale::Russia), '.', ':', ','},
+        {QLocale(QLocale::English, QLocale::UnitedStates), '/', ':', '.'},
+        {QLocale(QLocale::German, QLocale::Germany), '.', ':', ','},
+    };
+    for (const LocaleCase& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        const quillet::RegionalSettings r = RegionalFromLocale(c.locale);
+        EXPECT_EQ(r.dateSeparator, c.date);
+        EXPECT_EQ(r.timeSeparator, c.time);
+        EXPECT_EQ(r.decimalSeparator, c.decimal);
+    }
+
+    // An edit made under an American locale takes its separators.
+    quillet::SetRegionalSettings(
+        RegionalFromLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+    TXEdit amount, date;
+    quillet::SetRegionalSettings({});
+    amount.SetXEditStyle(xsFloat);
+    date.SetXEditStyle(xsDate);
+    for (auto [edit, accepted, refused] :
+         {std::tuple{&amount, u'.', u','}, std::tuple{&date, u'/', u'.'}}) {
+        EXPECT_TRUE(edit->Accepts(QChar(accepted)));
+        EXPECT_FALSE(edit->Accepts(QChar(refused)));
+    }
 }
 
 }  // namespace

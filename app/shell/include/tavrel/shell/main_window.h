@@ -40,6 +40,7 @@ class FormTemplate;
 namespace tavrel::shell {
 
 class TXEdit;
+class TSummaryCard;
 
 // The product's display name (the window's caption) and the title line of the about page and
 // of the report.
@@ -82,6 +83,8 @@ public:
     // ---- Knobs for tests and demos ------------------------------------------------------------
     // Pauses of the connection (the adapter needs the defaults; a virtual drive none).
     void SetConnectWaits(const ConnectWaits& waits) { connectWaits_ = waits; }
+    // The read timeout of the drive's answers in seconds (5 by default).
+    void SetReadTimeout(uchar seconds) { readTimeout_ = seconds; }
     // Interval between polls of a running archive download (1 s by default).
     void SetArchivePollInterval(std::chrono::milliseconds interval) { pollInterval_ = interval; }
     // Shows a filled application form; the default is the print preview.
@@ -100,6 +103,7 @@ public slots:
     void cbSaveArcClick();
     void SpeedButton3Click();
     void Button4Click();
+    void btCAFileClick();
     void rbI2CClick();
 
 protected:
@@ -120,6 +124,14 @@ private:
     void PrintApplicationForm(const pugi::xml_document& form);
     void ShowFormPreview(const documents::FormTemplate& tmpl);
     void MemoLine(const QString& text);
+    // Where the archive and the reports go: the result folder, or the user's documents folder
+    // when none is set.
+    std::string ResultFolder() const;
+    // The driver's code in words: what is wrong with the port.
+    QString PortProblem() const;
+    // Whether the archive may go to `fileName`: yes when no file has the name, else the user
+    // is asked before anything is overwritten.
+    bool MayWriteArchive(const std::string& fileName);
 
     // Window state.
     std::unique_ptr<TDokar> connection_;
@@ -134,9 +146,11 @@ private:
     int currentPage_ = kTestPage;
     bool starting_ = true;        // page changes during start-up load and save nothing
     bool busy_ = false;           // a test run (with its download) is under way
+    bool downloading_ = false;    // the archive download of a test run is under way
     bool closeAfterRun_ = false;  // closing waits for the aborted download to end
     bool abortRequested_ = false;
     ConnectWaits connectWaits_;
+    uchar readTimeout_ = 5;
     std::chrono::milliseconds pollInterval_{1000};
     QTimer* pollTimer_ = nullptr;  // set while a download is polled
     FormPreview formPreview_;
@@ -154,9 +168,12 @@ private:
     QLineEdit *edUserId = nullptr, *edHost = nullptr, *edPassword = nullptr, *edMsgTo = nullptr;
     TXEdit* xedPort = nullptr;
     QCheckBox *cbSSL = nullptr, *cbSendEMail = nullptr;
+    QLineEdit* edCAFile = nullptr;
+    QToolButton* btCAFile = nullptr;
 
     QPushButton *btStart = nullptr, *btSave = nullptr, *btBreak = nullptr;
     QCheckBox *cbSaveArc = nullptr, *cbPresent = nullptr;
+    TSummaryCard* cardSummary = nullptr;
     QPlainTextEdit* memProtocol = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
 

@@ -1,0 +1,158 @@
+// The card above the protocol after test runs against virtual drives: the verdict, the
+// findings, the figures and what was not read, for the cases a technician meets.
+#include "tavrel/shell/summary_card.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <functional>
+
+#include "drive_fixture.h"
+
+namespace {
+
+using namespace drive_fixture;
+using tavrel::Verdict;
+
+fnemu::FaultRule Fault(fnemu::FaultKind kind, std::optional<std::uint8_t> command,
+                       std::uint8_t code = 0) {
+    fnemu::FaultRule r;
+    r.kind = kind;
+    r.command = command;
+    r.code = code;
+    return r;
+}
+
+class SummaryCard : public DriveTest {
+protected:
+    static QString Label(const QObject& w, const char* name) {
+        return Child<QLabel>(w, name)->text();
+    }
+};
+
+struct CardCase {
+    const char* what;
+    std::function<fnemu::Scenario()> scenario;
+    Verdict verdict;
+    const char* title;
+    std::vector<const char*> findings;
+    const char* unread;  // the "not read" line, empty when hidden
+};
+
+TEST_F(SummaryCard, ShowsTheVerdictOfEachKindOfDrive) {
+    const CardCase cases[] = {
+        {"healthy drive", DefaultScenario, Verdict::NoFault, "Неисправностей не найдено", {}, ""},
+        {"slow start: warnings only",
+         [] { return ScenarioFile("emulator/scenarios/fault_version_silence.json"); },
+         Verdict::WarningsOnly,
+         "Только предупреждения",
+         {"ПРЕДУПРЕЖДЕНИЕ, повышено время старта ФН!"},
+         ""},
+        {"documents unreadable: a fault, and the sections are named",
+         [] { return ScenarioFile("emulator/scenarios/fault_answer_code.json"); },
+         Verdict::Fault,
+         "Найдена неисправность",
+         {"Ошибка структуры архива 1 (документ отсутствует)",
+          "Ошибка структуры константной области архива"},
+         "Не прочитано: последний документ, регистрация, перерегистрация № 1"},
+        {"log area unreadable: no fault bit, but not shown as read",
+         [] {
+             auto s = DefaultScenario();
+             s.faults = {Fault(fnemu::FaultKind::AnswerCode, 0x6D, 0x02)};
+             return s;
+         },
+         Verdict::NoFault,
+         "Неисправностей не найдено",
+         {},
+         "Не прочитано: лог-область ФН"},
+        {"silent drive",
+         [] {
+             auto s = DefaultScenario();
+             s.faults = {Fault(fnemu::FaultKind::Silence, std::nullopt)};
+             return s;
+         },
+         Verdict::NoLink,
+         "Нет связи с ФН",
+         {"Ошибка коммуникации с  ФН"},
+         ""},
+    };
+    for (const CardCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartDrive(c.scenario());
+        auto w = Window();
+        w->SetReadTimeout(1);  // a silent drive costs a second per question
+        auto* card = Child<tavrel::shell::TSummaryCard>(*w, "SummaryCard");
+        EXPECT_TRUE(card->isHidden());  // nothing tested yet
+        RunTest(*w);
+
+        EXPECT_FALSE(card->isHidden());
+        EXPECT_EQ(card->ShownVerdict(), c.verdict);
+        EXPECT_EQ(Label(*w, "lblVerdict"), QString::fromUtf8(c.title));
+        QStringList findings;
+        for (const char* f : c.findings) findings << QString::fromUtf8(f);
+        EXPECT_EQ(Label(*w, "lblFindings"), findings.join('\n'));
+        // A silent drive never told its number.
+        const char* drive = c.verdict == Verdict::NoLink ? "ФН без номера" : "ФН 9999078900012345";
+        EXPECT_TRUE(Label(*w, "lblDrive").startsWith(QString::fromUtf8(drive)))
+            << Label(*w, "lblDrive").toStdString();
+        auto* unread = Child<QLabel>(*w, "lblUnread");
+        EXPECT_EQ(unread->isHidden(), *c.unread == '\0');
+        if (*c.unread != '\0') {
+            EXPECT_EQ(unread->text(), QString::fromUtf8(c.unread));
+        }
+        // The protocol stays below the card.
+        EXPECT_TRUE(Memo(*w).contains(QString::fromUtf8("Отчет о состоянии ФН")));
+        if (c.verdict == Verdict::NoLink) {
+            for (const char* value : {"lblFigureValue0", "lblFigureValue3"})
+                EXPECT_EQ(Label(*w, value), QString::fromUtf8("(?) нет связи"));
+        }
+    }
+}
+
+TEST_F(SummaryCard, FiguresOfAHealthyDriveCarryTheirLimits) {
+    StartDrive();
+    auto w = Window();
+    RunTest(*w);
+    EXPECT_EQ(Label(*w, "lblDrive"), QString::fromUtf8("ФН 9999078900012345 · Фискальный режим · "
+                                                       "ФФД 1.05 (ФН поддерживает 1.2)"));
+    EXPECT_EQ(Label(*w, "lblFigure1"), QString::fromUtf8("Регистрации:"));
+    EXPECT_EQ(Label(*w, "lblFigureValue1"), QString::fromUtf8("осталось 28 из 30"));
+    auto* registrations = Child<QProgressBar>(*w, "pbFigure1");
+    EXPECT_EQ(registrations->maximum(), 30);
+    EXPECT_EQ(registrations->value(), 28);
+    EXPECT_EQ(Label(*w, "lblFigure2"), QString::fromUtf8("Память ФН:"));
+    EXPECT_EQ(Label(*w, "lblFigureValue2"),
+              QString::fromUtf8("заполнение не отмечено, свободные страницы не считывались"));
+    // The one document for the operator waits since January 2024: far beyond the limit.
+    EXPECT_TRUE(Label(*w, "lblFigureValue3")
+                    .startsWith(QString::fromUtf8("(!) 1, первый от 25.01.2024 09:34 (ждёт ")))
+        << Label(*w, "lblFigureValue3").toStdString();
+    // The validity ended on 15.04.2025: said so, marked for a look.
+    EXPECT_TRUE(Label(*w, "lblFigureValue0").contains(QString::fromUtf8("15.04.2025")))
+        << Label(*w, "lblFigureValue0").toStdString();
+
+    // A run that cannot connect takes the card away with the report.
+    StoreOptions([](tavrel::TAppOptions& o) { o.Port = "/dev/tavrel-no-such-port"; });
+    RunTest(*w);
+    EXPECT_TRUE(Child<tavrel::shell::TSummaryCard>(*w, "SummaryCard")->isHidden());
+}
+
+TEST_F(SummaryCard, ScalesWithTheChosenFont) {
+    StartDrive();
+    auto small = Window();
+    RunTest(*small);
+    StoreOptions([](tavrel::TAppOptions& o) {
+        o.FontName = "DejaVu Sans";
+        o.FontSize = 24;
+    });
+    auto large = Window();
+    RunTest(*large);
+    auto verdictSize = [](const TfoTavrelMain& w) {
+        return Child<QLabel>(w, "lblVerdict")->font().pointSizeF();
+    };
+    EXPECT_DOUBLE_EQ(verdictSize(*large), 24 * 1.6);
+    EXPECT_GT(verdictSize(*large), verdictSize(*small));
+    EXPECT_GT(Child<QWidget>(*large, "VerdictSign")->width(),
+              Child<QWidget>(*small, "VerdictSign")->width());
+}
+
+}  // namespace
