@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "quillet/datetime.h"
+#include "quillet/formats.h"
 #include "tavrel/report_values.h"
 
 namespace tavrel {
@@ -58,19 +59,11 @@ std::string DateTime(TDateTime value) {
     return quillet::FormatDateTime("DD/MM/YYYY HH:NN", value);
 }
 
+// The format version of a drive's code; 2 (1.05) has no name in the common list.
 std::string FormatName(long long code) {
-    switch (code) {
-        case 1:
-            return "1.0";
-        case 2:
-            return "1.05";
-        case 3:
-            return "1.1";
-        case 4:
-            return "1.2";
-        default:
-            return "код " + std::to_string(code);
-    }
+    if (code == 2) return "1.05";
+    std::string name = code > 0 && code < 256 ? getFFDName(std::int32_t(code)) : "";
+    return name.empty() ? "код " + std::to_string(code) : name;
 }
 
 SummaryFigure NotRead(const char* label, const char* why = "не считано") {
@@ -222,19 +215,11 @@ std::vector<std::string> UnreadSections(const Sections& s) {
 }  // namespace
 
 std::string_view VerdictTitle(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::NoFault:
-            return "Неисправностей не найдено";
-        case Verdict::WarningsOnly:
-            return "Только предупреждения";
-        case Verdict::Fault:
-            return "Найдена неисправность";
-        case Verdict::NoLink:
-            return "Нет связи с ФН";
-        case Verdict::Unknown:
-            break;
-    }
-    return "Результат неизвестен";
+    // In the order of the enumeration.
+    constexpr std::string_view kTitles[] = {"Неисправностей не найдено", "Только предупреждения",
+                                            "Найдена неисправность", "Нет связи с ФН",
+                                            "Результат неизвестен"};
+    return kTitles[std::size_t(verdict)];
 }
 
 ReportSummary SummarizeReport(const ReportDocument& report) {

@@ -9,38 +9,17 @@ namespace {
 constexpr const char* kReset = "\033[0m";
 constexpr std::size_t kBarCells = 10;
 
-// The verdict's sign: a shape that reads without colour, on paper and in any terminal.
-const char* Sign(Verdict v) {
-    switch (v) {
-        case Verdict::NoFault:
-            return "✔";
-        case Verdict::WarningsOnly:
-            return "▲";
-        case Verdict::Fault:
-            return "✖";
-        case Verdict::NoLink:
-            return "⊘";
-        case Verdict::Unknown:
-            break;
-    }
-    return "?";
-}
-
-const char* VerdictColour(Verdict v) {
-    switch (v) {
-        case Verdict::NoFault:
-            return "\033[1;32m";
-        case Verdict::WarningsOnly:
-            return "\033[1;33m";
-        case Verdict::Fault:
-            return "\033[1;31m";
-        case Verdict::NoLink:
-            return "\033[1;35m";
-        case Verdict::Unknown:
-            break;
-    }
-    return "\033[1m";
-}
+// The verdict's sign, a shape that reads without colour, on paper and in any terminal, and its
+// colour; in the order of the enumeration.
+struct Look {
+    const char* sign;
+    const char* colour;
+};
+constexpr Look kLooks[] = {{"✔", "\033[1;32m"},
+                           {"▲", "\033[1;33m"},
+                           {"✖", "\033[1;31m"},
+                           {"⊘", "\033[1;35m"},
+                           {"?", "\033[1m"}};
 
 // Characters, not bytes: the labels are Cyrillic.
 std::size_t Width(const std::string& utf8) {
@@ -64,9 +43,9 @@ std::vector<std::string> SummaryBlock(const ReportSummary& summary, bool colour)
     };
     std::vector<std::string> lines;
     lines.emplace_back("== Итог теста ==");
-    std::string verdict =
-        std::string(Sign(summary.verdict)) + " " + std::string(VerdictTitle(summary.verdict));
-    lines.push_back(paint(VerdictColour(summary.verdict), verdict));
+    const Look& look = kLooks[std::size_t(summary.verdict)];
+    lines.push_back(
+        paint(look.colour, look.sign + (" " + std::string(VerdictTitle(summary.verdict)))));
     for (const std::string& finding : summary.findings) lines.push_back("  - " + finding);
 
     std::string identity = "ФН " + (summary.fnNumber.empty() ? "без номера" : summary.fnNumber);

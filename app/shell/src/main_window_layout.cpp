@@ -40,6 +40,16 @@ QPlainTextEdit* MakeMemo(const char* name, QWidget* parent) {
     return memo;
 }
 
+// A "..." button that picks what the edit holds, to its right.
+QHBoxLayout* PickerRow(QLineEdit* edit, QToolButton* button, const char* hint) {
+    button->setText(QStringLiteral("..."));
+    button->setToolTip(QString::fromUtf8(hint));
+    auto* row = new QHBoxLayout;
+    row->addWidget(edit, 1);
+    row->addWidget(button);
+    return row;
+}
+
 }  // namespace
 
 void TfoTavrelMain::BuildSettingsPage(QWidget* page) {
@@ -72,11 +82,7 @@ void TfoTavrelMain::BuildSettingsPage(QWidget* page) {
 
     edResultFolder = Make<QLineEdit>("edResultFolder", general);
     Button4 = Make<QToolButton>("Button4", general);
-    Button4->setText(QStringLiteral("..."));
-    Button4->setToolTip(QString::fromUtf8("Выбор имени файла"));
-    auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(edResultFolder, 1);
-    folderRow->addWidget(Button4);
+    QHBoxLayout* folderRow = PickerRow(edResultFolder, Button4, "Выбор имени файла");
 
     cbPortRs = Make<QComboBox>("cbPortRs", general);
     cbPortRs->setEditable(true);
@@ -103,22 +109,19 @@ void TfoTavrelMain::BuildSettingsPage(QWidget* page) {
     edCAFile = Make<QLineEdit>("edCAFile", GroupBox7);
     edCAFile->setPlaceholderText(QString::fromUtf8("только сертификаты системы"));
     btCAFile = Make<QToolButton>("btCAFile", GroupBox7);
-    btCAFile->setText(QStringLiteral("..."));
-    btCAFile->setToolTip(QString::fromUtf8("Выбор файла сертификатов"));
-    auto* caRow = new QHBoxLayout;
-    caRow->addWidget(edCAFile, 1);
-    caRow->addWidget(btCAFile);
+    QHBoxLayout* caRow = PickerRow(edCAFile, btCAFile, "Выбор файла сертификатов");
     cbSSL = Make<QCheckBox>("cbSSL", GroupBox7, QString::fromUtf8("Использовать SSL"));
     cbSSL->setChecked(true);
     cbSendEMail = Make<QCheckBox>("cbSendEMail", GroupBox7,
                                   QString::fromUtf8("Автоматически отправлять сообщение"));
     auto* mailForm = new QFormLayout(GroupBox7);
+    mailForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     mailForm->addRow(QString::fromUtf8("Пользователь:"), edUserId);
     mailForm->addRow(QString::fromUtf8("Хост:"), edHost);
     mailForm->addRow(QString::fromUtf8("Пароль:"), edPassword);
     mailForm->addRow(QString::fromUtf8("Порт:"), xedPort);
     mailForm->addRow(QString::fromUtf8("Адрес для посылки:"), edMsgTo);
-    mailForm->addRow(QString::fromUtf8("Сертификаты УЦ сервера:"), caRow);
+    mailForm->addRow(QString::fromUtf8("Сертификаты УЦ:"), caRow);
     mailForm->addRow(cbSSL);
     mailForm->addRow(cbSendEMail);
 
