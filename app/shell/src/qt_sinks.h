@@ -22,8 +22,9 @@ private:
     QPlainTextEdit& memo_;
 };
 
-// Moves the bar and lets the window repaint; user input waits until the test is over, so that
-// nothing can start a second test or close the window under it.
+// Moves the bar and lets the window repaint without taking user input; the test run throws that
+// input away at its end (InputBlocker), so that nothing starts a second test or closes the window
+// under it, then or later.
 class BarProgress final : public Progress {
 public:
     explicit BarProgress(QProgressBar& bar) : bar_(bar) {}
