@@ -46,3 +46,15 @@ function(tavrel_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# tavrel_platform_sources(VAR): keeps in the list VAR the platform files of the system built for:
+# file names with "posix" or "linux" on Linux, with "windows" on Windows (names only: a folder of
+# the checkout may be called anything).
+function(tavrel_platform_sources var)
+  if(WIN32)
+    list(FILTER ${var} EXCLUDE REGEX "[^/]*(posix|linux)[^/]*\\.cpp$")
+  else()
+    list(FILTER ${var} EXCLUDE REGEX "[^/]*windows[^/]*\\.cpp$")
+  endif()
+  set(${var} ${${var}} PARENT_SCOPE)
+endfunction()

@@ -6,15 +6,6 @@
 
 namespace tavrel::cli {
 
-std::span<const Command* const> Commands() {
-    static const Command* const kCommands[] = {
-        &kTestCommand,    &kSettingsCommand,      &kSaveCommand,  &kVerifyCommand,
-        &kViewCommand,    &kArchiveCommand,       &kNotificationsCommand,
-        &kParseCommand,   &kEmulateCommand,       &kPortsCommand,
-    };
-    return kCommands;
-}
-
 void PrintWrapped(std::FILE* out, std::string lead, std::string_view text, std::size_t indent) {
     std::string line = std::move(lead);
     constexpr std::size_t kWidth = 79;

@@ -3,8 +3,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands.h"
+#include "console.h"
 
 namespace {
 
@@ -49,6 +51,14 @@ bool AsksForHelp(std::span<char*> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tavrel::cli::PrepareConsole();
+    // Every command reads its arguments as UTF-8 (file names with Cyrillic letters).
+    std::vector<std::string> utf8 = tavrel::cli::Utf8Arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& a : utf8) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    argc = int(utf8.size());
+    argv = pointers.data();
     if (argc < 2) {
         PrintHelp(stderr);
         return tavrel::cli::kUsage;

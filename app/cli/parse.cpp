@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "quillet/files.h"
 #include "sorrel/sorrel.h"
 
 namespace tavrel::cli {
@@ -90,14 +91,14 @@ int RunParse(std::span<char*> args) {
     }
     if (source.empty()) return UsageError(kParseCommand, "give a file");
 
-    bool notification = IsNotificationFile(source);
+    bool notification = IsNotificationFile(PathFromUtf8(source));
     ParseCalls calls = notification
                            ? ParseCalls{FNM_Start_Parse, FNM_GetParseState, FNM_Close_Parse}
                            : ParseCalls{FNA_Start_Parse, FNA_GetParseState, FNA_Close_Parse};
-    std::filesystem::path text = out.empty() ? TempTextFile() : std::filesystem::path(out);
+    std::filesystem::path text = out.empty() ? TempTextFile() : PathFromUtf8(out);
 
     uint32_t size = 0;
-    int32_t started = calls.start(source.c_str(), text.c_str(), &size);
+    int32_t started = calls.start(source.c_str(), PathToUtf8(text).c_str(), &size);
     if (started != SORREL_OK) {
         std::fprintf(stderr, "tavrel-cli parse: %s: %s\n", source.c_str(), StartFailure(started));
         return kFailure;

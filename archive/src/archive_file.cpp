@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "quillet/files.h"
 #include "dokar/tlv_format.h"
 #include "quillet/codepage.h"
 
@@ -50,7 +51,7 @@ ulong32 Crc32(ulong32 crc, std::span<const uchar> bytes) {
 
 ArchiveFileWriter::ArchiveFileWriter(const std::filesystem::path& path, FileKind kind)
     : kind_(kind) {
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = OpenFile(path, "wb");
     if (file_ == nullptr) error_ = errno;
 }
 
@@ -159,7 +160,7 @@ std::optional<FileKind> DetectKind(std::span<const uchar> firstBytes) {
 
 FileCheck CheckFile(const std::filesystem::path& path, FileKind kind) {
     FileCheck check;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenFile(path, "rb");
     if (file == nullptr) {
         check.error = errno;
         return check;

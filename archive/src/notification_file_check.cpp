@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "quillet/files.h"
 #include "archive_file.h"
 #include "dokar/tlv_format.h"
 #include "quillet/checksum.h"
@@ -35,7 +36,7 @@ NotificationFileCheck CheckNotificationFile(const std::filesystem::path& path,
                                             std::uint32_t expectedRecords, ulong32 expectedCrc) {
     using L = dokar::NotificationLayout;
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenFile(path, "rb"));
     if (!file) return Failed(Outcome::FileError, errno);
     std::vector<uchar> bytes(L::kSize);
     errno = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "quillet/files.h"
 #include "dokar/TDokar.h"
 #include "dokar/tlv_format.h"
 #include "sorrel/sorrel.h"
@@ -50,7 +51,7 @@ void TParseThread::SetRecordHook(RecordHook hook) {
 
 TParseThread::TParseThread(FileKind kind, const std::filesystem::path& installFile)
     : kind_(kind),
-      dokar_(std::make_unique<TDokar>(nullptr, installFile.string(), "FNProtocol", nullptr, true,
+      dokar_(std::make_unique<TDokar>(nullptr, PathToUtf8(installFile), "FNProtocol", nullptr, true,
                                       kLanguage)) {
     if (dokar_->ErrorObj.GetErrCode() != 0) state_.store(-1);
 }
@@ -64,10 +65,10 @@ TParseThread::~TParseThread() {
 
 std::int32_t TParseThread::Open(const char* srcFile, const char* textFile,
                                 std::uint32_t* fileSize) {
-    source_ = std::fopen(srcFile, "rb");
+    source_ = OpenFile(PathFromUtf8(srcFile), "rb");
     if (source_ == nullptr) return SORREL_NO_SESSION;
     std::error_code ec;
-    fileSize_ = std::filesystem::file_size(srcFile, ec);
+    fileSize_ = std::filesystem::file_size(PathFromUtf8(srcFile), ec);
     if (ec) return SORREL_NO_SESSION;
     *fileSize = std::uint32_t(std::min<std::uint64_t>(fileSize_, UINT32_MAX));
     // An archive holding only its header still says so in text; a notification file without a
@@ -76,7 +77,8 @@ std::int32_t TParseThread::Open(const char* srcFile, const char* textFile,
     bool tooShort = kind_ == FileKind::Archive ? fileSize_ < header : fileSize_ <= header;
     if (tooShort || fileSize_ > UINT32_MAX) return SORREL_FILE_ERROR;
     // Opened only now, so that a refused source does not cost the caller an existing text file.
-    output_ = std::fopen(textFile, "w");
+    // Binary: the text is the same bytes on every system (a Windows console adds its CR itself).
+    output_ = OpenFile(PathFromUtf8(textFile), "wb");
     if (output_ == nullptr) return SORREL_NO_SESSION;
     std::setvbuf(source_, nullptr, _IOFBF, kStreamBuffer);
     std::setvbuf(output_, nullptr, _IOFBF, kStreamBuffer);

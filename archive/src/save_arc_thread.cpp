@@ -9,6 +9,7 @@
 #include <span>
 #include <thread>
 
+#include "quillet/files.h"
 #include "archive_file.h"
 #include "archive_pages.h"
 #include "workers.h"
@@ -202,9 +203,9 @@ void TSaveArcThread::Execute() {
         SignalUnderWay();
         return;
     }
-    const std::filesystem::path path = request_.fileName;
+    const std::filesystem::path path = PathFromUtf8(request_.fileName);
     dokar::FillHeaderText(header_.FileName, sizeof header_.FileName, dokar::kPaddedNameSize,
-                          path.filename().string());
+                          PathToUtf8(path.filename()));
     header_.Count = request_.count;
     ArchiveFileWriter file(path, FileKind::Archive);
     if (!file.Ok()) {

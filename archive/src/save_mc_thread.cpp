@@ -8,6 +8,7 @@
 #include <span>
 #include <thread>
 
+#include "quillet/files.h"
 #include "archive_file.h"
 #include "file_sync.h"
 #include "notification_file_check.h"
@@ -145,9 +146,9 @@ void TSaveMcThread::Execute() {
         SignalUnderWay();
         return;
     }
-    const std::filesystem::path path = request_.fileName;
+    const std::filesystem::path path = PathFromUtf8(request_.fileName);
     dokar::FillHeaderText(header_.FileName, sizeof header_.FileName, dokar::kPaddedNameSize,
-                          path.filename().string());
+                          PathToUtf8(path.filename()));
 
     ArchiveFileWriter file(path, FileKind::Notification);
     if (!file.Ok()) {
@@ -245,7 +246,7 @@ bool TSaveMcThread::ReadOne(std::uint16_t length, std::vector<uchar>& bytes) {
 }
 
 bool TSaveMcThread::VerifyAndConfirm(std::uint32_t written, std::uint32_t fileCrc) {
-    const std::filesystem::path path = request_.fileName;
+    const std::filesystem::path path = PathFromUtf8(request_.fileName);
     const NotificationFileCheck check = CheckNotificationFile(path, written, fileCrc);
     if (check.outcome == NotificationFileCheck::Outcome::FileError) {
         FileFailed(check.error);

@@ -5,15 +5,20 @@
 #include <random>
 #include <system_error>
 
+std::filesystem::path PathFromUtf8(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string PathToUtf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr std::size_t kCopyBlock = 131072;
-
-fs::path Path(const std::string& utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 // A regular file opened for binary reading, or a closed stream when it is not one.
 std::ifstream OpenSource(const fs::path& path) {
@@ -68,7 +73,7 @@ private:
 
 int SaveData(const uchar* data, ushort count, const std::string& fileName) {
     if (data == nullptr && count > 0) return -1;
-    ReplacingWriter out(Path(fileName));
+    ReplacingWriter out(PathFromUtf8(fileName));
     if (!out.Ok()) return -1;
     if (count > 0 && !out.Write(reinterpret_cast<const char*>(data), count)) return -1;
     return out.Commit() ? count : -1;
@@ -77,7 +82,7 @@ int SaveData(const uchar* data, ushort count, const std::string& fileName) {
 int OpenData(std::vector<uchar>& data, ushort& size, const std::string& fileName) {
     if (!data.empty()) return -1;
     size = 0;
-    const fs::path path = Path(fileName);
+    const fs::path path = PathFromUtf8(fileName);
     std::ifstream in = OpenSource(path);
     if (!in.is_open()) return -1;
     std::error_code ec;
@@ -93,9 +98,9 @@ int OpenData(std::vector<uchar>& data, ushort& size, const std::string& fileName
 }
 
 std::int64_t CopyNewFile(const std::string& source, const std::string& target) {
-    std::ifstream in = OpenSource(Path(source));
+    std::ifstream in = OpenSource(PathFromUtf8(source));
     if (!in.is_open()) return -1;
-    ReplacingWriter out(Path(target));
+    ReplacingWriter out(PathFromUtf8(target));
     if (!out.Ok()) return -1;
     std::vector<char> block(kCopyBlock);
     std::int64_t total = 0;

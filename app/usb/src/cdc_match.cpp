@@ -8,7 +8,10 @@
 namespace tavrel::usb {
 
 bool MatchesFtdi(const TtyRecord& r, std::uint16_t vendor, std::uint16_t product) {
-    const bool ftdi = std::find(r.drivers.begin(), r.drivers.end(), "ftdi_sio") != r.drivers.end();
+    // The FTDI driver's name on Linux and its service's on Windows.
+    const bool ftdi = std::any_of(r.drivers.begin(), r.drivers.end(), [](const std::string& d) {
+        return d == "ftdi_sio" || d == "FTSER2K";
+    });
     return ftdi && r.usb && (vendor == 0 || vendor == r.vendor) &&
            (product == 0 || product == r.product);
 }

@@ -5,10 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quillet/types.h"
+
+// File names cross every interface of the program as UTF-8; these convert at the edge (on
+// Windows a path holds UTF-16, and its narrow forms would use the ANSI code page).
+std::filesystem::path PathFromUtf8(std::string_view utf8);
+std::string PathToUtf8(const std::filesystem::path& path);
+// std::fopen for a path of any system (the UTF-16 name on Windows); null with errno set when the
+// file cannot be opened.
+std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
 
 // Creates (or replaces) `fileName` with `count` bytes of `data`. Returns count, or -1 when the
 // file cannot be written completely (or `data` is null while count > 0).

@@ -1,7 +1,5 @@
 #include "dokar/tlv_dictionary.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -9,8 +7,10 @@
 #include <mutex>
 #include <system_error>
 
+#include "quillet/files.h"
 #include "tlv_builtin_tags.h"
 #include "tlv_platform.h"
+#include "tlv_xml.h"
 
 namespace dokar {
 
@@ -77,25 +77,27 @@ bool TagDictionary::LoadFile(const std::filesystem::path& file, std::string* err
         if (error != nullptr) *error = std::move(text);
         return false;
     };
-    pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_file(file.c_str());
-    if (!parsed) return fail("Файл " + file.string() + " не прочитан: " + parsed.description());
-    pugi::xml_node root = doc.child("FN_install");
-    if (!root) return fail("Файл " + file.string() + ": нет корневого элемента FN_install");
+    const std::string name = PathToUtf8(file);
+    std::vector<platform::InstallTag> entries;
+    std::string detail;
+    switch (platform::ReadInstallTags(file, entries, detail)) {
+        case platform::InstallRead::Unreadable:
+            return fail("Файл " + name + " не прочитан: " + detail);
+        case platform::InstallRead::NoRoot:
+            return fail("Файл " + name + ": нет корневого элемента FN_install");
+        case platform::InstallRead::Ok:
+            break;
+    }
 
     // Checked whole before anything is taken, so a bad file changes nothing.
     std::vector<TagInfo> added;
-    for (pugi::xml_node node : root.child("tags").children("tag")) {
+    for (auto& entry : entries) {
         TagInfo info;
-        std::string_view number = node.attribute("number").as_string();
-        std::string_view kind = node.attribute("kind").as_string();
-        auto parsedKind = TagKindFromName(kind);
-        if (!ParseTagNumber(number, info.tag) || !parsedKind || !node.attribute("name"))
-            return fail("Файл " + file.string() +
-                        ": неверное описание тега в строке около смещения " +
-                        std::to_string(node.offset_debug()));
+        auto parsedKind = TagKindFromName(entry.kind);
+        if (!ParseTagNumber(entry.number, info.tag) || !parsedKind || !entry.name)
+            return fail("Файл " + name + ": неверное описание тега " + entry.where);
         info.kind = *parsedKind;
-        info.name = node.attribute("name").as_string();
+        info.name = std::move(*entry.name);
         added.push_back(std::move(info));
     }
     for (auto& info : added) Put(std::move(info));
@@ -136,7 +138,7 @@ const TagDictionary& TagDictionaryFor(const std::string& dataPath) {
     auto& slot = loaded[dataPath];
     if (!slot) {
         slot = std::make_unique<TagDictionary>();
-        slot->LoadFile(dataPath);
+        slot->LoadFile(PathFromUtf8(dataPath));
     }
     lastPath = dataPath;
     last = slot.get();

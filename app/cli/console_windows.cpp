@@ -1,0 +1,24 @@
+// Windows: arguments from the UTF-16 command line; the console's output code page set to UTF-8.
+#include <windows.h>
+#include <shellapi.h>
+
+#include "console.h"
+#include "quillet/windows_text.h"
+
+namespace tavrel::cli {
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> args;
+    for (int i = 0; i < n; ++i) args.push_back(quillet::windows::Narrow(wide[i]));
+    LocalFree(wide);
+    return args;
+}
+
+void PrepareConsole() {
+    SetConsoleOutputCP(CP_UTF8);
+}
+
+}  // namespace tavrel::cli

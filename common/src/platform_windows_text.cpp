@@ -1,0 +1,40 @@
+// Windows: UTF-8 <-> UTF-16 through the system's own conversions.
+#include <windows.h>
+
+#include "quillet/windows_text.h"
+
+namespace quillet::windows {
+
+std::wstring Widen(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring out(std::size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string Narrow(std::wstring_view utf16) {
+    if (utf16.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), int(utf16.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string out(std::size_t(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, utf16.data(), int(utf16.size()), out.data(), n, nullptr,
+                            nullptr);
+    return out;
+}
+
+std::string ErrorText(unsigned long code) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring_view view(text != nullptr ? text : L"", n);
+    while (!view.empty() && (view.back() == L'\n' || view.back() == L'\r' || view.back() == L' '))
+        view.remove_suffix(1);
+    std::string out = view.empty() ? "Windows error " + std::to_string(code) : Narrow(view);
+    LocalFree(text);
+    return out;
+}
+
+}  // namespace quillet::windows

@@ -1,0 +1,116 @@
+// Windows: FN_install.xml through XmlLite, the pull reader that Windows ships (xmllite.dll,
+// loaded at run time: the cross compiler has no import library for it). It reads the same
+// entries as pugixml does on Linux; a document type declaration is refused rather than expanded.
+#include <windows.h>
+#include <shlwapi.h>
+#include <xmllite.h>
+
+#include "quillet/windows_text.h"
+#include "tlv_xml.h"
+
+namespace dokar::platform {
+
+namespace {
+
+using CreateXmlReaderFn = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
+
+template <class T>
+struct ComPtr {
+    T* p = nullptr;
+    ~ComPtr() {
+        if (p) p->Release();
+    }
+};
+
+std::string HresultText(HRESULT hr) {
+    return quillet::windows::ErrorText(static_cast<unsigned long>(hr));
+}
+
+CreateXmlReaderFn ReaderFactory() {
+    // Loaded once and kept for the life of the process.
+    static const CreateXmlReaderFn factory = [] {
+        HMODULE lib = LoadLibraryW(L"xmllite.dll");
+        return lib ? reinterpret_cast<CreateXmlReaderFn>(
+                         reinterpret_cast<void*>(GetProcAddress(lib, "CreateXmlReader")))
+                   : nullptr;
+    }();
+    return factory;
+}
+
+std::optional<std::string> Attribute(IXmlReader* reader, const wchar_t* name) {
+    if (reader->MoveToAttributeByName(name, nullptr) != S_OK) return std::nullopt;
+    const wchar_t* value = nullptr;
+    UINT length = 0;
+    std::optional<std::string> text;
+    if (SUCCEEDED(reader->GetValue(&value, &length)))
+        text = quillet::windows::Narrow(std::wstring_view(value, length));
+    reader->MoveToElement();
+    return text;
+}
+
+}  // namespace
+
+InstallRead ReadInstallTags(const std::filesystem::path& file, std::vector<InstallTag>& tags,
+                            std::string& detail) {
+    const CreateXmlReaderFn create = ReaderFactory();
+    if (!create) {
+        detail = "нет xmllite.dll";
+        return InstallRead::Unreadable;
+    }
+    ComPtr<IStream> stream;
+    HRESULT hr = SHCreateStreamOnFileEx(file.c_str(), STGM_READ | STGM_SHARE_DENY_NONE,
+                                        FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, &stream.p);
+    ComPtr<IXmlReader> reader;
+    if (SUCCEEDED(hr)) hr = create(__uuidof(IXmlReader), reinterpret_cast<void**>(&reader.p), nullptr);
+    if (SUCCEEDED(hr))
+        hr = reader.p->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit);
+    if (SUCCEEDED(hr)) hr = reader.p->SetInput(stream.p);
+    if (FAILED(hr)) {
+        detail = HresultText(hr);
+        return InstallRead::Unreadable;
+    }
+
+    // Depth 0 is the root, 1 its children, 2 the entries of the first <tags>.
+    bool rootSeen = false, rootIsInstall = false, inFirstTags = false, tagsSeen = false;
+    std::vector<InstallTag> found;
+    XmlNodeType type{};
+    while ((hr = reader.p->Read(&type)) == S_OK) {
+        if (type != XmlNodeType_Element) continue;
+        UINT depth = 0;
+        const wchar_t* local = nullptr;
+        reader.p->GetDepth(&depth);
+        reader.p->GetLocalName(&local, nullptr);
+        const std::wstring_view name = local ? local : L"";
+        if (depth == 0) {
+            rootSeen = true;
+            rootIsInstall = name == L"FN_install";
+        } else if (depth == 1) {
+            inFirstTags = !tagsSeen && name == L"tags";
+            tagsSeen = tagsSeen || name == L"tags";
+        } else if (depth == 2 && inFirstTags && rootIsInstall && name == L"tag") {
+            InstallTag tag;
+            tag.number = Attribute(reader.p, L"number").value_or("");
+            tag.kind = Attribute(reader.p, L"kind").value_or("");
+            tag.name = Attribute(reader.p, L"name");
+            UINT line = 0;
+            reader.p->GetLineNumber(&line);
+            tag.where = "в строке " + std::to_string(line);
+            found.push_back(std::move(tag));
+        }
+    }
+    if (FAILED(hr)) {
+        UINT line = 0;
+        reader.p->GetLineNumber(&line);
+        detail = HresultText(hr) + " (строка " + std::to_string(line) + ")";
+        return InstallRead::Unreadable;
+    }
+    if (!rootSeen) {
+        detail = "нет элементов";
+        return InstallRead::Unreadable;
+    }
+    if (!rootIsInstall) return InstallRead::NoRoot;
+    for (auto& tag : found) tags.push_back(std::move(tag));
+    return InstallRead::Ok;
+}
+
+}  // namespace dokar::platform
