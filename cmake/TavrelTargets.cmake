@@ -6,14 +6,25 @@ function(tavrel_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${T_NAME} PRIVATE
-    TAVREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Under Wine the tree is reached through drive Z:, which maps the Linux root.
+  set(tree_prefix "")
+  if(WIN32)
+    set(tree_prefix "Z:")
+  endif()
+  target_compile_definitions(${T_NAME} PRIVATE TAVREL_SOURCE_DIR="${tree_prefix}${CMAKE_SOURCE_DIR}"
+    TAVREL_BINARY_DIR="${tree_prefix}${CMAKE_BINARY_DIR}")
   # Helpers shared by the test folders (tests/support).
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   # An empty LABELS value would swallow the next keyword, so it is passed only when given.
   set(props TIMEOUT 300)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(WIN32)
+    # Listing the cases would run Wine at build time: one CTest test per program instead.
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${T_NAME} PROPERTIES ${props})
+    return()
   endif()
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin

@@ -113,5 +113,7 @@ std::int64_t CopyNewFile(const std::string& source, const std::string& target) {
         total += static_cast<std::int64_t>(got);
         if (in.eof()) break;
     }
+    // Windows renames nothing over a file that is still open (the source may be the target).
+    in.close();
     return out.Commit() ? total : -1;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "environment.h"
 #include "quillet/prompt.h"
 #include "quillet/regional.h"
 
@@ -332,14 +333,9 @@ template <typename F>
 void WithTimeZone(const char* tz, F body) {
     const char* old = std::getenv("TZ");
     const std::string saved = old ? old : "";
-    setenv("TZ", tz, 1);
-    tzset();
+    tavrel::testing::SetEnvironment("TZ", tz);
     body();
-    if (old)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
+    tavrel::testing::SetEnvironment("TZ", old ? saved.c_str() : nullptr);
 }
 
 TEST(UnixTime, LocalTimeConversions) {

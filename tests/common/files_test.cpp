@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,21 +25,23 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::string PathOf(const std::string& name) const { return (dir_ / fs::path(name)).string(); }
+    std::string PathOf(const std::string& name) const {
+        return PathToUtf8(dir_ / PathFromUtf8(name));
+    }
 
     void Write(const std::string& name, const std::vector<uchar>& bytes) const {
-        std::ofstream(dir_ / name, std::ios::binary)
+        std::ofstream(dir_ / PathFromUtf8(name), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
     }
     std::vector<uchar> Read(const std::string& name) const {
-        std::ifstream in(dir_ / name, std::ios::binary);
+        std::ifstream in(dir_ / PathFromUtf8(name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     // Names in the folder, to see that no temporary file is left behind.
     std::vector<std::string> Listing() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(PathToUtf8(e.path().filename()));
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -49,6 +53,24 @@ std::vector<uchar> Pattern(std::size_t n) {
     std::vector<uchar> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<uchar>(i * 7 + i / 251);
     return v;
+}
+
+// File names are UTF-8 everywhere: a Russian folder and file name (UTF-16 at the Windows calls).
+TEST_F(FilesTest, CyrillicNamesWork) {
+    const std::string folder = "Сервисный центр", name = folder + "/архив ФН.bin";
+    fs::create_directories(dir_ / PathFromUtf8(folder));
+    const auto bytes = Pattern(100);
+    ASSERT_EQ(SaveData(bytes.data(), 100, PathOf(name)), 100);
+    EXPECT_EQ(Read(name), bytes);
+    std::vector<uchar> back;
+    ushort size = 0;
+    EXPECT_EQ(OpenData(back, size, PathOf(name)), 100);
+    EXPECT_EQ(back, bytes);
+    EXPECT_EQ(CopyNewFile(PathOf(name), PathOf(folder + "/копия.bin")), 100);
+    std::FILE* f = OpenFile(dir_ / PathFromUtf8(folder + "/копия.bin"), "rb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(PathToUtf8(PathFromUtf8(name).filename()), "архив ФН.bin");
 }
 
 TEST_F(FilesTest, SaveDataCreatesAndReplaces) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "environment.h"
 #include "quillet/checksum.h"
 #include "quillet/codecs.h"
 #include "quillet/datetime.h"
@@ -42,7 +43,7 @@ TextRead ReadText(Bytes buf, uchar type, ushort size = 0, int radix = 10, uchar 
     std::memset(out, 'x', sizeof out);
     const int r = _GetParam(buf.data(), static_cast<ushort>(buf.size()), &cursor,
                             reinterpret_cast<uchar*>(out), sizeof out, &oem, type, size, radix);
-    return {r, std::string(out, strnlen(out, sizeof out)), size, cursor - buf.data()};
+    return {r, std::string(out, strnlen(out, sizeof out)), size, long(cursor - buf.data())};
 }
 
 class Readers : public ::testing::Test {
@@ -135,18 +136,13 @@ TEST_F(Readers, AmountsUseTheRegionalDecimalSeparator) {
 TEST_F(Readers, LocalUnixTime) {
     const char* old = std::getenv("TZ");
     const std::string saved = old ? old : "";
-    setenv("TZ", "MSK-3", 1);
-    tzset();
+    tavrel::testing::SetEnvironment("TZ", "MSK-3");
     const TextRead got = ReadText(Frame(LittleEndian(1621425600, 4)), 57);
     TDateTime t;
     Bytes buf = Frame(LittleEndian(1621425600, 4));
     uchar* cursor = buf.data();
     const int r = _GetParam(buf.data(), static_cast<ushort>(buf.size()), &cursor, t, 57);
-    if (old)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
+    tavrel::testing::SetEnvironment("TZ", old ? saved.c_str() : nullptr);
     EXPECT_EQ(got.text, "19.05.2021 15:00:00");
     EXPECT_EQ(r, 0);
     EXPECT_EQ(cursor - buf.data(), 4);

@@ -1,0 +1,26 @@
+# The unit tests of the Windows build, run under Wine by scripts/test-windows: every test that
+# needs no pseudo-terminal (the virtual drive and the scripted drive need one; the drive side of
+# Windows is proven end to end through a COM port instead). GoogleTest is built from Debian's
+# sources with the cross compiler.
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+set(here ${CMAKE_CURRENT_SOURCE_DIR})
+
+file(GLOB quillet_tests CONFIGURE_DEPENDS ${here}/common/*_test.cpp)
+tavrel_add_test(NAME quillet_tests LIBS quillet LABELS common SOURCES ${quillet_tests}
+                ${here}/support/environment_windows.cpp)
+
+tavrel_add_test(NAME linkor_tests LABELS protocol LIBS linkor mistrel quillet SOURCES
+  ${here}/protocol/frame_test.cpp ${here}/protocol/mistrel_test.cpp
+  ${here}/protocol/params_encode_test.cpp ${here}/protocol/params_read_test.cpp
+  ${here}/protocol/routing_test.cpp)
+
+tavrel_add_test(NAME companions_tests LABELS companions LIBS dokar linkor quillet SOURCES
+  ${here}/companions/tlv_test.cpp ${here}/companions/name_lists_test.cpp)
+
+# The public header compiled as C, as any C program would use it.
+add_executable(sorrel_c_api_test ${here}/archive/c_api_test.c)
+target_link_libraries(sorrel_c_api_test PRIVATE sorrel)
+add_test(NAME sorrel_c_api_test COMMAND sorrel_c_api_test)
