@@ -15,7 +15,7 @@ tavrel_add_test(NAME quillet_tests LIBS quillet LABELS common SOURCES ${quillet_
 tavrel_add_test(NAME linkor_tests LABELS protocol LIBS linkor mistrel quillet SOURCES
   ${here}/protocol/frame_test.cpp ${here}/protocol/mistrel_test.cpp
   ${here}/protocol/params_encode_test.cpp ${here}/protocol/params_read_test.cpp
-  ${here}/protocol/routing_test.cpp)
+  ${here}/protocol/routing_test.cpp ${here}/protocol/serial_names_windows_test.cpp)
 
 tavrel_add_test(NAME companions_tests LABELS companions LIBS dokar linkor quillet SOURCES
   ${here}/companions/tlv_test.cpp ${here}/companions/name_lists_test.cpp)

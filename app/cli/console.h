@@ -11,6 +11,9 @@ namespace tavrel::cli {
 // since argv holds them in the ANSI code page).
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
+// The lines of --help that say which port names the system takes.
+const char* PortNamesHelp();
+
 // Makes the console show UTF-8 output as text (the Russian messages).
 void PrepareConsole();
 

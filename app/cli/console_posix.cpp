@@ -7,6 +7,11 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
+const char* PortNamesHelp() {
+    return "Ports: a name containing '/' is a device path (/dev/ttyUSB0, /dev/pts/5);\n"
+           "COMn is /dev/ttyS(n-1).\n";
+}
+
 void PrepareConsole() {}
 
 }  // namespace tavrel::cli

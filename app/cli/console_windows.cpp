@@ -17,6 +17,10 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return args;
 }
 
+const char* PortNamesHelp() {
+    return "Ports: the system's names COM1 ... COM255; a device path is not a port on Windows.\n";
+}
+
 void PrepareConsole() {
     SetConsoleOutputCP(CP_UTF8);
 }

@@ -34,10 +34,8 @@ void PrintHelp(std::FILE* out) {
             tavrel::cli::PrintWrapped(out, std::string(kColumn - 1, ' '), c->summary, kColumn);
         }
     }
+    std::fprintf(out, "\n%s", tavrel::cli::PortNamesHelp());
     std::fprintf(out,
-                 "\n"
-                 "Ports: a name containing '/' is a device path (/dev/ttyUSB0, /dev/pts/5);\n"
-                 "COMn is /dev/ttyS(n-1).\n"
                  "Exit status: 0 success, 1 failure, 2 usage error, 3 no link with the drive.\n"
                  "'tavrel-cli COMMAND --help' describes one command.\n");
 }
