@@ -176,7 +176,7 @@ const Command kSaveCommand{
     "fields as the save dialog does and writes the certified report file. Fields not given\n"
     "keep the report's values.\n"
     "  --fn-num N        drive number (16 characters)\n"
-    "  --model TEXT      cash register model (see KKMReg.txt beside the program)\n"
+    "  --model TEXT      cash register model (see KKMReg.txt of the data files)\n"
     "  --kkm-num N       registration number of the cash register\n"
     "  --user-name TEXT  --user-inn N      user organisation and its taxpayer number\n"
     "  --cto-name TEXT   --cto-inn N       service organisation and its taxpayer number\n"

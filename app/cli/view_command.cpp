@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "quillet/data_files.h"
 #include "tavrel/documents/forms_render.h"
 #include "tavrel/documents/viewer.h"
 #include "tavrel/settings.h"
@@ -47,7 +48,10 @@ int PrintForm(const pugi::xml_document& form, const std::string& programFolder,
     for (const auto& v : values) PrintValue(v);
     if (pdf.empty()) return kOk;
 
-    if (templateFile.empty()) templateFile = programFolder + "/" + doc::kFormTemplateFile;
+    if (templateFile.empty()) {
+        const auto found = quillet::FindDataFile(doc::kFormTemplateFile, {programFolder});
+        templateFile = found ? found->string() : programFolder + "/" + doc::kFormTemplateFile;
+    }
     std::error_code ec;
     if (!std::filesystem::exists(templateFile, ec)) {
         std::fprintf(stderr,
@@ -117,7 +121,7 @@ const Command kViewCommand{
     "Opens a test report (*.tst) or an application form (*.faf) after checking its\n"
     "certificate. A report prints as protocol text with its header; a form prints\n"
     "its values, and with --pdf the printed form goes into OUT (template: T.fr3, or\n"
-    "TavrelRep.fr3 beside the program).\n",
+    "TavrelRep.fr3 of the data files).\n",
     RunView};
 
 }  // namespace tavrel::cli

@@ -11,6 +11,7 @@
 #include "calendar.h"
 #include "fnemu/scenario.h"
 #include "platform/platform.h"
+#include "quillet/data_files.h"
 
 namespace fnemu {
 namespace {
@@ -412,9 +413,11 @@ std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* e
 }
 
 std::string DefaultScenarioPath() {
-    const std::string beside = platform::ProgramDir() + "/scenarios/default.json";
-    if (platform::FileExists(beside)) return beside;
-    return std::string(FNEMU_SOURCE_DIR) + "/scenarios/default.json";
+    constexpr std::string_view kDefault = "scenarios/default.json";
+    const std::filesystem::path program = quillet::ProgramFolder();
+    const auto found = quillet::FindDataFile(kDefault, {program});
+    // Not found: the place beside the program, for the message that names the missing file.
+    return (found ? *found : program / kDefault).string();
 }
 
 }  // namespace fnemu

@@ -9,6 +9,7 @@
 
 #include "dokar/tlv_dictionary.h"
 #include "linkor/FNOpts.h"
+#include "quillet/data_files.h"
 
 namespace tavrel {
 
@@ -57,9 +58,9 @@ std::optional<FNOpts> MakeConnectOptions(std::string_view portName, uchar readTi
 
 std::string InstallFilePath(const std::string& programDir) {
     if (programDir.empty()) return {};
-    const std::filesystem::path file = std::filesystem::path(programDir) / dokar::kInstallFileName;
-    std::error_code ec;
-    return std::filesystem::is_regular_file(file, ec) ? file.string() : std::string{};
+    const auto file =
+        quillet::FindDataFile(dokar::kInstallFileName, {std::filesystem::path(programDir)});
+    return file ? file->string() : std::string{};
 }
 
 ConnectResult ConnectFN(const ConnectSettings& settings, std::unique_ptr<TDokar>& connection,

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "dokar/TDokar.h"
+#include "quillet/data_files.h"
 #include "tavrel/report_document.h"
 #include "tavrel/report_text.h"
 #include "utf8_path.h"
@@ -24,10 +25,9 @@ std::string LowerExtension(const std::string& fileName) {
 
 std::string CommandFile(const std::string& programFolder) {
     if (programFolder.empty()) return {};
-    const auto path = PathFromUtf8(programFolder) / "FN_install.xml";
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return {};
-    const std::u8string text = path.u8string();
+    const auto path = quillet::FindDataFile("FN_install.xml", {PathFromUtf8(programFolder)});
+    if (!path) return {};
+    const std::u8string text = path->u8string();
     return std::string(text.begin(), text.end());
 }
 

@@ -37,9 +37,36 @@ std::unique_ptr<fnemu::VirtualDrive> StartDemoDrive() {
     return drive;
 }
 
+// Answered before Qt starts, so they work without a display.
+bool AnswerInfoOption(int argc, char* argv[]) {
+    if (argc != 2) return false;
+    const std::string_view option = argv[1];
+    if (option == "--version") {
+        std::printf("tavrel %s\n", TAVREL_VERSION);
+        return true;
+    }
+    if (option != "--help" && option != "-h") return false;
+    std::printf(
+        "Usage: tavrel [--demo] [FILE]\n"
+        "The Tavrel window: the diagnostic test of a fiscal drive (ФН) on a serial adapter,\n"
+        "the test report with its save dialog and mail, the archive download, and a viewer\n"
+        "for saved reports and application forms.\n"
+        "\n"
+        "  FILE        a test report (*.tst) or an application form (*.faf) to open in the\n"
+        "              viewer\n"
+        "  --demo      the window on the built-in virtual drive, with settings of its own in\n"
+        "              a temporary folder (the real settings stay untouched)\n"
+        "  --help      this text\n"
+        "  --version   the version\n"
+        "\n"
+        "Every job of the window is also a command of tavrel-cli.\n");
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (AnswerInfoOption(argc, argv)) return 0;
     const bool demo = std::find(argv + 1, argv + argc, kDemo) != argv + argc;
     // The settings follow the user's config folder, which Qt fixes on first use: set it first.
     QTemporaryDir demoFolder;

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "dokar/TDokar.h"
+#include "quillet/data_files.h"
 #include "tavrel/serial_ports.h"
 #include "tavrel/shell/message_box.h"
 #include "tavrel/shell/save_tst_form.h"
@@ -52,7 +53,8 @@ TfoTavrelMain::TfoTavrelMain(const QStringList& arguments, QWidget* parent) : QM
     setWindowTitle(QString::fromUtf8(kDisplayName));
     version_ = ReadFileVersion();
     programFolder_ = S(QCoreApplication::applicationDirPath()) + "/";
-    setWindowIcon(QIcon(Q(programFolder_ + "tavrel.svg")));
+    // Installed, the icon is the desktop's (hicolor theme); in the build tree it lies beside us.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("tavrel"), QIcon(Q(programFolder_ + "tavrel.svg"))));
 
     auto* central = new QWidget(this);
     PageControl1 = new QTabWidget(central);
@@ -134,7 +136,8 @@ void TfoTavrelMain::PrepareDisplay() {
     btStart->setEnabled(true);
     lblAppName->setText(QString::fromUtf8(kTitleLine));
     lblAppVer->setText(QString::fromUtf8("Версия: ") + version_);
-    QFile readme(Q(programFolder_ + "Readme.txt"));
+    const auto readmeFile = quillet::FindDataFile("Readme.txt", {programFolder_});
+    QFile readme(Q(readmeFile ? readmeFile->string() : programFolder_ + "Readme.txt"));
     if (readme.open(QIODevice::ReadOnly | QIODevice::Text))
         memReadme->setPlainText(QString::fromUtf8(readme.read(1 << 20)));
     MemoLine(QString::fromUtf8("Программа \"Таврель\"готова к работе."));

@@ -9,6 +9,7 @@
 #include <QPrinter>
 
 #include "qt_sinks.h"
+#include "quillet/data_files.h"
 #include "tavrel/documents/forms.h"
 #include "tavrel/documents/forms_render.h"
 #include "tavrel/documents/viewer.h"
@@ -62,7 +63,9 @@ void TfoTavrelMain::PrintApplicationForm(const pugi::xml_document& form) {
         Warn(this, QString::fromStdString(error), QMessageBox::Critical);
         return;
     }
-    QString path = QString::fromStdString(programFolder_ + doc::kFormTemplateFile);
+    const auto found = quillet::FindDataFile(doc::kFormTemplateFile, {programFolder_});
+    QString path = QString::fromStdString(found ? found->string()
+                                                : programFolder_ + doc::kFormTemplateFile);
     if (!QFileInfo(path).isFile()) {
         Warn(this,
              QString::fromUtf8("Не найден файл шаблона отчета. Укажите место расположения файла"),

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "qt_sinks.h"
+#include "quillet/data_files.h"
 #include "quillet/regional.h"
 #include "tavrel/documents/forms.h"
 #include "tavrel/documents/model_list.h"
@@ -170,7 +171,9 @@ void TSaveTSTForm::Build() {
 }
 
 void TSaveTSTForm::Fill(ulong32 arcState, const std::string& programFolder) {
-    for (const std::string& model : doc::LoadModelList(programFolder + doc::kModelListFile))
+    const auto models = quillet::FindDataFile(doc::kModelListFile, {programFolder});
+    for (const std::string& model :
+         doc::LoadModelList(models ? models->string() : programFolder + doc::kModelListFile))
         cbKKMModel->addItem(Q(model));
     cbKKMModel->setCurrentIndex(-1);
     cbLivePhase->setCurrentIndex(-1);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "quillet/data_files.h"
 #include "quillet/files.h"
 #include "tlv_builtin_tags.h"
 #include "tlv_platform.h"
@@ -107,13 +108,9 @@ bool TagDictionary::LoadFile(const std::filesystem::path& file, std::string* err
 
 std::optional<std::filesystem::path> FindInstallFile() {
     std::error_code ec;
-    std::filesystem::path here = std::filesystem::current_path(ec) / kInstallFileName;
-    if (!ec && std::filesystem::is_regular_file(here, ec)) return here;
-    if (auto folder = platform::LibraryFolder()) {
-        std::filesystem::path beside = *folder / kInstallFileName;
-        if (std::filesystem::is_regular_file(beside, ec)) return beside;
-    }
-    return std::nullopt;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    return quillet::FindDataFile(kInstallFileName, {ec ? std::filesystem::path{} : here,
+                                                    quillet::LibraryFolder()});
 }
 
 const TagDictionary& DefaultTagDictionary() {

@@ -41,9 +41,6 @@ private:
     std::string slavePath_;
 };
 
-std::string ProgramDir();
-bool FileExists(const std::string& path);
-
 // Blocks SIGINT and SIGTERM in the calling thread and in the threads it starts afterwards.
 void BlockTerminationSignals();
 // Waits for SIGINT or SIGTERM (blocked before) and returns its number.

@@ -63,8 +63,9 @@ struct ConnectResult {
 std::optional<FNOpts> MakeConnectOptions(std::string_view portName, uchar readTimeout,
                                          uchar writeTimeout);
 
-// "FN_install.xml" in `programDir` when it exists there, else "" (the command object then uses
-// its built-in data).
+// "FN_install.xml" in `programDir` when it exists there, else the installed one
+// (quillet::FindDataFile), else "" (the command object then uses its built-in data). An empty
+// `programDir` gives "".
 std::string InstallFilePath(const std::string& programDir);
 
 // Releases the command object held in `connection`, creates a new one for `settings` and, when it

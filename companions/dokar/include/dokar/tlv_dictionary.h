@@ -71,8 +71,8 @@ private:
 // Name of the data file.
 inline constexpr const char* kInstallFileName = "FN_install.xml";
 
-// Where the data file is: the current folder first, then the folder of the Dokar library.
-// Empty when it is in neither.
+// Where the data file is: the current folder first, then the folder of the libraries, then the
+// installed data folder (quillet::FindDataFile). Empty when it is in none.
 std::optional<std::filesystem::path> FindInstallFile();
 
 // Built-in tags plus the data file found by FindInstallFile (when it loads), read once per process.

@@ -37,8 +37,8 @@ struct ViewOutcome {
     pugi::xml_document form;  // the application form when FormReady
 };
 
-// Opens `fileName` as the viewer page does. `programFolder` is where "FN_install.xml" is looked
-// for (the name lists of the protocol text); a report's lines go to `memo`.
+// Opens `fileName` as the viewer page does. "FN_install.xml" (the name lists of the protocol
+// text) is looked for in `programFolder`, then installed; a report's lines go to `memo`.
 void OpenViewedFile(const std::string& fileName, const std::string& programFolder,
                     const CertificateConstant& constant, LineSink& memo, ViewOutcome& out);
 

@@ -29,7 +29,7 @@ class TSaveTSTForm : public QDialog {
     Q_OBJECT
 public:
     // `arcState` presets the archive-state list (the outcome of the window's download);
-    // "KKMReg.txt" in `programFolder` fills the model list.
+    // "KKMReg.txt" in `programFolder` (else the installed one) fills the model list.
     TSaveTSTForm(ReportDocument& report, QPlainTextEdit& memo, const TAppOptions& options,
                  ulong32 arcState, const std::string& programFolder, QWidget* parent = nullptr);
 
