@@ -2,17 +2,43 @@
 // name a drive is attached to.
 #include <cstdio>
 #include <span>
+#include <vector>
 
 #include "commands.h"
+#include "json_output.h"
 #include "tavrel/serial_ports.h"
 
 namespace tavrel::cli {
 
 namespace {
 
+void PrintPortsJson(const std::vector<usb::PortInfo>& ports) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& p : ports) {
+        char vendor[8], product[8];
+        std::snprintf(vendor, sizeof vendor, "%04x", unsigned(p.vendor));
+        std::snprintf(product, sizeof product, "%04x", unsigned(p.product));
+        list.push_back({{"path", p.path},
+                        {"driver", p.driver},
+                        {"usb", p.usb ? nlohmann::json{{"vendor", vendor},
+                                                       {"product", product},
+                                                       {"serial", p.serial},
+                                                       {"manufacturer", p.manufacturer},
+                                                       {"product_name", p.productName}}
+                                      : nlohmann::json(nullptr)},
+                        {"by_id", p.byId}});
+    }
+    PrintJson({{"ports", list}});
+}
+
 int RunPorts(std::span<char*> args) {
+    const bool json = TakeFlag(args, "--json");
     if (!args.empty()) return UsageError(kPortsCommand, "unexpected argument '%s'", args[0]);
     const auto ports = usb::ListSerialPorts();
+    if (json) {
+        PrintPortsJson(ports);
+        return kOk;
+    }
     if (ports.empty()) {
         std::printf("No serial ports found.\n");
         return kOk;
@@ -33,10 +59,11 @@ int RunPorts(std::span<char*> args) {
 }  // namespace
 
 const Command kPortsCommand{
-    "ports", "", "serial ports with their USB adapters",
+    "ports", "[--json]", "serial ports with their USB adapters",
     "Lists the serial ports (virtual terminals and absent legacy ports left out)\n"
     "with driver, USB vendor:product and serial number when known, and the\n"
-    "/dev/serial/by-id names that point at each port.\n",
+    "/dev/serial/by-id names that point at each port.\n"
+    "--json: {\"ports\": [{\"path\", \"driver\", \"usb\", \"by_id\"}]} (docs/cli-json.md).\n",
     RunPorts};
 
 }  // namespace tavrel::cli

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "json_output.h"
 #include "tavrel/settings.h"
 
 namespace tavrel::cli {
@@ -27,6 +28,21 @@ constexpr Field kFields[] = {
     {"--port", "Порт", &TAppOptions::Port},
 };
 
+// The option name as a JSON key: "--org-name" is "org_name".
+std::string JsonKey(std::string_view option) {
+    std::string key(option.substr(2));
+    for (char& c : key)
+        if (c == '-') c = '_';
+    return key;
+}
+
+// Only the fields of the table, so a secret (the mail password) never gets printed.
+void ShowJson(const TAppOptions& o) {
+    nlohmann::json fields = nlohmann::json::object();
+    for (const auto& f : kFields) fields[JsonKey(f.option)] = o.*f.member;
+    PrintJson(fields);
+}
+
 void Show(const TAppOptions& o) {
     for (const auto& f : kFields)
         std::printf("%-16.*s %.*s: %s\n", int(f.option.size()), f.option.data(),
@@ -34,6 +50,7 @@ void Show(const TAppOptions& o) {
 }
 
 int RunSettings(std::span<char*> args) {
+    const bool json = TakeFlag(args, "--json");
     TAppOptions options = LoadOptions();
     bool changed = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -52,17 +69,18 @@ int RunSettings(std::span<char*> args) {
         std::fprintf(stderr, "tavrel-cli settings: the settings could not be written\n");
         return kFailure;
     }
-    Show(changed ? LoadOptions() : options);
+    (json ? ShowJson : Show)(changed ? LoadOptions() : options);
     return kOk;
 }
 
 }  // namespace
 
 const Command kSettingsCommand{
-    "settings", "[--org-name S] [--org-inn S] [--person S] [--phone S] [--email S] [--port P]",
+    "settings",
+    "[--org-name S] [--org-inn S] [--person S] [--phone S] [--email S] [--port P] [--json]",
     "shows or sets the service-centre and contact settings",
     "Without options shows the settings; with options sets those values and\n"
-    "keeps the others.\n",
+    "keeps the others. --json: the settings as one JSON object (docs/cli-json.md).\n",
     RunSettings};
 
 }  // namespace tavrel::cli

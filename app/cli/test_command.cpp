@@ -19,6 +19,8 @@
 #include "commands.h"
 #include "demo_drive.h"
 #include "fnemu/virtual_drive.h"
+#include "json_output.h"
+#include "quillet/data_files.h"
 #include "quillet/datetime.h"
 #include "tavrel/connect.h"
 #include "tavrel/diagnostic.h"
@@ -36,7 +38,7 @@ constexpr const char* kAppTitle = "Tavrel — тест фискального н
 
 struct TestArgs {
     std::optional<std::string> port, report;
-    bool noFn = false, demo = false, summaryFirst = false;
+    bool noFn = false, demo = false, summaryFirst = false, json = false;
     std::optional<std::string> orgName, orgInn, person, phone, email;
 };
 
@@ -57,8 +59,8 @@ std::optional<TestArgs> ParseArgs(std::span<char*> args) {
             a.noFn = true;
             continue;
         }
-        if (arg == "--demo") {
-            a.demo = true;
+        if (arg == "--demo" || arg == "--json") {
+            (arg == "--demo" ? a.demo : a.json) = true;
             continue;
         }
         if (arg == "--summary-first") {
@@ -147,13 +149,6 @@ TDateTime LocalNow() {
     return value;
 }
 
-// The folder of this program, where "FN_install.xml" may lie beside it.
-std::string ProgramDir() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string{} : exe.parent_path().string();
-}
-
 // Writes the whole file or nothing: a failed write never leaves half a report.
 bool WriteReport(const std::string& path, const std::string& xml) {
     const std::string part = path + ".part";
@@ -185,6 +180,21 @@ ReportHeader MakeHeader(const TestArgs& a, const TAppOptions& settings) {
     return h;
 }
 
+void PrintResultJson(const TestArgs& a, const DiagnosticResult& result,
+                     const ReportDocument& document) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08X", unsigned(result.resultCode));
+    nlohmann::json names = nlohmann::json::array();
+    for (std::string_view name : ResultCodeNames(result.resultCode)) names.push_back(name);
+    PrintJson({{"result_code", result.resultCode},
+               {"result_code_hex", hex},
+               {"result_names", names},
+               {"drive_number",
+                result.answered ? document.HeaderText(HeaderField::FNFctNum).value_or("") : ""},
+               {"report", a.report ? nlohmann::json(*a.report) : nlohmann::json(nullptr)},
+               {"answered", result.answered}});
+}
+
 int RunTest(std::span<char*> args) {
     const auto parsed = ParseArgs(args);
     if (!parsed) return kUsage;
@@ -194,7 +204,7 @@ int RunTest(std::span<char*> args) {
     std::unique_ptr<fnemu::VirtualDrive> drive;
     ConnectSettings cs;
     cs.portName = a.port.value_or(settings.Port);
-    cs.programDir = ProgramDir();
+    cs.programDir = quillet::ProgramFolder().string();
     if (a.demo) {
         drive = StartDemoDrive("test");
         if (!drive) return kFailure;
@@ -222,23 +232,25 @@ int RunTest(std::span<char*> args) {
         RunDiagnosticTest(*connection, progress, MakeHeader(a, settings), document);
     progress.End();
 
-    StdoutLines memo;
-    const std::vector<std::string> summary =
-        SummaryBlock(SummarizeReport(document),
-                     UseTerminalColour(isatty(fileno(stdout)) == 1, std::getenv("NO_COLOR")));
-    const auto printSummary = [&] {
-        for (const std::string& line : summary) memo.Line(line);
-    };
-    if (a.summaryFirst) {
-        printSummary();
-        memo.Line({});
+    if (!a.json) {
+        StdoutLines memo;
+        const std::vector<std::string> summary = SummaryBlock(
+            SummarizeReport(document),
+            UseTerminalColour(isatty(fileno(stdout)) == 1, std::getenv("NO_COLOR")));
+        const auto printSummary = [&] {
+            for (const std::string& line : summary) memo.Line(line);
+        };
+        if (a.summaryFirst) {
+            printSummary();
+            memo.Line({});
+        }
+        RenderReportText(memo, *connection, document, false);
+        if (!a.summaryFirst) {
+            memo.Line({});
+            printSummary();
+        }
+        std::fflush(stdout);
     }
-    RenderReportText(memo, *connection, document, false);
-    if (!a.summaryFirst) {
-        memo.Line({});
-        printSummary();
-    }
-    std::fflush(stdout);
     connection.reset();  // frees the port
 
     if (a.report && !WriteReport(*a.report, document.ToXml())) {
@@ -248,6 +260,7 @@ int RunTest(std::span<char*> args) {
     std::fprintf(stderr, "Код результата: %08X\n", unsigned(result.resultCode));
     for (std::string_view name : ResultCodeNames(result.resultCode))
         std::fprintf(stderr, "  %.*s\n", int(name.size()), name.data());
+    if (a.json) PrintResultJson(a, result, document);
     if (!a.noFn && !result.answered) return kNoLink;
     return kOk;
 }
@@ -256,8 +269,8 @@ int RunTest(std::span<char*> args) {
 
 const Command kTestCommand{
     "test",
-    "[--port P] [--report F.xml] [--no-fn] [--demo] [--org-name S] [--org-inn S] [--person S] "
-    "[--phone S] [--email S] [--summary-first]",
+    "[--port P] [--report F.xml] [--no-fn] [--demo] [--json] [--org-name S] [--org-inn S] "
+    "[--person S] [--phone S] [--email S] [--summary-first]",
     "diagnostic test: protocol text and a summary on stdout, report document to F",
     "Runs the diagnostic test of the fiscal drive on port P (COMn or a device path;\n"
     "default: the port of the settings), prints the protocol text and writes the\n"
@@ -267,6 +280,9 @@ const Command kTestCommand{
     "follows the protocol, or comes first with --summary-first; it is coloured on a\n"
     "terminal unless NO_COLOR is set. The service-centre fields come\n"
     "from the settings ('tavrel-cli settings'); the options override them.\n"
+    "--json: the result code, its names, the drive number and the report path as one\n"
+    "JSON object on stdout instead of the protocol text and the summary\n"
+    "(docs/cli-json.md).\n"
     "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n",
     RunTest};
 

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "commands.h"
+#include "json_output.h"
 #include "tavrel/documents/viewer.h"
 #include "tavrel/settings.h"
 
@@ -11,9 +12,14 @@ namespace tavrel::cli {
 namespace {
 
 int RunVerify(std::span<char*> args) {
+    const bool json = TakeFlag(args, "--json");
     if (args.size() != 1) return UsageError(kVerifyCommand, "give one file");
     const documents::CheckedFile file =
         documents::CheckDocumentFile(args[0], LoadOptions().CertConst);
+    if (json) {
+        PrintJson({{"file", args[0]}, {"valid", file.valid}, {"reason", file.valid ? "" : file.reason}});
+        return file.valid ? kOk : kFailure;
+    }
     if (file.valid) {
         std::printf("valid\n");
         return kOk;
@@ -25,9 +31,10 @@ int RunVerify(std::span<char*> args) {
 }  // namespace
 
 const Command kVerifyCommand{
-    "verify", "FILE", "checks a .tst/.faf certificate: valid or invalid: …",
+    "verify", "FILE [--json]", "checks a .tst/.faf certificate: valid or invalid: …",
     "Checks the certificate of a test report (*.tst) or an application form\n"
-    "(*.faf) and prints 'valid' (exit 0) or 'invalid: reason' (exit 1).\n",
+    "(*.faf) and prints 'valid' (exit 0) or 'invalid: reason' (exit 1).\n"
+    "--json: {\"file\", \"valid\", \"reason\"} instead (docs/cli-json.md).\n",
     RunVerify};
 
 }  // namespace tavrel::cli

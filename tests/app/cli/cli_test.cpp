@@ -1,5 +1,6 @@
 // tavrel-cli run as a user runs it, with its settings in a temporary folder: every command
-// answers --help from the command table and reports usage errors with its usage line; --version.
+// answers --help from the command table and reports usage errors with its usage line; --version;
+// the --json outputs parse and hold their documented fields.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <sys/wait.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 
 struct Result {
     int status = -1;
@@ -45,6 +48,12 @@ protected:
         std::ifstream in(err);
         r.err.assign(std::istreambuf_iterator<char>(in), {});
         return r;
+    }
+
+    static json Parse(const Result& r) {
+        const json j = json::parse(r.out, nullptr, false);
+        EXPECT_FALSE(j.is_discarded()) << r.out;
+        return j;
     }
 
     fs::path dir_;
@@ -112,6 +121,77 @@ TEST_F(Cli, VersionNamesTheProgramAndItsVersion) {
     const Result r = Run("--version");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "tavrel-cli " TAVREL_VERSION "\n");
+}
+
+TEST_F(Cli, VerifyJsonTellsValidAndInvalidFiles) {
+    Result r = Run("verify --json '" TAVREL_FORM_FILE "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    json j = Parse(r);
+    EXPECT_EQ(j["file"], TAVREL_FORM_FILE);
+    EXPECT_EQ(j["valid"], true);
+    EXPECT_EQ(j["reason"], "");
+
+    // One changed byte in the document breaks its certificate.
+    std::ifstream in(TAVREL_FORM_FILE, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    bytes[bytes.find("9999078900054321")] = '8';
+    std::ofstream(dir_ / "changed.faf", std::ios::binary) << bytes;
+    r = Run("verify changed.faf --json");
+    EXPECT_EQ(r.status, 1);
+    j = Parse(r);
+    EXPECT_EQ(j["valid"], false);
+    EXPECT_NE(j["reason"], "");
+    // The human answer is unchanged.
+    EXPECT_EQ(Run("verify changed.faf").out.rfind("invalid: ", 0), 0u);
+}
+
+TEST_F(Cli, SettingsJsonHoldsEveryFieldAndNoPassword) {
+    Result r = Run("settings --person 'Иванов И.И.' --port /dev/ttyUSB0 --json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const json j = Parse(r);
+    for (const char* key : {"org_name", "org_inn", "person", "phone", "email", "port"})
+        EXPECT_TRUE(j.contains(key)) << key << "\n" << r.out;
+    EXPECT_EQ(j["person"], "Иванов И.И.");
+    EXPECT_EQ(j["port"], "/dev/ttyUSB0");
+    for (const auto& [key, value] : j.items())
+        EXPECT_EQ(key.find("password"), std::string::npos) << key;
+    // The values were saved: a later run shows them, as text without --json.
+    EXPECT_NE(Run("settings").out.find("Иванов И.И."), std::string::npos);
+}
+
+TEST_F(Cli, PortsJsonIsAListOfPorts) {
+    const Result r = Run("ports --json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const json j = Parse(r);
+    ASSERT_TRUE(j.contains("ports") && j["ports"].is_array()) << r.out;
+    for (const json& port : j["ports"]) {
+        EXPECT_TRUE(port["path"].is_string()) << port;
+        EXPECT_TRUE(port["by_id"].is_array()) << port;
+        EXPECT_TRUE(port["usb"].is_null() || port["usb"]["vendor"].is_string()) << port;
+    }
+}
+
+TEST_F(Cli, TestJsonNamesResultDriveAndReport) {
+    const Result r = Run("test --demo --json --report report.xml");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const json j = Parse(r);
+    ASSERT_TRUE(j["result_code"].is_number_unsigned()) << r.out;
+    const auto code = j["result_code"].get<std::uint32_t>();
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08X", unsigned(code));
+    EXPECT_EQ(j["result_code_hex"], hex);
+    EXPECT_TRUE(j["result_names"].is_array());
+    EXPECT_EQ(j["result_names"].size() == 0, code == 0) << r.out;
+    EXPECT_EQ(j["drive_number"].get<std::string>().size(), 16u) << r.out;
+    EXPECT_EQ(j["report"], "report.xml");
+    EXPECT_EQ(j["answered"], true);
+    EXPECT_TRUE(fs::exists(dir_ / "report.xml"));
+
+    // Without a drive: no number, no report file asked for.
+    const json none = Parse(Run("test --no-fn --json"));
+    EXPECT_EQ(none["drive_number"], "");
+    EXPECT_TRUE(none["report"].is_null());
+    EXPECT_EQ(none["answered"], false);
 }
 
 }  // namespace
