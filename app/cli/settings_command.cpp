@@ -36,10 +36,11 @@ std::string JsonKey(std::string_view option) {
     return key;
 }
 
-// Only the fields of the table, so a secret (the mail password) never gets printed.
+// The fields of the table; the mail password never, even once the table can set it.
 void ShowJson(const TAppOptions& o) {
     nlohmann::json fields = nlohmann::json::object();
-    for (const auto& f : kFields) fields[JsonKey(f.option)] = o.*f.member;
+    for (const auto& f : kFields)
+        if (f.member != &TAppOptions::Password) fields[JsonKey(f.option)] = o.*f.member;
     PrintJson(fields);
 }
 
