@@ -7,7 +7,14 @@ namespace sorrel {
 
 namespace {
 
-constexpr std::size_t kLogLimit = 1024;
+constexpr std::size_t kLogLimit = 1024;  // characters, not bytes: the messages are Russian
+
+// Characters of UTF-8 text: every byte that does not continue a character.
+std::size_t Characters(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
 
 SessionFactory& Factory() {
     static SessionFactory factory = DefaultSessionFactory();
@@ -78,14 +85,16 @@ void TSaveThread::FileFailed(int error) {
 
 void TSaveThread::AppendLog(std::string_view message) {
     std::lock_guard lock(mutex_);
-    if (errorLog_.size() >= kLogLimit) return;
+    if (logCharacters_ >= kLogLimit) return;
     errorLog_ += message;
     errorLog_ += "\n\r";
+    logCharacters_ += Characters(message) + 2;
 }
 
 void TSaveThread::ClearLog() {
     std::lock_guard lock(mutex_);
     errorLog_.clear();
+    logCharacters_ = 0;
 }
 
 void SetSessionFactory(SessionFactory factory) {

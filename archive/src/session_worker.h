@@ -90,7 +90,8 @@ protected:
     void SetDriveErrorName(std::string name);
     // State 7, keeping the system's error number for the message (EIO when it gave none).
     void FileFailed(int error);
-    // Appends `message` and LF CR while the log is shorter than 1024 bytes; drops it otherwise.
+    // Appends `message` and LF CR while the log is shorter than 1024 characters; drops it
+    // otherwise.
     void AppendLog(std::string_view message);
     void ClearLog();
 
@@ -113,6 +114,7 @@ private:
     std::condition_variable underWayChanged_;
     bool underWay_ = false;
     std::string errorLog_;
+    std::size_t logCharacters_ = 0;  // characters of errorLog_
     std::string driveErrorName_;
 
     std::thread thread_;

@@ -144,7 +144,9 @@ SORREL_API int32_t FNM_GetLastError(char* buf, uint16_t size);
  * 1: the data file "FN_install.xml" is neither in the current folder nor beside the libraries,
  *    or srcFile or textFile cannot be opened;
  * 7: the file is shorter than the 358-byte archive header (or 4 GiB or more);
- * 0: started; poll FNA_GetParseState. */
+ * 0: started; poll FNA_GetParseState.
+ * A start refused with 1 or 7 holds the parse slot like a started parse: FNA_GetParseState
+ * returns that code (consumed 0) until FNA_Close_Parse frees the slot. */
 SORREL_API int32_t FNA_Start_Parse(const char* srcFile, const char* textFile, uint32_t* fileSize);
 
 /* 1: no parse; 3: consumed null; else *consumed := bytes of the source consumed and the result

@@ -51,9 +51,7 @@ void AppendText(std::string& out, std::span<const uchar> bytes) {
     out.resize(start + room);
     std::string_view src(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     out.resize(start + Cp866ToUtf8(src, out.data() + start, room));
-    // One field, one line: control characters would break the layout.
-    for (std::size_t i = start; i < out.size(); ++i)
-        if (static_cast<unsigned char>(out[i]) < 0x20) out[i] = '?';
+    CleanLine(out, start);
     while (out.size() > start && out.back() == ' ') out.pop_back();
 }
 
@@ -116,6 +114,12 @@ void AppendHead(std::string& out, int depth, ushort tag, const TagInfo* info) {
 }
 
 }  // namespace
+
+void CleanLine(std::string& text, std::size_t from) {
+    // One field, one line: control characters would break the layout or drive the terminal.
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) < 0x20) text[i] = '?';
+}
 
 std::string RenderTlvValue(TagKind kind, std::span<const uchar> value) {
     std::string out;

@@ -19,6 +19,10 @@ namespace dokar {
 bool RenderTlv(std::span<const uchar> data, const TagDictionary& dictionary, std::string& out,
                int depth = 0);
 
+// Makes outside text safe to print as one line: every control character from `from` on (line
+// ends, terminal escapes) becomes '?'.
+void CleanLine(std::string& text, std::size_t from = 0);
+
 // The value of one field as the rendering shows it (no tag, no name).
 std::string RenderTlvValue(TagKind kind, std::span<const uchar> value);
 
