@@ -36,6 +36,7 @@ constexpr char kMsgDriveError[] = "Ошибка ФН - ";
 constexpr char kMsgNoRegistration[] = "Ошибка. Не удалось найти отчет о регистрации - ";
 constexpr char kMsgNoClosure[] = "Ошибка. Не удалось найти отчет о закрытии ФН";
 constexpr char kMsgNotFormed[] = "Ошибка. Не удалось сформировать TLV структуру";
+constexpr char kMsgDocument[] = ", док.-";
 constexpr char kMsgDocSequence[] =
     "Была обнаружена ошибка в архиве ФН - нарушение последовательности номеров документов ";
 constexpr char kMsgShiftSequence[] =
@@ -171,7 +172,8 @@ void TSaveArcThread::ReadRegistrations(std::uint8_t registrations, std::string& 
         period.mode = mode;
         period.regNumber = reg;
         if (fn.DOKAR_44(reg, kTagOfdInn, std::span(text)) == 0) period.ofdInn = TrimRight(text);
-        period.ffd = RegistrationPeriods::FormatCode(TagByte(fn, reg, kTagFfd).value_or(ffd));
+        period.ffdVersion = TagByte(fn, reg, kTagFfd).value_or(ffd);
+        period.ffd = RegistrationPeriods::FormatCode(period.ffdVersion);
         regNumber = TrimRight(kkmNum);
         ofdInn = period.ofdInn;
         periods_.Add(std::move(period));
@@ -397,14 +399,20 @@ bool TSaveArcThread::Step(Loop& loop, ArchiveFileWriter& file, TMyArchive* reade
             if (!found && reader == nullptr) logged(kMsgNoClosure);
         }
         const void* data = i == 0 ? static_cast<const void*>(&header_) : record.get();
-        formed = dokar.MakeTLV_new(period.autonomous, fnNumber_.c_str(), &confirmation, period.ffd,
-                                   data, flag, docType, extra.data(), extraLen, output, &outLen);
+        // The record's tag 1209 is the format version itself (1.05 is 2), not the code that
+        // chose the document command.
+        formed = dokar.MakeTLV_new(period.autonomous, fnNumber_.c_str(), &confirmation,
+                                   period.ffdVersion, data, flag, docType, extra.data(), extraLen,
+                                   output, &outLen);
         if (!formed) {
             outLen = 0;
-            logged(kMsgNotFormed);
+            logged(kMsgNotFormed + (i > 0 ? kMsgDocument + std::to_string(n) : std::string()));
         }
     }
-    if (!formed && i > 0 && request_.errorRecords && !message.empty()) {
+    // A document that was read is never dropped silently: when it has no record, an error
+    // record naming it takes its place, whichever way the download was started.
+    const bool readNotFormed = read && !formed && i > 0;
+    if (!formed && i > 0 && (request_.errorRecords || readNotFormed) && !message.empty()) {
         if (!dokar.MakeErrTLV(message, output, &outLen)) outLen = 0;
     }
 

@@ -65,13 +65,15 @@ struct ArchiveContents {
     bool wellFramed = false;  // the records fill the file exactly
 };
 
-inline ulong32 FindDocNumber(std::span<const uchar> value) {
+// The number in field `wanted` (at most 4 bytes, little-endian) of a document's value; 0 when
+// it has none.
+inline ulong32 FindField(std::span<const uchar> value, ushort wanted) {
     std::size_t at = 0;
     while (at + 4 <= value.size()) {
         const ushort tag = dokar::LoadLE16(&value[at]);
         const ushort len = dokar::LoadLE16(&value[at + 2]);
         if (at + 4 + len > value.size()) break;
-        if (tag == kTagDocNumber && len <= 4) {
+        if (tag == wanted && len <= 4) {
             ulong32 v = 0;
             for (ushort k = 0; k < len; ++k) v |= ulong32(value[at + 4 + k]) << (8 * k);
             return v;
@@ -79,6 +81,10 @@ inline ulong32 FindDocNumber(std::span<const uchar> value) {
         at += 4 + len;
     }
     return 0;
+}
+
+inline ulong32 FindDocNumber(std::span<const uchar> value) {
+    return FindField(value, kTagDocNumber);
 }
 
 inline ArchiveContents ReadArchive(const std::filesystem::path& path) {

@@ -150,6 +150,29 @@ TEST_F(ArcDownload, MissingDocumentIsLoggedAndSkippedOrReplacedByAnErrorRecord) 
     }
 }
 
+// A document of type 7 read with the document commands gets its record; none is left out.
+TEST_F(ArcDownload, OperatorConfirmationDocumentIsWritten) {
+    for (const bool ex : {false, true}) {
+        SCOPED_TRACE(ex ? "Ex" : "plain");
+        fnemu::Scenario s = DirectDrive();
+        fnemu::ListedDocument d;
+        d.number = 100;
+        d.type = 7;
+        s.documents.push_back(d);
+        StartDrive(s);
+        ASSERT_EQ(Open(), SORREL_OK);
+        EXPECT_EQ(Download(1, info.LastDocNumber, ex), SORREL_NO_MORE_DATA);
+        const std::string log = ErrorLog();
+        EXPECT_EQ(log.find("Ошибка. Не удалось сформировать"), std::string::npos) << log;
+        const ArchiveContents c = ReadArchive(file);
+        ASSERT_EQ(c.records.size(), 320u);
+        EXPECT_EQ(c.records[99].tag, 7);
+        EXPECT_EQ(c.records[99].docNum, 100u);
+        FNA_Close_Session();
+        drive->Stop();
+    }
+}
+
 // Raw memory simply lacks the document: the numbers jump, and the archive ends one document
 // short of the count.
 TEST_F(ArcDownload, DocumentMissingFromRawMemoryBreaksTheNumberSequence) {
@@ -259,6 +282,20 @@ TEST_F(ArcDownload, LateFirstDocumentIsFoundThroughTheIndex) {
     const ulong32 lowest = *std::min_element(pages.begin(), pages.end());
     EXPECT_GT(lowest, *std::max_element(index.begin(), index.end()));
     EXPECT_GT(lowest, 0x200u + 100);  // far past the start page
+}
+
+// The drive's registrations say 2 (1.05) in tag 1209; the records must say the same, not the
+// code that chose the document command (1 for 1.0 and 1.05 alike).
+TEST_F(ArcDownload, RecordsCarryTheFormatVersionOfTheirRegistration) {
+    for (const auto& scenario : {std::function<fnemu::Scenario()>(DirectDrive), {DefaultDrive}}) {
+        StartDrive(scenario());
+        const ArchiveContents c = OpenAndDownloadAll();
+        ASSERT_EQ(c.records.size(), 320u);
+        for (const std::size_t k : {std::size_t(0), std::size_t(100), std::size_t(319)})
+            EXPECT_EQ(FindField(c.records[k].value, 1209), 2u) << k;
+        FNA_Close_Session();
+        drive->Stop();
+    }
 }
 
 TEST_F(ArcDownload, ParseTurnsTheDownloadIntoText) {
