@@ -381,6 +381,48 @@ TEST(TlvValue, FiscalSignReadsTheSameInEitherForm) {
     }
 }
 
+// A record of structures nested thousands deep: the indentation alone once made it hundreds of
+// megabytes of text. Levels past the limit are shown as bytes, and the text comes in pieces.
+TEST(TlvNesting, DeepStructuresAreBoundedAndStreamed) {
+    std::vector<uchar> record;
+    for (int level = 0; level < 16000; ++level) {
+        std::vector<uchar> outer = {1, 0, 0, 0};  // tag 1, a nested structure
+        dokar::StoreLE16(&outer[2], ushort(record.size()));
+        outer.insert(outer.end(), record.begin(), record.end());
+        record = std::move(outer);
+    }
+    ASSERT_LE(record.size(), 0xFFFFu + 4);
+    const dokar::TagDictionary dictionary;
+    std::size_t total = 0, largest = 0, pieces = 0;
+    std::string first;
+    const dokar::TextSink sink = [&](std::string_view piece) {
+        if (pieces++ == 0) first = piece;
+        total += piece.size();
+        largest = std::max(largest, piece.size());
+        EXPECT_EQ(piece.back(), '\n');
+    };
+    EXPECT_TRUE(dokar::RenderTlv(record, dictionary, sink));
+    // The fields down to the limit, then the rest of the record as hex (3 characters a byte).
+    EXPECT_LT(total, 4 * record.size());
+    EXPECT_NE(first.find("[1] Отчёт о регистрации\n  [1] Отчёт о регистрации\n"),
+              std::string::npos);
+    const std::string note = std::string(2 * (dokar::kMaxTlvDepth - 1), ' ') +
+                             "[1] Отчёт о регистрации: вложенность глубже 16 уровней, байты: 01 00";
+    std::string whole;
+    dokar::RenderTlv(record, dictionary, whole);
+    EXPECT_NE(whole.find(note), std::string::npos);
+    EXPECT_EQ(whole.size(), total);
+
+    // A record of many short lines reaches the sink in pieces, not all at once.
+    std::vector<uchar> flat;
+    for (int k = 0; k < 8000; ++k) flat.insert(flat.end(), {0x10, 0x04, 1, 0, uchar(k)});
+    pieces = 0;
+    largest = 0;
+    dokar::RenderTlv(flat, dictionary, sink);
+    EXPECT_GT(pieces, 4u);
+    EXPECT_LT(largest, 32u * 1024);
+}
+
 // ---- Dictionary and its data file ------------------------------------------------------------
 
 class TagFile : public ::testing::Test {
