@@ -144,6 +144,7 @@ protected:
         sorrel::SetSessionFactory(nullptr);
         if (drive) drive->Stop();
         std::filesystem::remove(file);
+        std::filesystem::remove(PartialPath(file));
     }
 
     // Starts the virtual drive on `scenario` (zero delay unless paced).
@@ -166,11 +167,12 @@ protected:
         return FNA_GetState(&progress);
     }
 
-    // Opens, downloads everything from document 1, and reads the file.
+    // Opens, downloads everything from document 1, and reads the file: its own name when the
+    // download completed, the partial file's otherwise.
     ArchiveContents OpenAndDownloadAll(int32_t expectedState = SORREL_NO_MORE_DATA) {
         EXPECT_EQ(Open(), SORREL_OK);
         EXPECT_EQ(Download(1, info.LastDocNumber), expectedState);
-        return ReadArchive(file);
+        return ReadArchive(expectedState == SORREL_NO_MORE_DATA ? file : PartialPath(file));
     }
 
     std::string ErrorLog() {
