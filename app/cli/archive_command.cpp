@@ -157,8 +157,8 @@ int RunArchive(std::span<char*> args) {
     std::fprintf(stderr, "Начало выгрузки архива ФН ...\n");
 
     std::uint32_t done = 0;
-    const std::int32_t state =
-        WatchDownload({FNA_GetState, "документов", a.first, count, kSettleTime, kPollInterval}, done);
+    const std::int32_t state = WatchDownload(
+        {FNA_GetState, "документов", a.first, count, kSettleTime, kPollInterval}, done);
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begun);
     std::printf("Окончание выгрузки архива ФН\n");

@@ -81,7 +81,8 @@ std::int32_t WatchDownload(const DownloadWatch& watch, std::uint32_t& last) {
     while (true) {
         state = watch.getState(&last);
         const std::uint32_t written = last >= watch.first ? last - watch.first + 1 : 0;
-        if (watch.count != 0) progress.Update(written, watch.count > written ? watch.count : written);
+        if (watch.count != 0)
+            progress.Update(written, watch.count > written ? watch.count : written);
         const bool settling = state == SORREL_DRIVE_FATAL && watch.settle.count() > 0;
         if (state != SORREL_OK && !settling) break;
         if (settling) {

@@ -45,9 +45,9 @@ private:
 // How a download command watches its session.
 struct DownloadWatch {
     std::int32_t (*getState)(std::uint32_t* progress);  // FNA_GetState or FNM_GetState
-    const char* noun;          // the items, in the genitive plural
-    std::uint32_t first = 0;   // number of the first item; the progress is the last one written
-    std::uint32_t count = 0;   // items expected; 0: no progress line
+    const char* noun;                                   // the items, in the genitive plural
+    std::uint32_t first = 0;  // number of the first item; the progress is the last one written
+    std::uint32_t count = 0;  // items expected; 0: no progress line
     // The archive download resets its state at every document, so a drive failure on one
     // document shows as 6 for a moment: 6 ends the watch only after this long without progress
     // (0: at once, like every other state but 0).

@@ -25,7 +25,7 @@ struct PeriodOf {
     std::size_t index = 0;  // 1-based position of the period; 0 before the first registration
     uchar regNumber = 0;
     uchar ffd = 1;
-    uchar ffdVersion = 0;  // what the period's records carry in tag 1209; 0 for none
+    uchar ffdVersion = 0;     // what the period's records carry in tag 1209; 0 for none
     bool autonomous = false;  // documents of the period get no operator confirmation
     std::string ofdInn;
 };

@@ -128,7 +128,8 @@ std::optional<DriveStatus> TSaveThread::OpenDrive(const SessionParams& params,
     TDateTime validTo{};
     short rc = fn.DOKAR_30(0, &status.phase, nullptr, nullptr, &shiftState, nullptr, nullptr,
                            number, &lastDoc);
-    if (rc == 0) rc = connection_->Dokar().GetLastSessParam(&shiftState, &status.lastShift, nullptr);
+    if (rc == 0)
+        rc = connection_->Dokar().GetLastSessParam(&shiftState, &status.lastShift, nullptr);
     if (rc == 0) rc = fn.DOKAR_32(&validTo, &regsLeft, &status.registrations);
     if (rc != 0) {
         DriveFailed(rc);

@@ -274,8 +274,8 @@ TEST_F(ArcDownload, DownloadThatDoesNotCompleteLeavesTheEarlierArchiveAlone) {
         bool abort;
         int32_t state;
     };
-    for (const Case& k : {Case{"aborted", true, SORREL_ABORTED},
-                          Case{"failed", false, SORREL_DRIVE_FATAL}}) {
+    for (const Case& k :
+         {Case{"aborted", true, SORREL_ABORTED}, Case{"failed", false, SORREL_DRIVE_FATAL}}) {
         SCOPED_TRACE(k.name);
         const std::vector<uchar> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
         testing::WriteAll(file, earlier);

@@ -227,8 +227,7 @@ TEST_F(Parse, HeaderTextsAreCleanedLikeRecordTexts) {
         EXPECT_EQ(out.find('\x1b'), std::string::npos);
         EXPECT_EQ(out.find('\x07'), std::string::npos);
         EXPECT_EQ(out.find('\r'), std::string::npos);
-        EXPECT_NE(out.find("Имя и версия приложения: app?FN: 0000?[2J??\n"),
-                  std::string::npos)
+        EXPECT_NE(out.find("Имя и версия приложения: app?FN: 0000?[2J??\n"), std::string::npos)
             << out;
         EXPECT_NE(out.find("Имя файла: x?]0;t?\n"), std::string::npos) << out;
     }

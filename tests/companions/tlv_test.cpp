@@ -370,9 +370,10 @@ TEST(TlvValue, FiscalSignReadsTheSameInEitherForm) {
     EXPECT_EQ(dokar::RenderTlvValue(dokar::TagKind::FiscalSign, drive), "3991633954");
     EXPECT_EQ(dokar::RenderTlvValue(dokar::TagKind::FiscalSign, ours), "3991633954");
     EXPECT_EQ(dokar::RenderTlvValue(dokar::TagKind::FiscalSign, odd), "01 02 03");
-    const std::vector<uchar> record = {0x35, 0x04, 6, 0, 0x00, 0x00, 0xED, 0xEB, 0x6A, 0x22,
-                                       0x35, 0x04, 4, 0, 0x22, 0x6A, 0xEB, 0xED};
-    const std::string data = std::string(TAVREL_SOURCE_DIR) + "/companions/dokar/data/FN_install.xml";
+    const std::vector<uchar> record = {0x35, 0x04, 6,    0, 0x00, 0x00, 0xED, 0xEB, 0x6A,
+                                       0x22, 0x35, 0x04, 4, 0,    0x22, 0x6A, 0xEB, 0xED};
+    const std::string data =
+        std::string(TAVREL_SOURCE_DIR) + "/companions/dokar/data/FN_install.xml";
     for (const dokar::TagDictionary* dictionary :
          {&dokar::TagDictionaryFor(""), &dokar::TagDictionaryFor(data)}) {
         std::string text;

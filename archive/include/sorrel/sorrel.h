@@ -134,8 +134,9 @@ SORREL_API int32_t FNM_Open_Session(const char* port, const char* appText, Sessi
                                     McInfo* mcInfo);
 SORREL_API int32_t FNM_Close_Session(void);
 /* Downloads every notification into fileName SORREL_PARTIAL_SUFFIX, verifies the file, renames
- * it to fileName once the drive's status agrees with it, then confirms them to the drive. 3: fileName null, empty or longer than 255 bytes; 1, 2 (also: an archive session), 5,
- * 7 as FNA_Start_Downloading; 0 started. */
+ * it to fileName once the drive's status agrees with it, then confirms them to the drive. 3:
+ * fileName null, empty or longer than 255 bytes; 1, 2 (also: an archive session), 5, 7 as
+ * FNA_Start_Downloading; 0 started. */
 SORREL_API int32_t FNM_Start_Downloading(const char* fileName);
 SORREL_API int32_t FNM_Abort_Downloading(void);
 /* As FNA_GetState; progress is the number of the last notification written. */

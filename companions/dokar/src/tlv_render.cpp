@@ -220,8 +220,7 @@ bool RenderTlv(std::span<const uchar> data, const TagDictionary& dictionary, std
     return Renderer(dictionary, out, nullptr).Render(data, depth);
 }
 
-bool RenderTlv(std::span<const uchar> data, const TagDictionary& dictionary,
-               const TextSink& sink) {
+bool RenderTlv(std::span<const uchar> data, const TagDictionary& dictionary, const TextSink& sink) {
     std::string text;
     const bool complete = Renderer(dictionary, text, &sink).Render(data, 0);
     if (!text.empty()) sink(text);

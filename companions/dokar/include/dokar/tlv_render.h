@@ -30,8 +30,7 @@ using TextSink = std::function<void(std::string_view)>;
 
 // The same, handed to `sink` in pieces of about 16 KiB as it goes: the memory used does not grow
 // with the record.
-bool RenderTlv(std::span<const uchar> data, const TagDictionary& dictionary,
-               const TextSink& sink);
+bool RenderTlv(std::span<const uchar> data, const TagDictionary& dictionary, const TextSink& sink);
 
 // Makes outside text safe to print as one line: every control character from `from` on (line
 // ends, terminal escapes) becomes '?'.
