@@ -26,8 +26,12 @@ ulong32 Crc32(ulong32 crc, std::span<const uchar> bytes);
 // The name a download writes under until it has succeeded, and the name that a download which
 // failed or was aborted leaves its file under: the file name followed by ".partial".
 std::filesystem::path PartialPath(const std::filesystem::path& path);
-// Gives the partial file of `path` the name `path`, replacing a file of that name (the caller
-// asked before naming it). 0, or the system error.
+// Where a download writes the file it is to name `path`: the partial file, or `path` itself when
+// that is a device or another special file, which a file cannot be renamed onto.
+std::filesystem::path WritingPath(const std::filesystem::path& path);
+// Gives the file written at WritingPath(path) the name `path`, replacing a regular file of that
+// name (the caller asked before naming it); nothing to do when it was written in place. 0, or
+// the system error.
 int PublishPartial(const std::filesystem::path& path);
 
 // Writes one file: header first (its CRC field written as zero), then records, then the CRC into

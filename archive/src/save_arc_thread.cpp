@@ -156,7 +156,7 @@ void TSaveArcThread::Execute() {
     dokar::FillHeaderText(header_.FileName, sizeof header_.FileName, dokar::kPaddedNameSize,
                           PathToUtf8(path.filename()));
     header_.Count = request_.count;
-    ArchiveFileWriter file(PartialPath(path), FileKind::Archive);
+    ArchiveFileWriter file(WritingPath(path), FileKind::Archive);
     if (!file.Ok()) {
         FileFailed(file.ErrorCode());
         SignalUnderWay();

@@ -98,7 +98,7 @@ void TSaveMcThread::Execute() {
     dokar::FillHeaderText(header_.FileName, sizeof header_.FileName, dokar::kPaddedNameSize,
                           PathToUtf8(path.filename()));
 
-    ArchiveFileWriter file(PartialPath(path), FileKind::Notification);
+    ArchiveFileWriter file(WritingPath(path), FileKind::Notification);
     if (!file.Ok()) {
         FileFailed(file.ErrorCode());
         SignalUnderWay();
@@ -195,7 +195,7 @@ bool TSaveMcThread::ReadOne(std::uint16_t length, std::vector<uchar>& bytes) {
 
 bool TSaveMcThread::VerifyAndConfirm(std::uint32_t written, std::uint32_t fileCrc) {
     const std::filesystem::path path = PathFromUtf8(request_.fileName);
-    const NotificationFileCheck check = CheckNotificationFile(PartialPath(path), written, fileCrc);
+    const NotificationFileCheck check = CheckNotificationFile(WritingPath(path), written, fileCrc);
     if (check.outcome == NotificationFileCheck::Outcome::FileError) {
         FileFailed(check.error);
         return false;

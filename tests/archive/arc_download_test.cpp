@@ -278,7 +278,7 @@ TEST_F(ArcDownload, DownloadThatDoesNotCompleteLeavesTheEarlierArchiveAlone) {
          {Case{"aborted", true, SORREL_ABORTED}, Case{"failed", false, SORREL_DRIVE_FATAL}}) {
         SCOPED_TRACE(k.name);
         const std::vector<uchar> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
-        testing::WriteAll(file, earlier);
+        sorrel::testing::WriteAll(file, earlier);
         fnemu::Scenario s = DirectDrive();
         if (!k.abort) {
             // From document 11 on the answers arrive damaged: the link fails.
@@ -298,7 +298,7 @@ TEST_F(ArcDownload, DownloadThatDoesNotCompleteLeavesTheEarlierArchiveAlone) {
         }
         worker_->Join();
         EXPECT_EQ(FNA_GetState(&progress), k.state);
-        EXPECT_EQ(testing::ReadAll(file), earlier);
+        EXPECT_EQ(sorrel::testing::ReadAll(file), earlier);
         const ArchiveContents c = ReadArchive(PartialPath(file));
         EXPECT_TRUE(c.wellFramed);
         EXPECT_EQ(c.storedCrc, c.zlibCrc);

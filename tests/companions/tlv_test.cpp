@@ -364,14 +364,14 @@ TEST(TlvValue, KindsRenderAsReadersExpect) {
 // The drive's own TLV keeps the fiscal sign in six bytes, big-endian in the last four; our
 // records keep it in four, little-endian. Both read as the same number, with either dictionary.
 TEST(TlvValue, FiscalSignReadsTheSameInEitherForm) {
-    const uchar drive[] = {0x00, 0x00, 0xED, 0xEB, 0x6A, 0x22};  // 3991633954
-    const uchar ours[] = {0x22, 0x6A, 0xEB, 0xED};
+    const uchar drive[] = {0x00, 0x00, 0xED, 0xEB, 0x80, 0x22};  // 3991633954
+    const uchar ours[] = {0x22, 0x80, 0xEB, 0xED};
     const uchar odd[] = {1, 2, 3};
     EXPECT_EQ(dokar::RenderTlvValue(dokar::TagKind::FiscalSign, drive), "3991633954");
     EXPECT_EQ(dokar::RenderTlvValue(dokar::TagKind::FiscalSign, ours), "3991633954");
     EXPECT_EQ(dokar::RenderTlvValue(dokar::TagKind::FiscalSign, odd), "01 02 03");
-    const std::vector<uchar> record = {0x35, 0x04, 6,    0, 0x00, 0x00, 0xED, 0xEB, 0x6A,
-                                       0x22, 0x35, 0x04, 4, 0,    0x22, 0x6A, 0xEB, 0xED};
+    const std::vector<uchar> record = {0x35, 0x04, 6,    0, 0x00, 0x00, 0xED, 0xEB, 0x80,
+                                       0x22, 0x35, 0x04, 4, 0,    0x22, 0x80, 0xEB, 0xED};
     const std::string data =
         std::string(TAVREL_SOURCE_DIR) + "/companions/dokar/data/FN_install.xml";
     for (const dokar::TagDictionary* dictionary :

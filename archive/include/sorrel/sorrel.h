@@ -91,7 +91,8 @@ SORREL_API int32_t FNA_Close_Session(void);
 /* What a download appends to its file name while it runs, and what the file of a download that
  * failed or was aborted keeps: "F.fnc.partial". A download that completes renames its file to
  * fileName, replacing a file of that name; a caller that must not lose an earlier file checks
- * for it (and asks) before it starts the download. */
+ * for it (and asks) before it starts the download. A device or other special file named as
+ * fileName is written in place. */
 #define SORREL_PARTIAL_SUFFIX ".partial"
 
 /* Starts downloading documents first .. first+count-1 into fileName: written as
