@@ -218,7 +218,8 @@ TEST_F(Parse, HeaderTextsAreCleanedLikeRecordTexts) {
                                                          : dokar::NotificationLayout::kAppText;
         std::copy(forged.begin(), forged.end(), bytes.begin() + std::ptrdiff_t(at));
         // The name field too: a notification file keeps it NUL past 53 characters.
-        std::copy_n("x\x1b]0;t\x07", 9, bytes.begin());
+        const std::string_view name = "x\x1b]0;t\x07";
+        std::copy(name.begin(), name.end(), bytes.begin());
         WriteAll(source, bytes);
         const auto start = kind == FileKind::Archive ? FNA_Start_Parse : FNM_Start_Parse;
         EXPECT_EQ(RunToEnd(start), SORREL_OK);
