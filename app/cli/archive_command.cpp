@@ -9,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "commands.h"
 #include "demo_drive.h"
@@ -25,13 +24,13 @@ constexpr const char* kAppText = "Tavrel " TAVREL_VERSION;
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 // A drive failure on one document shows as state 6 until the next document resets it; only a
 // state 6 without progress for this long is the end of the download.
-constexpr auto kSettleTime = std::chrono::seconds(2);
+constexpr auto kSettleTime = std::chrono::milliseconds(2000);
 
 struct Args {
     std::optional<std::string> port, out;
     std::uint32_t first = 1;
     std::optional<std::uint32_t> count;
-    bool ex = false, demo = false;
+    bool ex = false, demo = false, force = false;
 };
 
 std::optional<std::uint32_t> Number(std::string_view text) {
@@ -45,8 +44,8 @@ std::optional<Args> ParseArgs(std::span<char*> args) {
     Args a;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "--demo" || arg == "--ex") {
-            (arg == "--demo" ? a.demo : a.ex) = true;
+        if (arg == "--demo" || arg == "--ex" || arg == "--force") {
+            (arg == "--demo" ? a.demo : arg == "--ex" ? a.ex : a.force) = true;
             continue;
         }
         const bool known =
@@ -97,30 +96,6 @@ void PrintDrive(const SessionInfo& info) {
     std::fflush(stdout);
 }
 
-// Polls until the download has ended; its final state and last document.
-std::int32_t WaitForEnd(std::uint32_t first, std::uint32_t count, std::uint32_t& done) {
-    DownloadProgress progress(stderr);
-    using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> failedSince;
-    std::uint32_t failedAt = 0;
-    std::int32_t state = SORREL_OK;
-    while (true) {
-        state = FNA_GetState(&done);
-        const std::uint32_t written = done >= first ? done - first + 1 : 0;
-        progress.Update(written, count > written ? count : written);
-        if (state != SORREL_OK && state != SORREL_DRIVE_FATAL) break;
-        if (state == SORREL_DRIVE_FATAL) {
-            if (!failedSince || done != failedAt) failedSince = Clock::now(), failedAt = done;
-            if (Clock::now() - *failedSince >= kSettleTime) break;
-        } else {
-            failedSince.reset();
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    progress.End();
-    return state;
-}
-
 void PrintErrorLog() {
     if (FNA_GetErrResult() == 1) return;
     std::string log(4096, '\0');
@@ -137,6 +112,8 @@ int RunArchive(std::span<char*> args) {
     const auto parsed = ParseArgs(args);
     if (!parsed) return kUsage;
     const Args& a = *parsed;
+    // A batch cannot be asked: an earlier archive is replaced only when the user said so.
+    if (!a.force && !OutputIsFree("archive", *a.out, "add --force to replace it")) return kUsage;
 
     std::unique_ptr<fnemu::VirtualDrive> drive;
     std::string port = a.port.value_or("");
@@ -180,16 +157,19 @@ int RunArchive(std::span<char*> args) {
     std::fprintf(stderr, "Начало выгрузки архива ФН ...\n");
 
     std::uint32_t done = 0;
-    const std::int32_t state = WaitForEnd(a.first, count, done);
+    const std::int32_t state = WatchDownload(
+        {FNA_GetState, "документов", a.first, count, kSettleTime, kPollInterval}, done);
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begun);
     std::printf("Окончание выгрузки архива ФН\n");
     std::printf("Всего документов: %u\n", unsigned(done));
     std::printf("Общее время выполнения: %s\n", FormatDuration(elapsed).c_str());
-    if (state == SORREL_NO_MORE_DATA)
+    if (state == SORREL_NO_MORE_DATA) {
         std::printf("Архив сохранен в файле %s\n", a.out->c_str());
-    else
+    } else {
         std::printf("%s\n", StateText().c_str());
+        PrintPartialFile(stdout, *a.out, "Прочитанные документы");
+    }
     PrintErrorLog();
     std::fflush(stdout);
     FNA_Close_Session();
@@ -199,13 +179,17 @@ int RunArchive(std::span<char*> args) {
 }  // namespace
 
 const Command kArchiveCommand{
-    "archive", "--port P --out F.fnc [--first N] [--count M] [--ex] [--demo]",
+    "archive", "--port P --out F.fnc [--first N] [--count M] [--ex] [--force] [--demo]",
     "downloads the drive's fiscal archive into an archive file",
     "Downloads the fiscal archive of the drive on port P (COMn or a device path)\n"
     "into the archive file F.fnc: documents N (default 1) to N+M-1 (default: to the\n"
     "last document). Drives that keep their archive as raw memory are read on to the\n"
     "archive's end. --ex: a document that cannot be read is replaced by an error\n"
     "record. --demo: the built-in virtual drive instead of --port.\n"
+    "The download writes F.fnc.partial and renames it to F.fnc once it is complete;\n"
+    "a download that fails or is aborted leaves what it read in F.fnc.partial.\n"
+    "An existing F.fnc is replaced only with --force (and only by a complete\n"
+    "download); without it the command refuses to start.\n"
     "Read the file with 'tavrel-cli parse F.fnc'.\n"
     "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n",
     RunArchive};

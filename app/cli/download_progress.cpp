@@ -1,6 +1,11 @@
 #include "download_progress.h"
 
 #include <cmath>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "sorrel/sorrel.h"
 
 namespace tavrel::cli {
 
@@ -51,6 +56,45 @@ void DownloadProgress::End() {
 std::chrono::seconds DownloadProgress::Elapsed() const {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
                                                             start_);
+}
+
+bool OutputIsFree(const char* command, const std::string& path, const char* advice) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec) return true;
+    std::fprintf(stderr, "tavrel-cli %s: %s exists; %s\n", command, path.c_str(), advice);
+    return false;
+}
+
+void PrintPartialFile(std::FILE* out, const std::string& path, const char* what) {
+    const std::string partial = path + SORREL_PARTIAL_SUFFIX;
+    std::error_code ec;
+    if (std::filesystem::exists(partial, ec))
+        std::fprintf(out, "%s сохранены в файле %s\n", what, partial.c_str());
+}
+
+std::int32_t WatchDownload(const DownloadWatch& watch, std::uint32_t& last) {
+    DownloadProgress progress(stderr, watch.noun);
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> failedSince;
+    std::uint32_t failedAt = 0;
+    std::int32_t state = SORREL_OK;
+    while (true) {
+        state = watch.getState(&last);
+        const std::uint32_t written = last >= watch.first ? last - watch.first + 1 : 0;
+        if (watch.count != 0)
+            progress.Update(written, watch.count > written ? watch.count : written);
+        const bool settling = state == SORREL_DRIVE_FATAL && watch.settle.count() > 0;
+        if (state != SORREL_OK && !settling) break;
+        if (settling) {
+            if (!failedSince || last != failedAt) failedSince = Clock::now(), failedAt = last;
+            if (Clock::now() - *failedSince >= watch.settle) break;
+        } else {
+            failedSince.reset();
+        }
+        std::this_thread::sleep_for(watch.poll);
+    }
+    progress.End();
+    return state;
 }
 
 }  // namespace tavrel::cli

@@ -1,5 +1,6 @@
-// The progress line of a download command (archive, notifications): how many items are done
-// of how many, and an estimate of the seconds left from the pace so far.
+// The tail of a download command (archive, notifications): the progress line while the session
+// runs (how many items are done of how many, and an estimate of the seconds left from the pace
+// so far), the wait for its end, and the file it must not overwrite.
 #pragma once
 
 #include <chrono>
@@ -40,5 +41,30 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::size_t shownWidth_ = 0;
 };
+
+// How a download command watches its session.
+struct DownloadWatch {
+    std::int32_t (*getState)(std::uint32_t* progress);  // FNA_GetState or FNM_GetState
+    const char* noun;                                   // the items, in the genitive plural
+    std::uint32_t first = 0;  // number of the first item; the progress is the last one written
+    std::uint32_t count = 0;  // items expected; 0: no progress line
+    // The archive download resets its state at every document, so a drive failure on one
+    // document shows as 6 for a moment: 6 ends the watch only after this long without progress
+    // (0: at once, like every other state but 0).
+    std::chrono::milliseconds settle{0};
+    std::chrono::milliseconds poll{100};
+};
+
+// True when nothing is called `path` yet; otherwise says on stderr that `command` will not
+// replace it, and why (`advice`).
+bool OutputIsFree(const char* command, const std::string& path, const char* advice);
+
+// Tells on `out` where a download that did not complete left what it read (`what`), when it
+// left anything: the partial file of `path`.
+void PrintPartialFile(std::FILE* out, const std::string& path, const char* what);
+
+// Polls until the download has ended, keeping a progress line on stderr; the final state, and
+// in `last` the last progress seen.
+std::int32_t WatchDownload(const DownloadWatch& watch, std::uint32_t& last);
 
 }  // namespace tavrel::cli

@@ -3,14 +3,11 @@
 // checked; --demo runs against the built-in virtual drive.
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "commands.h"
 #include "demo_drive.h"
@@ -67,19 +64,6 @@ std::string StateText(std::int32_t state) {
     return text;
 }
 
-// Polls the running download until its final state, keeping the progress line up to date.
-std::int32_t WaitForEnd(const McInfo& mc) {
-    DownloadProgress progress(stderr, "уведомлений");
-    std::uint32_t last = 0;
-    std::int32_t state = SORREL_OK;
-    while ((state = FNM_GetState(&last)) == SORREL_OK) {
-        if (last >= mc.First && mc.Count != 0) progress.Update(last - mc.First + 1, mc.Count);
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    progress.End();
-    return state;
-}
-
 // Runs one session on `port`; the exit status.
 int Download(const std::string& port, const std::string& out) {
     SessionInfo info{};
@@ -106,9 +90,15 @@ int Download(const std::string& port, const std::string& out) {
                  unsigned(mc.First));
 
     const std::int32_t started = FNM_Start_Downloading(out.c_str());
-    const std::int32_t state = started == SORREL_OK ? WaitForEnd(mc) : started;
+    std::uint32_t last = 0;
+    const std::int32_t state =
+        started == SORREL_OK
+            ? WatchDownload({FNM_GetState, "уведомлений", mc.First, mc.Count, {}, kPollInterval},
+                            last)
+            : started;
     if (state != SORREL_NO_MORE_DATA) {
         std::fprintf(stderr, "tavrel-cli notifications: %s\n", StateText(state).c_str());
+        PrintPartialFile(stderr, out, "Прочитанные уведомления (в ФН они остались)");
         return kFailure;
     }
     std::fprintf(stderr, "Уведомлений сохранено в %s и удалено из ФН: %u\n", out.c_str(),
@@ -121,14 +111,10 @@ int RunNotifications(std::span<char*> args) {
     if (!parsed) return kUsage;
     // A file of an earlier download may be the only copy of notifications the drive has
     // deleted since: it is never overwritten.
-    std::error_code ec;
-    if (std::filesystem::exists(*parsed->out, ec)) {
-        std::fprintf(stderr,
-                     "tavrel-cli notifications: %s exists; it may hold notifications that are no "
-                     "longer on any drive: choose another name\n",
-                     parsed->out->c_str());
+    if (!OutputIsFree("notifications", *parsed->out,
+                      "it may hold notifications that are no longer on any drive: choose another "
+                      "name"))
         return kUsage;
-    }
     std::unique_ptr<fnemu::VirtualDrive> drive;
     std::string port = parsed->port.value_or("");
     if (parsed->demo) {
@@ -147,7 +133,9 @@ const Command kNotificationsCommand{
     "Downloads the marking notifications of the drive on port P (COMn or a device\n"
     "path) into the file F, reads the file back and checks it, and only then lets\n"
     "the drive delete them. --demo: the built-in virtual drive instead of --port.\n"
-    "F must not exist yet. Read the file with 'tavrel-cli parse F'.\n"
+    "F must not exist yet. The download writes F.partial and renames it to F once\n"
+    "the drive agrees with it; a download that fails or is aborted leaves what it\n"
+    "read in F.partial. Read the file with 'tavrel-cli parse F'.\n"
     "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n",
     RunNotifications};
 

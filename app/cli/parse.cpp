@@ -100,6 +100,16 @@ int RunParse(std::span<char*> args) {
     uint32_t size = 0;
     int32_t started = calls.start(source.c_str(), PathToUtf8(text).c_str(), &size);
     if (started != SORREL_OK) {
+        calls.close();  // a refused start holds the parse until it is closed
+        // The notification download writes the header alone for a drive that had none: the
+        // library has nothing to render, but the file is whole.
+        if (notification && started == SORREL_FILE_ERROR && size == kNotificationHeader) {
+            std::fprintf(stderr,
+                         "tavrel-cli parse: %s: в файле нет уведомлений — при выгрузке в ФН не "
+                         "было ни одного уведомления\n",
+                         source.c_str());
+            return kOk;
+        }
         std::fprintf(stderr, "tavrel-cli parse: %s: %s\n", source.c_str(), StartFailure(started));
         return kFailure;
     }
@@ -125,7 +135,9 @@ int RunParse(std::span<char*> args) {
 const Command kParseCommand{
     "parse", "FILE [--out TEXT]", "archive or notification file to text",
     "Renders an archive (*.fnc) or marking-notification file as text: the header,\n"
-    "then every record with its tags. Without --out the text goes to stdout.\n",
+    "then every record with its tags. Without --out the text goes to stdout.\n"
+    "A notification file of a drive that had no notifications (its header alone)\n"
+    "is told so on stderr, with exit status 0.\n",
     RunParse};
 
 }  // namespace tavrel::cli

@@ -1,6 +1,7 @@
 // The parse functions of the C interface (FNA_*_Parse and FNM_*_Parse).
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "dokar/tlv_dictionary.h"
 #include "parse_slot.h"
@@ -13,14 +14,23 @@ namespace {
 struct ParseSlot {
     std::mutex mutex;
     std::unique_ptr<TParseThread> parse;
+    // A start refused with 1 or 7 holds the slot with that state until the caller closes it,
+    // as it closes any other parse.
+    std::optional<std::int32_t> refused;
     InstallFileFinder finder;
 
     ~ParseSlot() { Close(); }
+    bool Empty() const { return !parse && !refused; }
     void Close() {
+        refused.reset();
         if (!parse) return;
         parse->RequestAbort();
         parse->Join();
         parse.reset();
+    }
+    std::int32_t Refuse(std::int32_t code) {
+        refused = code;
+        return code;
     }
 };
 
@@ -38,18 +48,17 @@ std::int32_t StartParse(FileKind kind, const char* srcFile, const char* textFile
     if (Empty(srcFile) || Empty(textFile) || fileSize == nullptr) return SORREL_BAD_ARGUMENTS;
     ParseSlot& slot = Slot();
     std::lock_guard lock(slot.mutex);
-    if (slot.parse) return SORREL_SESSION_OPEN;
+    if (!slot.Empty()) return SORREL_SESSION_OPEN;
     auto installFile = slot.finder ? slot.finder() : dokar::FindInstallFile();
-    if (!installFile) return SORREL_NO_SESSION;
+    if (!installFile) return slot.Refuse(SORREL_NO_SESSION);
     std::unique_ptr<TParseThread> parse;
     if (kind == FileKind::Archive)
         parse = std::make_unique<TParseArcThread>(*installFile);
     else
         parse = std::make_unique<TParseMcThread>(*installFile);
-    if (parse->State() != SORREL_OK) return SORREL_NO_SESSION;
-    // A refused start leaves the slot empty: nothing to close.
+    if (parse->State() != SORREL_OK) return slot.Refuse(SORREL_NO_SESSION);
     if (std::int32_t result = parse->Open(srcFile, textFile, fileSize); result != SORREL_OK)
-        return result;
+        return slot.Refuse(result);
     parse->Start();
     slot.parse = std::move(parse);
     return SORREL_OK;
@@ -58,8 +67,12 @@ std::int32_t StartParse(FileKind kind, const char* srcFile, const char* textFile
 std::int32_t GetParseState(std::uint32_t* consumed) {
     ParseSlot& slot = Slot();
     std::lock_guard lock(slot.mutex);
-    if (!slot.parse) return SORREL_NO_SESSION;
+    if (slot.Empty()) return SORREL_NO_SESSION;
     if (consumed == nullptr) return SORREL_BAD_ARGUMENTS;
+    if (slot.refused) {
+        *consumed = 0;
+        return *slot.refused;
+    }
     *consumed = slot.parse->Consumed();
     return slot.parse->State();
 }
@@ -67,16 +80,18 @@ std::int32_t GetParseState(std::uint32_t* consumed) {
 std::int32_t AbortParse() {
     ParseSlot& slot = Slot();
     std::lock_guard lock(slot.mutex);
-    if (!slot.parse) return SORREL_NO_SESSION;
-    slot.parse->RequestAbort();
-    slot.parse->Join();
+    if (slot.Empty()) return SORREL_NO_SESSION;
+    if (slot.parse) {
+        slot.parse->RequestAbort();
+        slot.parse->Join();
+    }
     return SORREL_OK;
 }
 
 std::int32_t CloseParse() {
     ParseSlot& slot = Slot();
     std::lock_guard lock(slot.mutex);
-    if (!slot.parse) return SORREL_NO_SESSION;
+    if (slot.Empty()) return SORREL_NO_SESSION;
     slot.Close();
     return SORREL_OK;
 }

@@ -9,6 +9,7 @@
 #include "quillet/files.h"
 #include "dokar/tlv_format.h"
 #include "quillet/codepage.h"
+#include "sorrel/sorrel.h"
 
 namespace sorrel {
 
@@ -45,6 +46,33 @@ ulong32 Crc32(ulong32 crc, std::span<const uchar> bytes) {
         bytes = bytes.subspan(n);
     }
     return crc;
+}
+
+std::filesystem::path PartialPath(const std::filesystem::path& path) {
+    std::filesystem::path partial = path;
+    partial += SORREL_PARTIAL_SUFFIX;
+    return partial;
+}
+
+namespace {
+
+bool IsSpecial(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
+}  // namespace
+
+std::filesystem::path WritingPath(const std::filesystem::path& path) {
+    return IsSpecial(path) ? path : PartialPath(path);
+}
+
+int PublishPartial(const std::filesystem::path& path) {
+    if (IsSpecial(path)) return 0;
+    std::error_code ec;
+    std::filesystem::rename(PartialPath(path), path, ec);
+    return ec ? (ec.value() != 0 ? ec.value() : EIO) : 0;
 }
 
 // ---- Writer ----------------------------------------------------------------------------------

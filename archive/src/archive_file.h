@@ -23,6 +23,17 @@ std::size_t CrcOffset(FileKind kind);   // 354 or 371
 // `crc` (start with 0).
 ulong32 Crc32(ulong32 crc, std::span<const uchar> bytes);
 
+// The name a download writes under until it has succeeded, and the name that a download which
+// failed or was aborted leaves its file under: the file name followed by ".partial".
+std::filesystem::path PartialPath(const std::filesystem::path& path);
+// Where a download writes the file it is to name `path`: the partial file, or `path` itself when
+// that is a device or another special file, which a file cannot be renamed onto.
+std::filesystem::path WritingPath(const std::filesystem::path& path);
+// Gives the file written at WritingPath(path) the name `path`, replacing a regular file of that
+// name (the caller asked before naming it); nothing to do when it was written in place. 0, or
+// the system error.
+int PublishPartial(const std::filesystem::path& path);
+
 // Writes one file: header first (its CRC field written as zero), then records, then the CRC into
 // the header. The CRC covers every byte except the CRC field. A writer that is destroyed without
 // Finish() finishes the file; after a failed write no CRC is written (the file is left without a

@@ -6,6 +6,7 @@
 #include "quillet/files.h"
 #include "dokar/TDokar.h"
 #include "dokar/tlv_format.h"
+#include "dokar/tlv_render.h"
 #include "sorrel/sorrel.h"
 
 namespace sorrel {
@@ -110,11 +111,16 @@ void TParseThread::Run() {
     consumed_.store(0);
     std::vector<uchar> header;
     ReadExactly(header, HeaderSize(kind_));
-    Line("Заголовок:");
-    WriteHeader(*DecodeHeader(kind_, header));
-    ReadRecords();
+    // The source may have been cut short since its size was checked: without a whole header
+    // there is nothing to show.
+    const std::optional<FileHeader> decoded = DecodeHeader(kind_, header);
+    if (decoded) {
+        Line("Заголовок:");
+        WriteHeader(*decoded);
+        ReadRecords();
+    }
 
-    bool readFailed = std::ferror(source_) != 0;
+    bool readFailed = !decoded || std::ferror(source_) != 0;
     bool writeFailed = std::ferror(output_) != 0;
     writeFailed = std::fclose(output_) != 0 || writeFailed;
     std::fclose(source_);
@@ -126,7 +132,8 @@ void TParseThread::Run() {
     else if (aborted)
         state_.store(SORREL_ABORTED);
     // The text is complete and closed: only now may consumed reach the file size.
-    consumed_.store(std::uint32_t(aborted ? std::min(read_, fileSize_) : fileSize_));
+    const bool whole = !aborted && !readFailed && !writeFailed;
+    consumed_.store(std::uint32_t(whole ? fileSize_ : std::min(read_, fileSize_)));
 }
 
 void TParseThread::ReadRecords() {
@@ -158,11 +165,24 @@ void TParseThread::ReadRecords() {
     }
 }
 
+void TParseThread::TextLine(std::string_view label, const std::string& text) {
+    // The header's texts come from the file: cleaned as record texts are, so that a file cannot
+    // forge lines or send escape sequences to a terminal.
+    std::string line(label);
+    line += text;
+    dokar::CleanLine(line, label.size());
+    Line(line);
+}
+
+void TParseThread::WriteHeaderTexts(const FileHeader& h) {
+    TextLine("Имя файла: ", h.fileName);
+    TextLine("Имя и версия приложения: ", h.appText);
+    TextLine("Номер ККТ: ", h.regNumber);
+    TextLine("Номер ФН: ", h.fnNumber);
+}
+
 void TParseArcThread::WriteHeader(const FileHeader& h) {
-    Line("Имя файла: " + h.fileName);
-    Line("Имя и версия приложения: " + h.appText);
-    Line("Номер ККТ: " + h.regNumber);
-    Line("Номер ФН: " + h.fnNumber);
+    WriteHeaderTexts(h);
     Line(VersionLine(h.formatVersion));
     Line("Кол-во смен: " + std::to_string(h.shifts));
     Line("Кол-во документов: " + std::to_string(h.count));
@@ -170,10 +190,7 @@ void TParseArcThread::WriteHeader(const FileHeader& h) {
 }
 
 void TParseMcThread::WriteHeader(const FileHeader& h) {
-    Line("Имя файла: " + h.fileName);
-    Line("Имя и версия приложения: " + h.appText);
-    Line("Номер ККТ: " + h.regNumber);
-    Line("Номер ФН: " + h.fnNumber);
+    WriteHeaderTexts(h);
     if (h.formatVersion != 0) Line(VersionLine(h.formatVersion));
     Line("Первый документ: " + std::to_string(h.first));
     Line("Послдедний документ: " + std::to_string(h.end));

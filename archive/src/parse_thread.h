@@ -46,8 +46,11 @@ protected:
     TParseThread(FileKind kind, const std::filesystem::path& installFile);
     virtual void WriteHeader(const FileHeader& header) = 0;
     void Line(std::string_view line);
+    // The four text fields of the header, labelled, each on a line of its own.
+    void WriteHeaderTexts(const FileHeader& header);
 
 private:
+    void TextLine(std::string_view label, const std::string& text);
     void Run();
     void ReadRecords();
     bool ReadExactly(std::vector<uchar>& buffer, std::size_t size);

@@ -22,6 +22,7 @@ PeriodOf RegistrationPeriods::Find(ulong32 n) const {
             found.index = i + 1;
             found.regNumber = p.regNumber;
             found.ffd = p.ffd;
+            found.ffdVersion = p.ffdVersion;
             found.autonomous = (p.mode & kAutonomousMode) != 0;
             found.ofdInn = p.ofdInn;
             break;

@@ -16,6 +16,7 @@ struct RegPeriod {
     ulong32 firstDoc = 0;  // number of the registration report that opens the period
     uchar mode = 0;        // operating-mode flags of the registration
     uchar ffd = 1;         // document format code (tag 1209; 2 is kept as 1)
+    uchar ffdVersion = 0;  // tag 1209 as the registration carries it (2 = 1.05); 0 unknown
     uchar regNumber = 0;   // the registration's number on the drive (for its commands)
 };
 
@@ -24,6 +25,7 @@ struct PeriodOf {
     std::size_t index = 0;  // 1-based position of the period; 0 before the first registration
     uchar regNumber = 0;
     uchar ffd = 1;
+    uchar ffdVersion = 0;     // what the period's records carry in tag 1209; 0 for none
     bool autonomous = false;  // documents of the period get no operator confirmation
     std::string ofdInn;
 };

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
-#include <thread>
 
 #include "quillet/files.h"
 #include "archive_file.h"
 #include "archive_pages.h"
+#include "drive_text.h"
 #include "workers.h"
 
 namespace sorrel {
@@ -36,23 +35,11 @@ constexpr char kMsgDriveError[] = "Ошибка ФН - ";
 constexpr char kMsgNoRegistration[] = "Ошибка. Не удалось найти отчет о регистрации - ";
 constexpr char kMsgNoClosure[] = "Ошибка. Не удалось найти отчет о закрытии ФН";
 constexpr char kMsgNotFormed[] = "Ошибка. Не удалось сформировать TLV структуру";
+constexpr char kMsgDocument[] = ", док.-";
 constexpr char kMsgDocSequence[] =
     "Была обнаружена ошибка в архиве ФН - нарушение последовательности номеров документов ";
 constexpr char kMsgShiftSequence[] =
     "Была обнаружена ошибка в архиве ФН - нарушение последовательности номеров смен ";
-
-std::string TrimRight(const char* text) {
-    std::string s(text);
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-
-template <std::size_t N>
-void CopyText(char (&field)[N], const std::string& text) {
-    const std::size_t n = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), n);
-    field[n] = '\0';
-}
 
 // The one value byte of a tag read whole (tag, length, value); nothing when it failed.
 std::optional<uchar> TagByte(TLinkor& fn, uchar regNumber, ushort tag) {
@@ -71,70 +58,40 @@ std::unique_ptr<TSaveThread> MakeArchiveWorker(const SessionParams& params) {
 
 TSaveArcThread::TSaveArcThread(const SessionParams& params) : TSaveThread(Family::Archive) {
     dokar::FillHeaderText(header_.AppText, sizeof header_.AppText, 256, params.appText);
-    connection_ = std::make_unique<DriveConnection>(params.port, params.link);
-    if (!connection_->Ok()) {
-        SetState(SORREL_PORT_ERROR);
-        return;
-    }
-    Open();
+    Open(params);
 }
 
 TSaveArcThread::~TSaveArcThread() {
-    // Execute uses the connection: the thread ends before the members go.
+    // Execute uses the members: the thread ends before they go.
     RequestAbort();
     Join();
 }
 
-void TSaveArcThread::Open() {
-    TLinkor& fn = connection_->Drive();
-    std::uint8_t layoutFirst = 0;
-    char layoutText[64] = {};
-    if (short rc = fn.DOKAR_6C(layoutText, &layoutFirst, &layout_); rc != 0) {
-        DriveFailed(rc);
-        return;
-    }
-    ReadPages();
-    // The drive needs a moment after the layout queries before the status commands.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-
-    uchar phase = 0, shiftState = 0, regsLeft = 0, regsDone = 0;
-    ushort shift = 0;
-    char number[17] = {};
-    ulong32 lastDoc = 0;
-    TDateTime validTo{};
-    short rc =
-        fn.DOKAR_30(0, &phase, nullptr, nullptr, &shiftState, nullptr, nullptr, number, &lastDoc);
-    if (rc == 0) rc = connection_->Dokar().GetLastSessParam(&shiftState, &shift, nullptr);
-    if (rc == 0) rc = fn.DOKAR_32(&validTo, &regsLeft, &regsDone);
-    if (rc != 0) {
-        DriveFailed(rc);
-        return;
-    }
-    fnNumber_ = TrimRight(number);
-
-    ulong32 queued = 0;
-    if (fn.DOKAR_20(nullptr, nullptr, nullptr, &queued, nullptr) != 0) queued = 0;
+void TSaveArcThread::Open(const SessionParams& params) {
+    const std::optional<DriveStatus> status = OpenDrive(params, [this] { ReadPages(); });
+    if (!status) return;
+    const ulong32 queued = FirstQueuedDocument();
 
     std::string regNumber, ofdInn;
     periods_.Clear();
-    ReadRegistrations(regsDone, regNumber, ofdInn);
-    periods_.End(lastDoc);
+    ReadRegistrations(status->registrations, regNumber, ofdInn);
+    periods_.End(status->lastDoc);
 
     dokar::FillHeaderText(header_.RegNumber, sizeof header_.RegNumber, 20, regNumber);
-    header_.Shifts = shift;
+    header_.Shifts = status->lastShift;
     header_.Count = 0;
     header_.Crc = 0;
-    info_.Phase = phase;
-    CopyText(info_.FnNumber, fnNumber_);
+    info_.Phase = status->phase;
+    CopyText(info_.FnNumber, FnNumber());
     CopyText(info_.KktRegNumber, regNumber);
     CopyText(info_.OfdInn, ofdInn);
-    info_.LastDocNumber = lastDoc;
+    info_.LastDocNumber = status->lastDoc;
     info_.FirstQueuedDoc = queued;
     SetState(SORREL_OK);
 }
 
 bool TSaveArcThread::ReadPages() {
-    TLinkor& fn = connection_->Drive();
+    TLinkor& fn = Connection().Drive();
     ulong32 first = 0, start = 0, third = 0, fourth = 0, index = 0;
     if (fn.DOKAR_GetSatrtPages(&first, &start, &third, &fourth, &index) == 0) {
         // A drive that tells its pages has the newest layout.
@@ -153,7 +110,7 @@ bool TSaveArcThread::ReadPages() {
 
 void TSaveArcThread::ReadRegistrations(std::uint8_t registrations, std::string& regNumber,
                                        std::string& ofdInn) {
-    TLinkor& fn = connection_->Drive();
+    TLinkor& fn = Connection().Drive();
     header_.FormatVersion = kUnknownFormatVersion;
     for (unsigned i = 1; i <= registrations; ++i) {
         const uchar reg = uchar(i);
@@ -171,7 +128,8 @@ void TSaveArcThread::ReadRegistrations(std::uint8_t registrations, std::string& 
         period.mode = mode;
         period.regNumber = reg;
         if (fn.DOKAR_44(reg, kTagOfdInn, std::span(text)) == 0) period.ofdInn = TrimRight(text);
-        period.ffd = RegistrationPeriods::FormatCode(TagByte(fn, reg, kTagFfd).value_or(ffd));
+        period.ffdVersion = TagByte(fn, reg, kTagFfd).value_or(ffd);
+        period.ffd = RegistrationPeriods::FormatCode(period.ffdVersion);
         regNumber = TrimRight(kkmNum);
         ofdInn = period.ofdInn;
         periods_.Add(std::move(period));
@@ -181,17 +139,8 @@ void TSaveArcThread::ReadRegistrations(std::uint8_t registrations, std::string& 
             TagByte(fn, registrations, kTagFormatVersion).value_or(kUnknownFormatVersion);
 }
 
-std::int32_t TSaveArcThread::CheckSameDrive() {
-    return connection_->HoldsDrive(fnNumber_) ? SORREL_OK : SORREL_DRIVE_CHANGED;
-}
-
 void TSaveArcThread::Log(const std::string& message) {
     AppendLog(message);
-}
-
-void TSaveArcThread::DriveFailed(short code) {
-    SetDriveErrorName(connection_->ErrorName(code));
-    SetState(SORREL_DRIVE_FATAL);
 }
 
 void TSaveArcThread::Execute() {
@@ -207,7 +156,7 @@ void TSaveArcThread::Execute() {
     dokar::FillHeaderText(header_.FileName, sizeof header_.FileName, dokar::kPaddedNameSize,
                           PathToUtf8(path.filename()));
     header_.Count = request_.count;
-    ArchiveFileWriter file(path, FileKind::Archive);
+    ArchiveFileWriter file(WritingPath(path), FileKind::Archive);
     if (!file.Ok()) {
         FileFailed(file.ErrorCode());
         SignalUnderWay();
@@ -216,12 +165,15 @@ void TSaveArcThread::Execute() {
     // A download of nothing ends at once: its caller is told the end state instead.
     if (request_.count != 0) SignalUnderWay();
     {
-        RaisedLineSpeed speed(connection_->Drive(), layout_);
+        RaisedLineSpeed speed(Connection().Drive(), layout_);
         DocumentLoop(file);
     }
     if (!file.Finish() && State() != SORREL_FILE_ERROR && file.ErrorCode() != 0)
         FileFailed(file.ErrorCode());
     if (AbortRequested()) SetState(SORREL_ABORTED);
+    // Only a complete archive takes the file's name; any other keeps the name that says it is not.
+    if (State() == SORREL_NO_MORE_DATA)
+        if (const int error = PublishPartial(path)) FileFailed(error);
 }
 
 // What one document step hands to the next.
@@ -237,7 +189,7 @@ void TSaveArcThread::DocumentLoop(ArchiveFileWriter& file) {
     std::unique_ptr<DrivePages> pages;
     std::unique_ptr<TMyArchive> reader;
     if (layout_ >= kRawLayout) {
-        pages = std::make_unique<DrivePages>(connection_->Drive());
+        pages = std::make_unique<DrivePages>(Connection().Drive());
         reader = std::make_unique<TMyArchive>(*pages, startPage_, indexPage_,
                                               layout_ >= kFourPageLayout ? 4 : 1);
         if (request_.first > 1) {
@@ -261,8 +213,8 @@ void TSaveArcThread::DocumentLoop(ArchiveFileWriter& file) {
 }
 
 bool TSaveArcThread::Step(Loop& loop, ArchiveFileWriter& file, TMyArchive* reader) {
-    TLinkor& fn = connection_->Drive();
-    TDokar& dokar = connection_->Dokar();
+    TLinkor& fn = Connection().Drive();
+    TDokar& dokar = Connection().Dokar();
     const std::uint32_t i = loop.i;
     const std::uint32_t count = request_.count;
     std::string message;
@@ -379,7 +331,7 @@ bool TSaveArcThread::Step(Loop& loop, ArchiveFileWriter& file, TMyArchive* reade
             }
             if (found)
                 found = dokar.MakeTLV_REG105(ushort(period.index), docType, record,
-                                             fnNumber_.c_str(), tlv.data(), ushort(tlv.size()));
+                                             FnNumber().c_str(), tlv.data(), ushort(tlv.size()));
             if (!found) logged(kMsgNoRegistration + std::to_string(period.index));
         } else if (i > 0 && docType == 6) {
             std::vector<uchar> tlv;
@@ -397,14 +349,20 @@ bool TSaveArcThread::Step(Loop& loop, ArchiveFileWriter& file, TMyArchive* reade
             if (!found && reader == nullptr) logged(kMsgNoClosure);
         }
         const void* data = i == 0 ? static_cast<const void*>(&header_) : record.get();
-        formed = dokar.MakeTLV_new(period.autonomous, fnNumber_.c_str(), &confirmation, period.ffd,
-                                   data, flag, docType, extra.data(), extraLen, output, &outLen);
+        // The record's tag 1209 is the format version itself (1.05 is 2), not the code that
+        // chose the document command.
+        formed = dokar.MakeTLV_new(period.autonomous, FnNumber().c_str(), &confirmation,
+                                   period.ffdVersion, data, flag, docType, extra.data(), extraLen,
+                                   output, &outLen);
         if (!formed) {
             outLen = 0;
-            logged(kMsgNotFormed);
+            logged(kMsgNotFormed + (i > 0 ? kMsgDocument + std::to_string(n) : std::string()));
         }
     }
-    if (!formed && i > 0 && request_.errorRecords && !message.empty()) {
+    // A document that was read is never dropped silently: when it has no record, an error
+    // record naming it takes its place, whichever way the download was started.
+    const bool readNotFormed = read && !formed && i > 0;
+    if (!formed && i > 0 && (request_.errorRecords || readNotFormed) && !message.empty()) {
         if (!dokar.MakeErrTLV(message, output, &outLen)) outLen = 0;
     }
 
@@ -429,7 +387,7 @@ bool TSaveArcThread::Step(Loop& loop, ArchiveFileWriter& file, TMyArchive* reade
 }
 
 bool TSaveArcThread::ReadBlock(uchar kind, ulong32 value, std::vector<uchar>& tlv, uchar* extra) {
-    TLinkor& fn = connection_->Drive();
+    TLinkor& fn = Connection().Drive();
     ushort length = 0;
     tlv.assign(kTlvLimit, 0);
     ushort valueLen = 0;
@@ -441,7 +399,7 @@ bool TSaveArcThread::ReadBlock(uchar kind, ulong32 value, std::vector<uchar>& tl
 }
 
 short TSaveArcThread::ReadRegistrationTlv(uchar regNumber, std::vector<uchar>& tlv) {
-    TLinkor& fn = connection_->Drive();
+    TLinkor& fn = Connection().Drive();
     tlv.clear();
     short rc = fn.DOKAR_44(regNumber, kAllTags);
     std::array<uchar, kTlvLimit + dokar::kTlvHeadSize> chunk;
@@ -455,7 +413,7 @@ short TSaveArcThread::ReadRegistrationTlv(uchar regNumber, std::vector<uchar>& t
 }
 
 short TSaveArcThread::ReadClosureTlv(ulong32 n, std::vector<uchar>& tlv) {
-    TLinkor& fn = connection_->Drive();
+    TLinkor& fn = Connection().Drive();
     tlv.clear();
     ushort type = 0, total = 0;
     short rc = fn.DOKAR_45(n, &type, &total);

@@ -33,14 +33,10 @@ public:
     explicit TSaveArcThread(const SessionParams& params);
     ~TSaveArcThread() override;
 
-    std::int32_t CheckSameDrive() override;
-
-    std::uint8_t LayoutCode() const { return layout_; }
-
 private:
     struct Loop;  // the state the document loop carries from one document to the next
 
-    void Open();
+    void Open(const SessionParams& params);
     bool ReadPages();
     void ReadRegistrations(std::uint8_t registrations, std::string& regNumber, std::string& ofdInn);
     void Execute() override;
@@ -56,13 +52,8 @@ private:
     short ReadClosureTlv(ulong32 n, std::vector<uchar>& tlv);
 
     void Log(const std::string& message);
-    // State 6 naming the drive error `code` (no name for 0: the archive's structure).
-    void DriveFailed(short code);
 
-    std::unique_ptr<DriveConnection> connection_;
-    std::uint8_t layout_ = 0;
     std::uint32_t startPage_ = 0, indexPage_ = 0;
-    std::string fnNumber_;  // 16 characters, trailing blanks removed
     dokar::ArcHeaderRec header_{};
     RegistrationPeriods periods_;
 };

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
-#include <thread>
 
 #include "quillet/files.h"
 #include "archive_file.h"
+#include "drive_text.h"
 #include "file_sync.h"
 #include "notification_file_check.h"
 #include "workers.h"
@@ -24,90 +23,48 @@ constexpr ushort kTagOfdInn = 1017, kTagFormatVersion = 1189;
 constexpr std::uint8_t kUnknownFormatVersion = 1;
 constexpr std::size_t kRecordSlack = 64;  // room for the record's tag and length
 
-// The drive's texts without their trailing blanks.
-std::string TrimRight(const char* text) {
-    std::string s(text);
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-
-template <std::size_t N>
-void CopyText(char (&field)[N], const std::string& text) {
-    const std::size_t n = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), n);
-    field[n] = '\0';
-}
-
 }  // namespace
 
 TSaveMcThread::TSaveMcThread(const SessionParams& params) : TSaveThread(Family::Notification) {
-    connection_ = std::make_unique<DriveConnection>(params.port, params.link);
     dokar::FillHeaderText(header_.AppText, sizeof header_.AppText, 256, params.appText);
-    if (!connection_->Ok()) {
-        SetState(SORREL_PORT_ERROR);
-        return;
-    }
-    Open();
+    Open(params);
 }
 
 TSaveMcThread::~TSaveMcThread() {
-    // Execute uses the connection: the thread ends before the members go.
+    // Execute uses the members: the thread ends before they go.
     RequestAbort();
     Join();
 }
 
-void TSaveMcThread::Open() {
-    TLinkor& fn = connection_->Drive();
-    std::uint8_t layoutFirst = 0;
-    char layoutText[64] = {};
-    if (short rc = fn.DOKAR_6C(layoutText, &layoutFirst, &layout_); rc != 0) {
-        DriveFailed(rc);
-        return;
-    }
-    // The drive needs a moment after the layout query before the status commands.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-
-    uchar phase = 0, shiftState = 0, regsLeft = 0, regsDone = 0;
-    char number[17] = {};
-    ulong32 lastDoc = 0;
-    TDateTime validTo{};
-    short rc =
-        fn.DOKAR_30(0, &phase, nullptr, nullptr, &shiftState, nullptr, nullptr, number, &lastDoc);
-    if (rc == 0) rc = connection_->Dokar().GetLastSessParam(&shiftState, nullptr, nullptr);
-    if (rc == 0) rc = fn.DOKAR_32(&validTo, &regsLeft, &regsDone);
-    if (rc != 0) {
-        DriveFailed(rc);
-        return;
-    }
-    fnNumber_ = TrimRight(number);
-
+void TSaveMcThread::Open(const SessionParams& params) {
+    const std::optional<DriveStatus> status = OpenDrive(params);
+    if (!status) return;
+    TLinkor& fn = Connection().Drive();
     ushort count = 0, third = 0;
     ulong32 first = 0, fourth = 0;
     // A failed status leaves the values 0: the download then finds nothing it may confirm.
-    const short status = fn.DOKAR_D3(1, &count, &first, &third, &fourth);
-
-    ulong32 queued = 0;  // stays 0 when the queue cannot be read
-    fn.DOKAR_20(nullptr, nullptr, nullptr, &queued, nullptr);
+    const short marking = fn.DOKAR_D3(1, &count, &first, &third, &fourth);
+    const ulong32 queued = FirstQueuedDocument();
 
     std::string regNumber;
     header_.FormatVersion = kUnknownFormatVersion;
-    ReadRegistrations(regsDone, regNumber);
+    ReadRegistrations(status->registrations, regNumber);
 
     dokar::FillHeaderText(header_.RegNumber, sizeof header_.RegNumber, 20, regNumber);
     header_.First = first;
     header_.End = first + count;
     header_.Count = count;
-    info_.Phase = phase;
-    CopyText(info_.FnNumber, fnNumber_);
+    info_.Phase = status->phase;
+    CopyText(info_.FnNumber, FnNumber());
     CopyText(info_.KktRegNumber, regNumber);
-    info_.LastDocNumber = lastDoc;
+    info_.LastDocNumber = status->lastDoc;
     info_.FirstQueuedDoc = queued;
     mc_ = {count, first, third, fourth};
-    if (status == kWrongState) SetState(SORREL_BAD_DRIVE_STATE);
+    if (marking == kWrongState) SetState(SORREL_BAD_DRIVE_STATE);
 }
 
 void TSaveMcThread::ReadRegistrations(std::uint8_t registrations, std::string& regNumber) {
-    TLinkor& fn = connection_->Drive();
+    TLinkor& fn = Connection().Drive();
     for (std::uint8_t i = 1; i <= registrations && i != 0; ++i) {
         uchar ffd = 0, nalog = 0, mode = 0, modeExt = 0;
         TDateTime when{};
@@ -128,15 +85,6 @@ void TSaveMcThread::ReadRegistrations(std::uint8_t registrations, std::string& r
     }
 }
 
-std::int32_t TSaveMcThread::CheckSameDrive() {
-    return connection_->HoldsDrive(fnNumber_) ? SORREL_OK : SORREL_DRIVE_CHANGED;
-}
-
-void TSaveMcThread::DriveFailed(short code) {
-    SetDriveErrorName(connection_->ErrorName(code));
-    SetState(SORREL_DRIVE_FATAL);
-}
-
 void TSaveMcThread::Execute() {
     ClearLog();
     ClearAbort();
@@ -150,7 +98,7 @@ void TSaveMcThread::Execute() {
     dokar::FillHeaderText(header_.FileName, sizeof header_.FileName, dokar::kPaddedNameSize,
                           PathToUtf8(path.filename()));
 
-    ArchiveFileWriter file(path, FileKind::Notification);
+    ArchiveFileWriter file(WritingPath(path), FileKind::Notification);
     if (!file.Ok()) {
         FileFailed(file.ErrorCode());
         SignalUnderWay();
@@ -158,11 +106,11 @@ void TSaveMcThread::Execute() {
     }
     SignalUnderWay();
     // Raised for the whole exchange, confirmations included; restored when Execute returns.
-    RaisedLineSpeed speed(connection_->Drive(), layout_);
+    RaisedLineSpeed speed(Connection().Drive(), LayoutCode());
 
     std::vector<uchar> out(sizeof header_ + kRecordSlack);
     ushort outLen = 0;
-    if (!connection_->Dokar().MakeKmOutTLV(fnNumber_.c_str(), true,
+    if (!Connection().Dokar().MakeKmOutTLV(FnNumber().c_str(), true,
                                            reinterpret_cast<const uchar*>(&header_), sizeof header_,
                                            out, &outLen) ||
         !file.WriteHeader(std::span(out).first(outLen))) {
@@ -182,7 +130,7 @@ void TSaveMcThread::Execute() {
 }
 
 TSaveMcThread::Written TSaveMcThread::ReadNotifications(ArchiveFileWriter& file) {
-    TLinkor& fn = connection_->Drive();
+    TLinkor& fn = Connection().Drive();
     Written w;
     std::vector<uchar> bytes, out;
     while (!AbortRequested()) {
@@ -211,7 +159,7 @@ TSaveMcThread::Written TSaveMcThread::ReadNotifications(ArchiveFileWriter& file)
         }
         out.resize(bytes.size() + kRecordSlack);
         ushort outLen = 0;
-        if (!connection_->Dokar().MakeKmOutTLV(fnNumber_.c_str(), false, bytes.data(),
+        if (!Connection().Dokar().MakeKmOutTLV(FnNumber().c_str(), false, bytes.data(),
                                                ushort(bytes.size()), out, &outLen)) {
             DriveFailed(0);  // too long for a record of the file
             return w;
@@ -227,7 +175,7 @@ TSaveMcThread::Written TSaveMcThread::ReadNotifications(ArchiveFileWriter& file)
 }
 
 bool TSaveMcThread::ReadOne(std::uint16_t length, std::vector<uchar>& bytes) {
-    TLinkor& fn = connection_->Drive();
+    TLinkor& fn = Connection().Drive();
     bytes.assign(length, 0);
     for (std::uint32_t offset = 0; offset < length;) {
         const ushort block = ushort(std::min<std::uint32_t>(kBlock, length - offset));
@@ -247,17 +195,17 @@ bool TSaveMcThread::ReadOne(std::uint16_t length, std::vector<uchar>& bytes) {
 
 bool TSaveMcThread::VerifyAndConfirm(std::uint32_t written, std::uint32_t fileCrc) {
     const std::filesystem::path path = PathFromUtf8(request_.fileName);
-    const NotificationFileCheck check = CheckNotificationFile(path, written, fileCrc);
+    const NotificationFileCheck check = CheckNotificationFile(WritingPath(path), written, fileCrc);
     if (check.outcome == NotificationFileCheck::Outcome::FileError) {
         FileFailed(check.error);
         return false;
     }
     if (check.outcome == NotificationFileCheck::Outcome::BadChecksum) {
-        connection_->Dokar().ErrorObj.Clear();
+        Connection().Dokar().ErrorObj.Clear();
         DriveFailed(0);
         return false;
     }
-    TLinkor& fn = connection_->Drive();
+    TLinkor& fn = Connection().Drive();
     ulong32 first = 0;
     ushort count = 0;
     if (short rc = fn.DOKAR_D6_Stat(&first, &count); rc != 0) {
@@ -269,8 +217,12 @@ bool TSaveMcThread::VerifyAndConfirm(std::uint32_t written, std::uint32_t fileCr
         DriveFailed(0);
         return false;
     }
-    // The file must outlive a crash or power loss from here on: after the first confirmation
-    // the file is the only copy.
+    // The file holds everything the drive keeps: it takes its name. It must outlive a crash or
+    // power loss from here on: after the first confirmation the file is the only copy.
+    if (const int error = PublishPartial(path)) {
+        FileFailed(error);
+        return false;
+    }
     if (const int error = SyncToDisk(path)) {
         FileFailed(error);
         return false;

@@ -24,8 +24,6 @@ public:
     explicit TSaveMcThread(const SessionParams& params);
     ~TSaveMcThread() override;
 
-    std::int32_t CheckSameDrive() override;
-
 private:
     // The outcome of the reading phase.
     struct Written {
@@ -33,19 +31,14 @@ private:
         bool complete = false;    // the drive said "no more"; nothing failed
     };
 
-    void Open();
+    void Open(const SessionParams& params);
     void ReadRegistrations(std::uint8_t registrations, std::string& regNumber);
     void Execute() override;
     Written ReadNotifications(class ArchiveFileWriter& file);
     // Reads one notification (opened by the drive as `number`, `length` bytes) into `bytes`.
     bool ReadOne(std::uint16_t length, std::vector<std::uint8_t>& bytes);
     bool VerifyAndConfirm(std::uint32_t written, std::uint32_t fileCrc);
-    // Sets state 6 naming the drive error `code` (no name for 0: the archive's structure).
-    void DriveFailed(short code);
 
-    std::unique_ptr<DriveConnection> connection_;
-    std::uint8_t layout_ = 0;
-    std::string fnNumber_;  // 16 characters, trailing blanks removed
     dokar::McHeaderRec header_{};
 };
 

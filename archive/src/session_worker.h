@@ -23,6 +23,8 @@
 
 namespace sorrel {
 
+class DriveConnection;
+
 enum class Family { Archive, Notification };
 
 // What a session is opened with.
@@ -42,9 +44,17 @@ struct DownloadRequest {
     std::string fileName;       // at most 255 bytes
 };
 
+// What the opening of every download reads from the drive.
+struct DriveStatus {
+    std::uint8_t phase = 0;          // life phase
+    std::uint16_t lastShift = 0;     // number of the last shift
+    std::uint8_t registrations = 0;  // registrations made
+    std::uint32_t lastDoc = 0;       // number of the last document
+};
+
 class TSaveThread {
 public:
-    explicit TSaveThread(Family family) : family_(family) {}
+    explicit TSaveThread(Family family);
     virtual ~TSaveThread();
     TSaveThread(const TSaveThread&) = delete;
     TSaveThread& operator=(const TSaveThread&) = delete;
@@ -60,7 +70,7 @@ public:
 
     // Checks, from the caller's thread before the start, that the drive connected now is the
     // one the session opened: 0, or SORREL_DRIVE_CHANGED.
-    virtual std::int32_t CheckSameDrive() = 0;
+    virtual std::int32_t CheckSameDrive();
 
     // Runs the download once with `request`; returns when the worker has signalled that it is
     // under way (SignalUnderWay) or has ended, so that an early failure shows in State().
@@ -90,13 +100,30 @@ protected:
     void SetDriveErrorName(std::string name);
     // State 7, keeping the system's error number for the message (EIO when it gave none).
     void FileFailed(int error);
-    // Appends `message` and LF CR while the log is shorter than 1024 bytes; drops it otherwise.
+    // Appends `message` and LF CR while the log is shorter than 1024 characters; drops it
+    // otherwise.
     void AppendLog(std::string_view message);
     void ClearLog();
+
+    // The opening step both downloads share: connects to the drive of `params` (state 4 when the
+    // link does not open), asks for the archive layout code (state 6 when that fails), runs
+    // `afterLayout` (the archive asks for its pages there), gives the drive a moment, then reads
+    // the life phase, drive number, last document, last shift and registrations made (state 6
+    // when any fails). Nothing when the opening failed.
+    std::optional<DriveStatus> OpenDrive(const SessionParams& params,
+                                         const std::function<void()>& afterLayout = {});
+    // The first document waiting for the operator's confirmation; 0 when it cannot be read.
+    std::uint32_t FirstQueuedDocument();
+    // State 6 naming the drive error `code` (no name for 0: the archive's structure).
+    void DriveFailed(short code);
+    DriveConnection& Connection() { return *connection_; }
+    std::uint8_t LayoutCode() const { return layout_; }
+    const std::string& FnNumber() const { return fnNumber_; }
 
     SessionInfo info_{};  // filled by the constructor of the derived worker
     McInfo mc_{};
     DownloadRequest request_;
+    std::uint8_t layout_ = 0;  // archive layout code (OpenDrive; the archive may raise it)
 
 private:
     void Run();
@@ -113,7 +140,11 @@ private:
     std::condition_variable underWayChanged_;
     bool underWay_ = false;
     std::string errorLog_;
+    std::size_t logCharacters_ = 0;  // characters of errorLog_
     std::string driveErrorName_;
+
+    std::unique_ptr<DriveConnection> connection_;  // OpenDrive; none in scripted workers
+    std::string fnNumber_;                         // 16 characters, trailing blanks removed
 
     std::thread thread_;
 };

@@ -103,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t rc = start(files.source.c_str(), files.text.c_str(), &fileSize);
     if (rc != SORREL_OK) {
         if (rc != SORREL_FILE_ERROR) __builtin_trap();  // only "too short" may refuse it
+        if (close() != SORREL_OK) __builtin_trap();     // a refused start is closed too
         return 0;
     }
     if (fileSize != size - 1) __builtin_trap();

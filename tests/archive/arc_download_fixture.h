@@ -65,13 +65,15 @@ struct ArchiveContents {
     bool wellFramed = false;  // the records fill the file exactly
 };
 
-inline ulong32 FindDocNumber(std::span<const uchar> value) {
+// The number in field `wanted` (at most 4 bytes, little-endian) of a document's value; 0 when
+// it has none.
+inline ulong32 FindField(std::span<const uchar> value, ushort wanted) {
     std::size_t at = 0;
     while (at + 4 <= value.size()) {
         const ushort tag = dokar::LoadLE16(&value[at]);
         const ushort len = dokar::LoadLE16(&value[at + 2]);
         if (at + 4 + len > value.size()) break;
-        if (tag == kTagDocNumber && len <= 4) {
+        if (tag == wanted && len <= 4) {
             ulong32 v = 0;
             for (ushort k = 0; k < len; ++k) v |= ulong32(value[at + 4 + k]) << (8 * k);
             return v;
@@ -79,6 +81,10 @@ inline ulong32 FindDocNumber(std::span<const uchar> value) {
         at += 4 + len;
     }
     return 0;
+}
+
+inline ulong32 FindDocNumber(std::span<const uchar> value) {
+    return FindField(value, kTagDocNumber);
 }
 
 inline ArchiveContents ReadArchive(const std::filesystem::path& path) {
@@ -138,6 +144,7 @@ protected:
         sorrel::SetSessionFactory(nullptr);
         if (drive) drive->Stop();
         std::filesystem::remove(file);
+        std::filesystem::remove(PartialPath(file));
     }
 
     // Starts the virtual drive on `scenario` (zero delay unless paced).
@@ -160,11 +167,12 @@ protected:
         return FNA_GetState(&progress);
     }
 
-    // Opens, downloads everything from document 1, and reads the file.
+    // Opens, downloads everything from document 1, and reads the file: its own name when the
+    // download completed, the partial file's otherwise.
     ArchiveContents OpenAndDownloadAll(int32_t expectedState = SORREL_NO_MORE_DATA) {
         EXPECT_EQ(Open(), SORREL_OK);
         EXPECT_EQ(Download(1, info.LastDocNumber), expectedState);
-        return ReadArchive(file);
+        return ReadArchive(expectedState == SORREL_NO_MORE_DATA ? file : PartialPath(file));
     }
 
     std::string ErrorLog() {

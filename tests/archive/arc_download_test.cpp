@@ -150,6 +150,29 @@ TEST_F(ArcDownload, MissingDocumentIsLoggedAndSkippedOrReplacedByAnErrorRecord) 
     }
 }
 
+// A document of type 7 read with the document commands gets its record; none is left out.
+TEST_F(ArcDownload, OperatorConfirmationDocumentIsWritten) {
+    for (const bool ex : {false, true}) {
+        SCOPED_TRACE(ex ? "Ex" : "plain");
+        fnemu::Scenario s = DirectDrive();
+        fnemu::ListedDocument d;
+        d.number = 100;
+        d.type = 7;
+        s.documents.push_back(d);
+        StartDrive(s);
+        ASSERT_EQ(Open(), SORREL_OK);
+        EXPECT_EQ(Download(1, info.LastDocNumber, ex), SORREL_NO_MORE_DATA);
+        const std::string log = ErrorLog();
+        EXPECT_EQ(log.find("Ошибка. Не удалось сформировать"), std::string::npos) << log;
+        const ArchiveContents c = ReadArchive(file);
+        ASSERT_EQ(c.records.size(), 320u);
+        EXPECT_EQ(c.records[99].tag, 7);
+        EXPECT_EQ(c.records[99].docNum, 100u);
+        FNA_Close_Session();
+        drive->Stop();
+    }
+}
+
 // Raw memory simply lacks the document: the numbers jump, and the archive ends one document
 // short of the count.
 TEST_F(ArcDownload, DocumentMissingFromRawMemoryBreaksTheNumberSequence) {
@@ -213,7 +236,8 @@ TEST_F(ArcDownload, ErasedMemoryBeforeTheCountIsABrokenArchive) {
         StartDrive(EmulatorScenario("fault_erased_memory.json"));  // erased from document 200
         ASSERT_EQ(Open(), SORREL_OK);
         EXPECT_EQ(Download(1, k.count), k.state);
-        const ArchiveContents c = ReadArchive(file);
+        const ArchiveContents c =
+            ReadArchive(k.state == SORREL_NO_MORE_DATA ? file : PartialPath(file));
         EXPECT_EQ(c.records.size(), 199u);
         EXPECT_EQ(c.storedCrc, c.zlibCrc);
         EXPECT_EQ(Lines(ErrorLog(), kBroken), k.state == SORREL_DRIVE_FATAL ? 1u : 0u);
@@ -235,11 +259,59 @@ TEST_F(ArcDownload, AbortEndsTheFileWithAValidCrc) {
     EXPECT_EQ(FNA_Abort_Downloading(), SORREL_OK);
     EXPECT_EQ(FNA_GetState(&progress), SORREL_ABORTED);
     EXPECT_EQ(LastError(), "Процесс был прерван пользователем");
-    const ArchiveContents c = ReadArchive(file);
+    const ArchiveContents c = ReadArchive(PartialPath(file));
     EXPECT_TRUE(c.wellFramed);
     EXPECT_EQ(c.storedCrc, c.zlibCrc);
     EXPECT_LT(c.records.size(), 320u);
     EXPECT_EQ(c.records.size(), progress);
+}
+
+// A complete archive is never replaced by a download that did not complete: the new file keeps
+// the name that says it is partial, and the earlier archive stays as it was.
+TEST_F(ArcDownload, DownloadThatDoesNotCompleteLeavesTheEarlierArchiveAlone) {
+    struct Case {
+        const char* name;
+        bool abort;
+        int32_t state;
+    };
+    for (const Case& k :
+         {Case{"aborted", true, SORREL_ABORTED}, Case{"failed", false, SORREL_DRIVE_FATAL}}) {
+        SCOPED_TRACE(k.name);
+        const std::vector<uchar> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+        sorrel::testing::WriteAll(file, earlier);
+        fnemu::Scenario s = DirectDrive();
+        if (!k.abort) {
+            // From document 11 on the answers arrive damaged: the link fails.
+            fnemu::FaultRule damaged;
+            damaged.kind = fnemu::FaultKind::BadCrc;
+            damaged.command = kDocument;
+            damaged.skip = 10;
+            s.faults.push_back(damaged);
+        }
+        StartDrive(s, /*paced=*/k.abort);
+        ASSERT_EQ(Open(), SORREL_OK);
+        ASSERT_EQ(FNA_Start_Downloading(1, info.LastDocNumber, file.c_str()), SORREL_OK);
+        if (k.abort) {
+            while (FNA_GetState(&progress) == SORREL_OK && progress < 3)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            FNA_Abort_Downloading();
+        }
+        worker_->Join();
+        EXPECT_EQ(FNA_GetState(&progress), k.state);
+        EXPECT_EQ(sorrel::testing::ReadAll(file), earlier);
+        const ArchiveContents c = ReadArchive(PartialPath(file));
+        EXPECT_TRUE(c.wellFramed);
+        EXPECT_EQ(c.storedCrc, c.zlibCrc);
+        EXPECT_FALSE(c.records.empty());
+        FNA_Close_Session();
+        drive->Stop();
+        std::filesystem::remove(PartialPath(file));
+    }
+    // A complete download takes the name: its caller asked before naming an existing file.
+    StartDrive(DirectDrive());
+    OpenAndDownloadAll();
+    EXPECT_EQ(ReadArchive(file).records.size(), 320u);
+    EXPECT_FALSE(std::filesystem::exists(PartialPath(file)));
 }
 
 TEST_F(ArcDownload, LateFirstDocumentIsFoundThroughTheIndex) {
@@ -259,6 +331,20 @@ TEST_F(ArcDownload, LateFirstDocumentIsFoundThroughTheIndex) {
     const ulong32 lowest = *std::min_element(pages.begin(), pages.end());
     EXPECT_GT(lowest, *std::max_element(index.begin(), index.end()));
     EXPECT_GT(lowest, 0x200u + 100);  // far past the start page
+}
+
+// The drive's registrations say 2 (1.05) in tag 1209; the records must say the same, not the
+// code that chose the document command (1 for 1.0 and 1.05 alike).
+TEST_F(ArcDownload, RecordsCarryTheFormatVersionOfTheirRegistration) {
+    for (const auto& scenario : {std::function<fnemu::Scenario()>(DirectDrive), {DefaultDrive}}) {
+        StartDrive(scenario());
+        const ArchiveContents c = OpenAndDownloadAll();
+        ASSERT_EQ(c.records.size(), 320u);
+        for (const std::size_t k : {std::size_t(0), std::size_t(100), std::size_t(319)})
+            EXPECT_EQ(FindField(c.records[k].value, 1209), 2u) << k;
+        FNA_Close_Session();
+        drive->Stop();
+    }
 }
 
 TEST_F(ArcDownload, ParseTurnsTheDownloadIntoText) {

@@ -43,8 +43,9 @@ TEST_F(NotificationDownload, KilledBeforeConfirmingLeavesEverythingOnTheDrive) {
     ASSERT_EQ(StatusRequests(*drive), 1u) << "the helper never reached the status request";
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_TRUE(Deletions(*drive).empty());
-    // The file the helper wrote is whole.
-    EXPECT_TRUE(CheckFile(file, FileKind::Notification).CrcMatches());
+    // The file the helper wrote is whole, and still partial: the drive never agreed with it.
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(CheckFile(PartialPath(file), FileKind::Notification).CrcMatches());
 
     EXPECT_EQ(HeldByDrive(), 3u);
     drive->ClearLog();

@@ -97,6 +97,7 @@ protected:
         SetSessionFactory(nullptr);
         if (drive) drive->Stop();
         std::filesystem::remove(file);
+        std::filesystem::remove(PartialPath(file));
     }
 
     static std::unique_ptr<TSaveThread> CreateDefault(Family family, const SessionParams& p) {

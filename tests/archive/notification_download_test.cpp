@@ -156,8 +156,9 @@ TEST_F(NotificationDownload, DamagedChecksumLeavesAStructureMessage) {
     char text[256] = {};
     EXPECT_EQ(FNM_GetLastError(text, sizeof text), SORREL_DRIVE_FATAL);
     EXPECT_STREQ(text, "Фатальная ошибка ФН - нарушение структуры архива");
-    // What was read is kept in a whole file.
-    const FileCheck check = CheckFile(file, FileKind::Notification);
+    // What was read is kept in a whole file, under the name that says the download failed.
+    EXPECT_FALSE(std::filesystem::exists(file));
+    const FileCheck check = CheckFile(PartialPath(file), FileKind::Notification);
     EXPECT_TRUE(check.CrcMatches());
     EXPECT_EQ(check.records, 2u);
 }

@@ -130,7 +130,7 @@ TEST_F(Parse, NotificationFileOfOnlyItsHeaderIsRefused) {
     WriteAll(source, std::vector<uchar>(375));
     EXPECT_EQ(FNM_Start_Parse(source.c_str(), text.c_str(), &size), SORREL_FILE_ERROR);
     EXPECT_EQ(size, 375u);
-    EXPECT_EQ(FNM_GetParseState(&consumed), SORREL_NO_SESSION);  // nothing left to close
+    EXPECT_EQ(FNM_Close_Parse(), SORREL_OK);
     WriteAll(source, std::vector<uchar>(376));
     EXPECT_EQ(RunToEnd(FNM_Start_Parse), SORREL_OK);
     EXPECT_NE(ReadText(text).find("Обрывок записи (1 байт): 00\n"), std::string::npos);
@@ -181,12 +181,16 @@ TEST_F(Parse, StartChecks) {
     EXPECT_EQ(FNA_Start_Parse(source.c_str(), text.c_str(), nullptr), SORREL_BAD_ARGUMENTS);
     EXPECT_EQ(FNA_Start_Parse((source.string() + ".missing").c_str(), text.c_str(), &size),
               SORREL_NO_SESSION);
+    FNA_Close_Parse();
     EXPECT_EQ(FNA_Start_Parse(source.c_str(), (TempFile("none") / "a.txt").c_str(), &size),
               SORREL_NO_SESSION);
+    FNA_Close_Parse();
 
     SetInstallFileFinder([] { return std::optional<std::filesystem::path>(); });
     EXPECT_EQ(FNA_Start_Parse(source.c_str(), text.c_str(), &size), SORREL_NO_SESSION);
+    FNA_Close_Parse();
     EXPECT_EQ(FNM_Start_Parse(source.c_str(), text.c_str(), &size), SORREL_NO_SESSION);
+    FNM_Close_Parse();
     SetInstallFileFinder([] { return std::optional(kInstallFile); });
 
     auto file = ReadAll(source);
@@ -195,11 +199,86 @@ TEST_F(Parse, StartChecks) {
     EXPECT_EQ(FNA_Start_Parse(source.c_str(), text.c_str(), &size), SORREL_FILE_ERROR);
     EXPECT_EQ(size, 357u);
     EXPECT_FALSE(std::filesystem::exists(text));  // a refused source costs no text file
+    FNA_Close_Parse();
 
     WriteArchive(source, 1);
     ASSERT_EQ(FNA_Start_Parse(source.c_str(), text.c_str(), &size), SORREL_OK);
     EXPECT_EQ(FNM_Start_Parse(source.c_str(), text.c_str(), &size), SORREL_SESSION_OPEN);
     EXPECT_EQ(FNA_GetParseState(nullptr), SORREL_BAD_ARGUMENTS);
+}
+
+// Header texts come from the file: they may neither forge lines nor reach the terminal as
+// escape sequences.
+TEST_F(Parse, HeaderTextsAreCleanedLikeRecordTexts) {
+    const std::string forged = "app\nFN: 0000\x1b[2J\r\x07";  // code page 866: ASCII as it is
+    for (const FileKind kind : {FileKind::Archive, FileKind::Notification}) {
+        SCOPED_TRACE(kind == FileKind::Archive ? "archive" : "notifications");
+        std::vector<uchar> bytes(HeaderSize(kind) + 8, 0);
+        const std::size_t at = kind == FileKind::Archive ? dokar::ArchiveLayout::kAppText
+                                                         : dokar::NotificationLayout::kAppText;
+        std::copy(forged.begin(), forged.end(), bytes.begin() + std::ptrdiff_t(at));
+        // The name field too: a notification file keeps it NUL past 53 characters.
+        const std::string_view name = "x\x1b]0;t\x07";
+        std::copy(name.begin(), name.end(), bytes.begin());
+        WriteAll(source, bytes);
+        const auto start = kind == FileKind::Archive ? FNA_Start_Parse : FNM_Start_Parse;
+        EXPECT_EQ(RunToEnd(start), SORREL_OK);
+        FNA_Close_Parse();
+        const std::string out = ReadText(text);
+        EXPECT_EQ(out.find('\x1b'), std::string::npos);
+        EXPECT_EQ(out.find('\x07'), std::string::npos);
+        EXPECT_EQ(out.find('\r'), std::string::npos);
+        EXPECT_NE(out.find("Имя и версия приложения: app?FN: 0000?[2J??\n"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("Имя файла: x?]0;t?\n"), std::string::npos) << out;
+    }
+}
+
+// A refused start is a parse like any other for the caller: its state tells the refusal and
+// the caller closes it before the next start.
+TEST_F(Parse, RefusedStartHoldsTheSlotUntilClosed) {
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        bool withDataFile;
+        int32_t code;
+    };
+    for (const Case& k : {Case{"too short", 100, true, SORREL_FILE_ERROR},
+                          Case{"no data file", 400, false, SORREL_NO_SESSION}}) {
+        SCOPED_TRACE(k.name);
+        WriteAll(source, std::vector<uchar>(k.bytes));
+        if (!k.withDataFile)
+            SetInstallFileFinder([] { return std::optional<std::filesystem::path>(); });
+        EXPECT_EQ(FNA_Start_Parse(source.c_str(), text.c_str(), &size), k.code);
+        consumed = 99;
+        EXPECT_EQ(FNA_GetParseState(&consumed), k.code);
+        EXPECT_EQ(consumed, 0u);
+        EXPECT_EQ(FNA_Start_Parse(source.c_str(), text.c_str(), &size), SORREL_SESSION_OPEN);
+        EXPECT_EQ(FNA_Abort_Parse(), SORREL_OK);
+        EXPECT_EQ(FNA_Close_Parse(), SORREL_OK);
+        EXPECT_EQ(FNA_GetParseState(&consumed), SORREL_NO_SESSION);
+        SetInstallFileFinder([] { return std::optional(kInstallFile); });
+    }
+}
+
+// The worker reads the source after the start checked its size: a file cut short in between
+// fails the parse instead of passing for a whole one.
+TEST_F(Parse, SourceCutShortAfterTheStartFails) {
+    for (const FileKind kind : {FileKind::Archive, FileKind::Notification}) {
+        SCOPED_TRACE(kind == FileKind::Archive ? "archive" : "notifications");
+        WriteAll(source, std::vector<uchar>(400, ' '));
+        std::unique_ptr<TParseThread> parse;
+        if (kind == FileKind::Archive)
+            parse = std::make_unique<TParseArcThread>(kInstallFile);
+        else
+            parse = std::make_unique<TParseMcThread>(kInstallFile);
+        ASSERT_EQ(parse->Open(source.c_str(), text.c_str(), &size), SORREL_OK);
+        std::filesystem::resize_file(source, 100);
+        parse->Start();
+        parse->Join();
+        EXPECT_EQ(parse->State(), SORREL_FILE_ERROR);
+        EXPECT_LT(parse->Consumed(), size);
+    }
 }
 
 }  // namespace

@@ -252,18 +252,21 @@ TEST_F(SessionApi, ErrorLogIsCutWithAnEllipsis) {
     EXPECT_EQ(std::string(buf), "e  ...");
 }
 
-TEST_F(SessionApi, ErrorLogStopsGrowingPast1024Bytes) {
+// The cap counts characters: Russian messages take two bytes a letter and must not fill it early.
+TEST_F(SessionApi, ErrorLogStopsGrowingPast1024Characters) {
     script.execute = [](FakeWorker& w) {
         for (int i = 0; i < 100; ++i) w.AppendLog("Ошибка. Не найден док.-" + std::to_string(i));
     };
     ASSERT_EQ(FNA_Open_Session("COM1", "app", &info), SORREL_OK);
     ASSERT_EQ(FNA_Start_Downloading(1, 5, "a.fnc"), SORREL_OK);
     FNA_Abort_Downloading();
-    std::vector<char> buf(4000);
+    std::vector<char> buf(8000);
     ASSERT_EQ(FNA_GetErrorEx(buf.data(), uint16_t(buf.size())), SORREL_OK);
-    std::string log(buf.data());
-    EXPECT_GE(log.size(), 1024u);
-    EXPECT_LT(log.size(), 1024u + 60);
+    const std::string log(buf.data());
+    std::size_t characters = 0;
+    for (unsigned char c : log) characters += (c & 0xC0) != 0x80;
+    EXPECT_GE(characters, 1024u);
+    EXPECT_LT(characters, 1024u + 30);
     EXPECT_EQ(log.substr(log.size() - 2), "\n\r");
 }
 

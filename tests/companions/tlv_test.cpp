@@ -168,11 +168,27 @@ TEST_F(Tlv, UnconfirmedDocumentsReport) {
               std::string::npos);
 }
 
-TEST_F(Tlv, RecordsThatCannotBeFormedAreRefused) {
+// Document type 7, as the document commands deliver it, has a record like every other type.
+TEST_F(Tlv, OperatorConfirmationDocumentIsFormed) {
     RepPtr rep = MakeRep<Rep_07>(7);
-    EXPECT_FALSE(
-        dokar.MakeTLV_new(false, kFn, nullptr, 0, rep.get(), 0, 7, nullptr, 0, out, &outLen));
-    EXPECT_EQ(outLen, 0);
+    auto* r = RepAs<Rep_07>(rep.get());
+    r->DocNum = 77;
+    r->FP = 3991633954u;
+    std::snprintf(r->INN, sizeof r->INN, "770123456789");
+    std::snprintf(r->KKMNum, sizeof r->KKMNum, "0000000001012345");
+    ASSERT_TRUE(
+        dokar.MakeTLV_new(false, kFn, nullptr, 2, rep.get(), 0, 7, nullptr, 0, out, &outLen));
+    EXPECT_EQ(RenderOut(),
+              "[7] Подтверждение оператора\n"
+              "  [1040] Номер ФД: 77\n"
+              "  [1041] Номер ФН: 9999078900012345\n"
+              "  [1077] ФПД: 3991633954\n"
+              "  [1209] Номер версии ФФД: 2\n"
+              "  [1018] ИНН пользователя: 770123456789\n"
+              "  [1037] Регистрационный номер ККТ: 0000000001012345\n");
+}
+
+TEST_F(Tlv, RecordsThatCannotBeFormedAreRefused) {
     RepPtr shift = MakeRep<Rep_02_05>(5);
     // The type asked for must be the record's.
     EXPECT_FALSE(
@@ -343,6 +359,69 @@ TEST(TlvValue, KindsRenderAsReadersExpect) {
     EXPECT_EQ(RenderTlvValue(TagKind::Text, text), "AB  ?");
     EXPECT_EQ(RenderTlvValue(TagKind::DateTime, kop), "05 00");
     EXPECT_EQ(RenderTlvValue(TagKind::Bytes, {}), "(пусто)");
+}
+
+// The drive's own TLV keeps the fiscal sign in six bytes, big-endian in the last four; our
+// records keep it in four, little-endian. Both read as the same number, with either dictionary.
+TEST(TlvValue, FiscalSignReadsTheSameInEitherForm) {
+    const uchar drive[] = {0x00, 0x00, 0xED, 0xEB, 0x80, 0x22};  // 3991633954
+    const uchar ours[] = {0x22, 0x80, 0xEB, 0xED};
+    const uchar odd[] = {1, 2, 3};
+    EXPECT_EQ(dokar::RenderTlvValue(dokar::TagKind::FiscalSign, drive), "3991633954");
+    EXPECT_EQ(dokar::RenderTlvValue(dokar::TagKind::FiscalSign, ours), "3991633954");
+    EXPECT_EQ(dokar::RenderTlvValue(dokar::TagKind::FiscalSign, odd), "01 02 03");
+    const std::vector<uchar> record = {0x35, 0x04, 6,    0, 0x00, 0x00, 0xED, 0xEB, 0x80,
+                                       0x22, 0x35, 0x04, 4, 0,    0x22, 0x80, 0xEB, 0xED};
+    const std::string data =
+        std::string(TAVREL_SOURCE_DIR) + "/companions/dokar/data/FN_install.xml";
+    for (const dokar::TagDictionary* dictionary :
+         {&dokar::TagDictionaryFor(""), &dokar::TagDictionaryFor(data)}) {
+        std::string text;
+        EXPECT_TRUE(dokar::RenderTlv(record, *dictionary, text));
+        EXPECT_EQ(text, "[1077] ФПД: 3991633954\n[1077] ФПД: 3991633954\n");
+    }
+}
+
+// A record of structures nested thousands deep: the indentation alone once made it hundreds of
+// megabytes of text. Levels past the limit are shown as bytes, and the text comes in pieces.
+TEST(TlvNesting, DeepStructuresAreBoundedAndStreamed) {
+    std::vector<uchar> record;
+    for (int level = 0; level < 16000; ++level) {
+        std::vector<uchar> outer = {1, 0, 0, 0};  // tag 1, a nested structure
+        dokar::StoreLE16(&outer[2], ushort(record.size()));
+        outer.insert(outer.end(), record.begin(), record.end());
+        record = std::move(outer);
+    }
+    ASSERT_LE(record.size(), 0xFFFFu + 4);
+    const dokar::TagDictionary dictionary;
+    std::size_t total = 0, largest = 0, pieces = 0;
+    std::string first;
+    const dokar::TextSink sink = [&](std::string_view piece) {
+        if (pieces++ == 0) first = piece;
+        total += piece.size();
+        largest = std::max(largest, piece.size());
+        EXPECT_EQ(piece.back(), '\n');
+    };
+    EXPECT_TRUE(dokar::RenderTlv(record, dictionary, sink));
+    // The fields down to the limit, then the rest of the record as hex (3 characters a byte).
+    EXPECT_LT(total, 4 * record.size());
+    EXPECT_NE(first.find("[1] Отчёт о регистрации\n  [1] Отчёт о регистрации\n"),
+              std::string::npos);
+    const std::string note = std::string(2 * (dokar::kMaxTlvDepth - 1), ' ') +
+                             "[1] Отчёт о регистрации: вложенность глубже 16 уровней, байты: 01 00";
+    std::string whole;
+    dokar::RenderTlv(record, dictionary, whole);
+    EXPECT_NE(whole.find(note), std::string::npos);
+    EXPECT_EQ(whole.size(), total);
+
+    // A record of many short lines reaches the sink in pieces, not all at once.
+    std::vector<uchar> flat;
+    for (int k = 0; k < 8000; ++k) flat.insert(flat.end(), {0x10, 0x04, 1, 0, uchar(k)});
+    pieces = 0;
+    largest = 0;
+    dokar::RenderTlv(flat, dictionary, sink);
+    EXPECT_GT(pieces, 4u);
+    EXPECT_LT(largest, 32u * 1024);
 }
 
 // ---- Dictionary and its data file ------------------------------------------------------------

@@ -66,7 +66,8 @@ TEST_F(ArchiveSoak, EveryDownloadEndsInADocumentedStateWithAValidFile) {
                 EXPECT_TRUE(kEndStates.count(state)) << state;
             }
             if (state == SORREL_NO_MORE_DATA || state == SORREL_ABORTED) {
-                const auto c = sorrel::arctest::ReadArchive(file);
+                const auto c = sorrel::arctest::ReadArchive(
+                    state == SORREL_NO_MORE_DATA ? file : sorrel::PartialPath(file));
                 EXPECT_EQ(c.storedCrc, c.zlibCrc);
                 EXPECT_TRUE(c.wellFramed);
             }
@@ -74,6 +75,7 @@ TEST_F(ArchiveSoak, EveryDownloadEndsInADocumentedStateWithAValidFile) {
         FNA_Close_Session();
         drive->Stop();
         std::filesystem::remove(file);
+        std::filesystem::remove(sorrel::PartialPath(file));
     }
 }
 
@@ -128,6 +130,7 @@ TEST_F(NotificationSoak, NothingIsDeletedUnlessTheFileWasVerified) {
         FNM_Close_Session();
         drive->Stop();
         std::filesystem::remove(file);
+        std::filesystem::remove(sorrel::PartialPath(file));
     }
 }
 

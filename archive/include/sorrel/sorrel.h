@@ -88,13 +88,21 @@ SORREL_API int32_t FNA_Open_Session(const char* port, const char* appText, Sessi
 /* Aborts a running download, waits for it, and closes the session. 1: no session; else 0. */
 SORREL_API int32_t FNA_Close_Session(void);
 
-/* Starts downloading documents first .. first+count-1 into fileName (created or truncated).
+/* What a download appends to its file name while it runs, and what the file of a download that
+ * failed or was aborted keeps: "F.fnc.partial". A download that completes renames its file to
+ * fileName, replacing a file of that name; a caller that must not lose an earlier file checks
+ * for it (and asks) before it starts the download. A device or other special file named as
+ * fileName is written in place. */
+#define SORREL_PARTIAL_SUFFIX ".partial"
+
+/* Starts downloading documents first .. first+count-1 into fileName: written as
+ * fileName SORREL_PARTIAL_SUFFIX (created or truncated), renamed to fileName on state 11.
  * 3: first is 0, fileName null, empty or longer than 255 bytes, or count above the drive's last
  *    document number;
  * 1: no session; 2: the download is running or has already run (a second one needs a new
  *    session), or the session is a notification session;
  * 5: the drive connected now is not the one the session opened;
- * 7: the file could not be created; 11: the download already ended complete (count 0);
+ * 7: the partial file could not be created; 11: the download already ended complete (count 0);
  * 0: started; poll FNA_GetState. count 0 writes the header only. */
 SORREL_API int32_t FNA_Start_Downloading(uint32_t first, uint32_t count, const char* fileName);
 /* The same; a document that cannot be formed is replaced by an error record. */
@@ -126,9 +134,10 @@ SORREL_API int32_t FNA_GetErrorEx(char* buf, uint16_t size);
 SORREL_API int32_t FNM_Open_Session(const char* port, const char* appText, SessionInfo* info,
                                     McInfo* mcInfo);
 SORREL_API int32_t FNM_Close_Session(void);
-/* Downloads every notification into fileName, verifies the file, then confirms them to the
- * drive. 3: fileName null, empty or longer than 255 bytes; 1, 2 (also: an archive session), 5,
- * 7 as FNA_Start_Downloading; 0 started. */
+/* Downloads every notification into fileName SORREL_PARTIAL_SUFFIX, verifies the file, renames
+ * it to fileName once the drive's status agrees with it, then confirms them to the drive. 3:
+ * fileName null, empty or longer than 255 bytes; 1, 2 (also: an archive session), 5, 7 as
+ * FNA_Start_Downloading; 0 started. */
 SORREL_API int32_t FNM_Start_Downloading(const char* fileName);
 SORREL_API int32_t FNM_Abort_Downloading(void);
 /* As FNA_GetState; progress is the number of the last notification written. */
@@ -144,7 +153,9 @@ SORREL_API int32_t FNM_GetLastError(char* buf, uint16_t size);
  * 1: the data file "FN_install.xml" is neither in the current folder nor beside the libraries,
  *    or srcFile or textFile cannot be opened;
  * 7: the file is shorter than the 358-byte archive header (or 4 GiB or more);
- * 0: started; poll FNA_GetParseState. */
+ * 0: started; poll FNA_GetParseState.
+ * A start refused with 1 or 7 holds the parse slot like a started parse: FNA_GetParseState
+ * returns that code (consumed 0) until FNA_Close_Parse frees the slot. */
 SORREL_API int32_t FNA_Start_Parse(const char* srcFile, const char* textFile, uint32_t* fileSize);
 
 /* 1: no parse; 3: consumed null; else *consumed := bytes of the source consumed and the result

@@ -17,8 +17,8 @@ namespace dokar {
 
 namespace {
 
-constexpr std::string_view kKindNames[] = {"integer",  "text",  "amount",
-                                           "datetime", "bytes", "nested"};
+constexpr std::string_view kKindNames[] = {"integer", "text",   "amount",    "datetime",
+                                           "bytes",   "nested", "fiscalsign"};
 
 bool ParseTagNumber(std::string_view text, ushort& tag) {
     unsigned value = 0;

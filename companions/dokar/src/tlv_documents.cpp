@@ -95,6 +95,9 @@ bool PutDocumentFields(TlvWriter& w, const RepHeader& rec) {
     } else if (const auto* r = RepAs<Rep_06>(&rec)) {
         w.PutText(1018, Member(r->INN));
         w.PutText(1037, Member(r->KKMNum));
+    } else if (const auto* r = RepAs<Rep_07>(&rec)) {
+        w.PutText(1018, Member(r->INN));
+        w.PutText(1037, Member(r->KKMNum));
     } else if (const auto* r = RepAs<Rep_21>(&rec)) {
         w.PutFixed(1097, r->UncnfDocCount, 4);
         PutDateTime(w, 1098, r->UncnfDocDate);

@@ -39,6 +39,10 @@ void AppendHex(std::string& out, std::span<const uchar> bytes) {
     }
 }
 
+ulong32 LoadBE32(const uchar* p) {
+    return ulong32(p[0]) << 24 | ulong32(p[1]) << 16 | ulong32(p[2]) << 8 | ulong32(p[3]);
+}
+
 std::uint64_t LoadLE(std::span<const uchar> bytes) {
     std::uint64_t value = 0;
     for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
@@ -51,9 +55,7 @@ void AppendText(std::string& out, std::span<const uchar> bytes) {
     out.resize(start + room);
     std::string_view src(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     out.resize(start + Cp866ToUtf8(src, out.data() + start, room));
-    // One field, one line: control characters would break the layout.
-    for (std::size_t i = start; i < out.size(); ++i)
-        if (static_cast<unsigned char>(out[i]) < 0x20) out[i] = '?';
+    CleanLine(out, start);
     while (out.size() > start && out.back() == ' ') out.pop_back();
 }
 
@@ -97,6 +99,10 @@ void AppendValue(std::string& out, TagKind kind, std::span<const uchar> value) {
         case TagKind::DateTime:
             if (value.size() == 4) return AppendDateTime(out, LoadLE32(value.data()));
             break;
+        case TagKind::FiscalSign:
+            if (value.size() == 4) return AppendUnsigned(out, LoadLE32(value.data()));
+            if (value.size() == 6) return AppendUnsigned(out, LoadBE32(value.data() + 2));
+            break;
         case TagKind::Bytes:
         case TagKind::Nested:
             break;
@@ -117,14 +123,47 @@ void AppendHead(std::string& out, int depth, ushort tag, const TagInfo* info) {
 
 }  // namespace
 
+void CleanLine(std::string& text, std::size_t from) {
+    // One field, one line: control characters would break the layout or drive the terminal.
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) < 0x20) text[i] = '?';
+}
+
 std::string RenderTlvValue(TagKind kind, std::span<const uchar> value) {
     std::string out;
     AppendValue(out, kind, value);
     return out;
 }
 
-bool RenderTlv(std::span<const uchar> data, const TagDictionary& dictionary, std::string& out,
-               int depth) {
+namespace {
+
+// The rendering of one call: lines go into `out`, which is handed to the sink (when there is one)
+// whenever it has grown past kFlushAt at a line end, so that memory stays flat.
+class Renderer {
+public:
+    Renderer(const TagDictionary& dictionary, std::string& out, const TextSink* sink)
+        : dictionary_(dictionary), out_(out), sink_(sink) {}
+
+    bool Render(std::span<const uchar> data, int depth);
+
+private:
+    void EndLine() {
+        out_ += '\n';
+        if (sink_ != nullptr && out_.size() >= kFlushAt) {
+            (*sink_)(out_);
+            out_.clear();
+        }
+    }
+
+    static constexpr std::size_t kFlushAt = 16 * 1024;
+
+    const TagDictionary& dictionary_;
+    std::string& out_;
+    const TextSink* sink_;
+};
+
+bool Renderer::Render(std::span<const uchar> data, int depth) {
+    std::string& out = out_;
     bool complete = true;
     while (!data.empty()) {
         if (data.size() < kTlvHeadSize) {
@@ -133,13 +172,13 @@ bool RenderTlv(std::span<const uchar> data, const TagDictionary& dictionary, std
             AppendUnsigned(out, data.size());
             out += " байт): ";
             AppendHex(out, data);
-            out += '\n';
+            EndLine();
             return false;
         }
         ushort tag = LoadLE16(data.data());
         std::size_t length = LoadLE16(data.data() + 2);
         std::span<const uchar> present = data.subspan(kTlvHeadSize);
-        const TagInfo* info = dictionary.Find(tag);
+        const TagInfo* info = dictionary_.Find(tag);
         AppendHead(out, depth, tag, info);
         if (length > present.size()) {
             out += ": запись обрезана — объявлена длина ";
@@ -148,21 +187,43 @@ bool RenderTlv(std::span<const uchar> data, const TagDictionary& dictionary, std
             AppendUnsigned(out, present.size());
             out += " байт: ";
             AppendHex(out, present);
-            out += '\n';
+            EndLine();
             return false;
         }
         std::span<const uchar> value = present.first(length);
-        if (info != nullptr && info->kind == TagKind::Nested) {
-            out += '\n';
+        if (info != nullptr && info->kind == TagKind::Nested && depth + 1 >= kMaxTlvDepth) {
+            // Real documents nest a few levels; deeper ones are shown as they are, so that the
+            // indentation cannot grow the text quadratically.
+            out += ": вложенность глубже ";
+            AppendUnsigned(out, std::uint64_t(kMaxTlvDepth));
+            out += " уровней, байты: ";
+            AppendHex(out, value);
+            EndLine();
+        } else if (info != nullptr && info->kind == TagKind::Nested) {
+            EndLine();
             // A broken inner structure is reported inside; its siblings still follow.
-            complete = RenderTlv(value, dictionary, out, depth + 1) && complete;
+            complete = Render(value, depth + 1) && complete;
         } else {
             out += ": ";
             AppendValue(out, info != nullptr ? info->kind : TagKind::Bytes, value);
-            out += '\n';
+            EndLine();
         }
         data = present.subspan(length);
     }
+    return complete;
+}
+
+}  // namespace
+
+bool RenderTlv(std::span<const uchar> data, const TagDictionary& dictionary, std::string& out,
+               int depth) {
+    return Renderer(dictionary, out, nullptr).Render(data, depth);
+}
+
+bool RenderTlv(std::span<const uchar> data, const TagDictionary& dictionary, const TextSink& sink) {
+    std::string text;
+    const bool complete = Renderer(dictionary, text, &sink).Render(data, 0);
+    if (!text.empty()) sink(text);
     return complete;
 }
 

@@ -85,20 +85,17 @@ bool TDokar::MakeKmOutTLV(const char* fnNumber, bool header, const uchar* data, 
 
 bool TDokar::ParseTLV(const uchar* record, std::size_t length, std::FILE* out,
                       std::vector<std::string>* memo) const {
-    // Archives render record after record: the text buffer keeps its capacity between calls.
-    thread_local std::string text;
-    text.clear();
-    bool complete = dokar::RenderTlv(std::span(record, record != nullptr ? length : 0),
-                                     dokar::TagDictionaryFor(GetDataPath()), text);
-    if (out != nullptr) std::fwrite(text.data(), 1, text.size(), out);
-    if (memo != nullptr) {
-        std::string_view rest = text;
-        for (auto end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
-            memo->emplace_back(rest.substr(0, end));
-            rest.remove_prefix(end + 1);
+    // Written as it is rendered: a large record never sits in memory as text.
+    const dokar::TextSink sink = [out, memo](std::string_view text) {
+        if (out != nullptr) std::fwrite(text.data(), 1, text.size(), out);
+        if (memo == nullptr) return;
+        for (auto end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+            memo->emplace_back(text.substr(0, end));
+            text.remove_prefix(end + 1);
         }
-    }
-    return complete;
+    };
+    return dokar::RenderTlv(std::span(record, record != nullptr ? length : 0),
+                            dokar::TagDictionaryFor(GetDataPath()), sink);
 }
 
 void TDokar::PutMsg(std::vector<std::string>* memo, std::FILE* out, std::string_view line) const {

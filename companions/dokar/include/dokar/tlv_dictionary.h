@@ -9,7 +9,7 @@
 //     </tags>
 //   </FN_install>
 //
-// kind is one of integer, text, amount, datetime, bytes, nested.
+// kind is one of integer, text, amount, datetime, bytes, nested, fiscalsign.
 //
 // Thread safety: a dictionary is not changed after loading; const use from any thread is safe.
 // DefaultTagDictionary is initialised once, thread-safely.
@@ -34,6 +34,9 @@ enum class TagKind : uchar {
     DateTime,  // 32-bit seconds since 1970-01-01 00:00, local time of the register
     Bytes,     // shown as hex
     Nested,    // a sequence of TLV records
+    // Fiscal sign: 4 bytes little-endian as our records store it, or the drive's own 6 bytes
+    // with the sign big-endian in the last four.
+    FiscalSign,
 };
 
 struct TagInfo {

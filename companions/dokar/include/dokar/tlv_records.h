@@ -3,7 +3,7 @@
 // their registration and closure reports as TLV (rebuilding the document record from it).
 //
 // Document records use the fiscal data format's tags: the document's type as the outer tag
-// (1, 2, 3, 4, 5, 6, 11, 21, 31, 41), inside it 1040 document number, 1012 date-time, 1041 drive
+// (1, 2, 3, 4, 5, 6, 7, 11, 21, 31, 41), inside it 1040 document number, 1012 date-time, 1041 drive
 // number, 1077 fiscal sign, 1209 format version and the fields of the document kind; an operator's
 // confirmation is the nested structure 7 (1017 operator INN, 1012 date-time, 1078 operator's sign).
 // Texts are code page 866; integers and amounts little-endian, amounts in kopecks, date-times as
@@ -38,8 +38,8 @@ struct DocumentContext {
     std::span<const uchar> extra;  // drive TLV to append (raw bytes when not TLV)
 };
 
-// One fiscal document record (at most kMaxDocumentRecord bytes). False for a record type that has
-// no TLV form (7) or one whose DocType does not match its record.
+// One fiscal document record (at most kMaxDocumentRecord bytes). False for a record whose DocType
+// does not match it, or one that does not fit.
 bool MakeDocumentRecord(const RepHeader& rec, const DocumentContext& context, std::span<uchar> out,
                         std::size_t& outLen);
 
