@@ -22,6 +22,7 @@
 #include "quillet/datetime.h"
 #include "tavrel/connect.h"
 #include "tavrel/diagnostic.h"
+#include "tavrel/documents/product.h"
 #include "tavrel/report_summary.h"
 #include "tavrel/report_text.h"
 #include "tavrel/settings.h"
@@ -31,8 +32,6 @@
 namespace tavrel::cli {
 
 namespace {
-
-constexpr const char* kAppTitle = "Tavrel — тест фискального накопителя";
 
 struct TestArgs {
     std::optional<std::string> port, report;
@@ -179,7 +178,7 @@ ReportHeader MakeHeader(const TestArgs& a, const TAppOptions& settings) {
     h.person = a.person.value_or(settings.ContactPerson);
     h.contactPhone = a.phone.value_or(settings.ContactPhone);
     h.contactEMail = a.email.value_or(settings.ContactEMail);
-    h.appTitle = kAppTitle;
+    h.appTitle = documents::kTitleLine;
     h.appVersion = TAVREL_VERSION;
     h.fnPresent = !a.noFn;
     return h;
