@@ -13,6 +13,7 @@
 #include "tavrel/documents/forms.h"
 #include "tavrel/documents/save.h"
 #include "tavrel/settings.h"
+#include "tavrel/settings_mail.h"
 #include "tavrel/verdicts.h"
 
 namespace tavrel::cli {
@@ -43,18 +44,6 @@ bool ParseSmall(std::string_view text, int low, int high, int& out) {
     if (v < low || v > high) return false;
     out = v;
     return true;
-}
-
-doc::SaveMail MailFromSettings(const TAppOptions& o) {
-    doc::SaveMail mail;
-    mail.server.useTls = o.SSL;
-    mail.server.host = o.Host;
-    mail.server.port = o.SmtpPort;
-    mail.server.userName = o.UserId;
-    mail.server.password = o.Password;
-    mail.senderAddress = o.ContactEMail;
-    mail.senderName = o.ContactPerson + " " + o.ContactPhone;
-    return mail;
 }
 
 // The text fields and the options that set them.
@@ -154,6 +143,8 @@ int RunSave(std::span<char*> args) {
     form.tstName =
         outFile.empty() ? doc::DefaultReportFileName(options.ResultFolder, form.fnNum) : outFile;
     form.sendEMail = sendMail;
+    if (sendMail && options.PasswordUnreadable)
+        std::fprintf(stderr, "%s\n", kPasswordUnreadableMessage);
 
     if (const std::string_view message = doc::ValidateSaveForm(form); !message.empty()) {
         std::fprintf(stderr, "%.*s\n", int(message.size()), message.data());
@@ -188,7 +179,7 @@ const Command kSaveCommand{
     "  --op-cond 0|1     compliance with the operating conditions confirmed\n"
     "  --out F.tst       report file (default: the result folder of the settings and the\n"
     "                    drive number)\n"
-    "  --send-mail       mail the saved report (server from the settings)\n"
+    "  --send-mail       mail the saved report (the server of tavrel-cli settings)\n"
     "  --to ADDR         destination address (default: the settings' address)\n",
     RunSave};
 

@@ -1,31 +1,124 @@
-// tavrel-cli settings: shows the service-centre and contact settings that every test report
-// carries, and sets them (the same settings the window edits).
+// tavrel-cli settings: shows and sets the settings the window edits: the service centre and
+// contacts that every test report carries, the port, and the mail server that mails saved
+// reports. The mail password is never an argument (other users see arguments in `ps`): it is
+// read from the terminal without echo or from standard input, and it is never shown.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "commands.h"
 #include "json_output.h"
+#include "secret_input.h"
 #include "tavrel/settings.h"
 
 namespace tavrel::cli {
 
 namespace {
 
+// Sets a value; false with `problem` set when the value is not acceptable.
+using Setter = bool (*)(TAppOptions&, std::string_view value, std::string& problem);
+using Getter = std::string (*)(const TAppOptions&);
+
 struct Field {
     std::string_view option;
     std::string_view label;
-    std::string TAppOptions::*member;
+    Setter set;
+    Getter show;
 };
 
+template <std::string TAppOptions::*Member>
+bool SetText(TAppOptions& o, std::string_view value, std::string&) {
+    o.*Member = value;
+    return true;
+}
+
+template <std::string TAppOptions::*Member>
+std::string ShowText(const TAppOptions& o) {
+    return o.*Member;
+}
+
+bool SetSmtpPort(TAppOptions& o, std::string_view value, std::string& problem) {
+    int port = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9' || port > 65535) {
+            port = -1;
+            break;
+        }
+        port = port * 10 + (c - '0');
+    }
+    if (value.empty() || port < 0 || port > 65535) {
+        problem = "a port number 0..65535 is expected";
+        return false;
+    }
+    o.SmtpPort = port;
+    return true;
+}
+
+std::string ShowSmtpPort(const TAppOptions& o) {
+    return std::to_string(o.SmtpPort);
+}
+
+bool SetTls(TAppOptions& o, std::string_view value, std::string& problem) {
+    if (value != "on" && value != "off") {
+        problem = "'on' or 'off' is expected";
+        return false;
+    }
+    o.SSL = value == "on";
+    return true;
+}
+
+std::string ShowTls(const TAppOptions& o) {
+    return o.SSL ? "on" : "off";
+}
+
+// The CA file is kept by its absolute path (the next run may start elsewhere) and must be a PEM
+// file of certificates now, not at the first mail.
+bool SetCaFile(TAppOptions& o, std::string_view value, std::string& problem) {
+    if (value.empty()) {
+        o.CAFile.clear();
+        return true;
+    }
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(std::string(value), ec);
+    std::ifstream in(path, std::ios::binary);
+    std::string head(64 * 1024, '\0');
+    in.read(head.data(), std::streamsize(head.size()));
+    head.resize(std::size_t(in.gcount()));
+    if (ec || !std::filesystem::is_regular_file(path, ec) || head.empty()) {
+        problem = "cannot read the file";
+        return false;
+    }
+    if (head.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+        problem = "not a PEM file of certificates (-----BEGIN CERTIFICATE-----)";
+        return false;
+    }
+    o.CAFile = path.string();
+    return true;
+}
+
 constexpr Field kFields[] = {
-    {"--org-name", "Название ЦТО", &TAppOptions::OrgCTOName},
-    {"--org-inn", "ИНН ЦТО", &TAppOptions::OrgCTOINN},
-    {"--person", "Контактное лицо", &TAppOptions::ContactPerson},
-    {"--phone", "Телефон", &TAppOptions::ContactPhone},
-    {"--email", "E-mail", &TAppOptions::ContactEMail},
-    {"--port", "Порт", &TAppOptions::Port},
+    {"--org-name", "Название ЦТО", &SetText<&TAppOptions::OrgCTOName>,
+     &ShowText<&TAppOptions::OrgCTOName>},
+    {"--org-inn", "ИНН ЦТО", &SetText<&TAppOptions::OrgCTOINN>, &ShowText<&TAppOptions::OrgCTOINN>},
+    {"--person", "Контактное лицо", &SetText<&TAppOptions::ContactPerson>,
+     &ShowText<&TAppOptions::ContactPerson>},
+    {"--phone", "Телефон", &SetText<&TAppOptions::ContactPhone>,
+     &ShowText<&TAppOptions::ContactPhone>},
+    {"--email", "E-mail", &SetText<&TAppOptions::ContactEMail>,
+     &ShowText<&TAppOptions::ContactEMail>},
+    {"--port", "Порт", &SetText<&TAppOptions::Port>, &ShowText<&TAppOptions::Port>},
+    {"--smtp-host", "Хост", &SetText<&TAppOptions::Host>, &ShowText<&TAppOptions::Host>},
+    {"--smtp-port", "Порт SMTP", &SetSmtpPort, &ShowSmtpPort},
+    {"--smtp-tls", "Использовать SSL", &SetTls, &ShowTls},
+    {"--smtp-user", "Пользователь", &SetText<&TAppOptions::UserId>,
+     &ShowText<&TAppOptions::UserId>},
+    {"--mail-to", "Адрес для посылки", &SetText<&TAppOptions::MsgTo>,
+     &ShowText<&TAppOptions::MsgTo>},
+    {"--ca-file", "Сертификаты УЦ", &SetCaFile, &ShowText<&TAppOptions::CAFile>},
 };
 
 // The option name as a JSON key: "--org-name" is "org_name".
@@ -36,26 +129,40 @@ std::string JsonKey(std::string_view option) {
     return key;
 }
 
-// The fields of the table; the mail password never, even once the table can set it.
+// The fields of the table; the mail password is not one of them and is never printed.
 void ShowJson(const TAppOptions& o) {
     nlohmann::json fields = nlohmann::json::object();
     for (const auto& f : kFields)
-        if (f.member != &TAppOptions::Password) fields[JsonKey(f.option)] = o.*f.member;
+        fields[JsonKey(f.option)] = f.show(o);
     PrintJson(fields);
 }
 
+constexpr std::string_view kPasswordOption = "--password-stdin";
+
+std::string PasswordState(const TAppOptions& o) {
+    if (o.PasswordUnreadable) return "не удалось открыть, задайте заново (--password-stdin)";
+    return o.Password.empty() ? "не задан" : "задан";
+}
+
 void Show(const TAppOptions& o) {
-    for (const auto& f : kFields)
-        std::printf("%-16.*s %.*s: %s\n", int(f.option.size()), f.option.data(),
-                    int(f.label.size()), f.label.data(), (o.*f.member).c_str());
+    auto line = [](std::string_view option, std::string_view label, const std::string& value) {
+        std::printf("%-18.*s %.*s: %s\n", int(option.size()), option.data(), int(label.size()),
+                    label.data(), value.c_str());
+    };
+    for (const auto& f : kFields) line(f.option, f.label, f.show(o));
+    line(kPasswordOption, "Пароль", PasswordState(o));
 }
 
 int RunSettings(std::span<char*> args) {
     const bool json = TakeFlag(args, "--json");
     TAppOptions options = LoadOptions();
-    bool changed = false;
+    bool changed = false, readPassword = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
+        if (arg == kPasswordOption) {
+            readPassword = true;
+            continue;
+        }
         const Field* field = nullptr;
         for (const auto& f : kFields)
             if (f.option == arg) field = &f;
@@ -63,14 +170,29 @@ int RunSettings(std::span<char*> args) {
             return UsageError(kSettingsCommand, "%s '%s'",
                               field == nullptr ? "unexpected argument" : "no value for", args[i]);
         }
-        options.*field->member = args[++i];
+        std::string problem;
+        if (!field->set(options, args[++i], problem))
+            return UsageError(kSettingsCommand, "%s '%s': %s", args[i - 1], args[i],
+                              problem.c_str());
+        changed = true;
+    }
+    if (readPassword) {
+        const auto password = ReadSecretLine("Пароль почтового сервера: ");
+        if (!password) {
+            std::fprintf(stderr, "tavrel-cli settings: the password could not be read\n");
+            return kFailure;
+        }
+        options.Password = *password;
+        options.PasswordUnreadable = false;  // replaced (or removed) on purpose
         changed = true;
     }
     if (changed && !SaveOptions(options)) {
         std::fprintf(stderr, "tavrel-cli settings: the settings could not be written\n");
         return kFailure;
     }
-    (json ? ShowJson : Show)(changed ? LoadOptions() : options);
+    const TAppOptions shown = changed ? LoadOptions() : options;
+    if (shown.PasswordUnreadable) std::fprintf(stderr, "%s\n", kPasswordUnreadableMessage);
+    (json ? ShowJson : Show)(shown);
     return kOk;
 }
 
@@ -78,10 +200,30 @@ int RunSettings(std::span<char*> args) {
 
 const Command kSettingsCommand{
     "settings",
-    "[--org-name S] [--org-inn S] [--person S] [--phone S] [--email S] [--port P] [--json]",
-    "shows or sets the service-centre and contact settings",
-    "Without options shows the settings; with options sets those values and\n"
-    "keeps the others. --json: the settings as one JSON object (docs/cli-json.md).\n",
+    "[--org-name S] [--org-inn N] [--person S] [--phone S] [--email ADDR] [--port P] "
+    "[--smtp-host H] [--smtp-port N] [--smtp-tls on|off] [--smtp-user U] [--password-stdin] "
+    "[--mail-to ADDR] [--ca-file FILE] [--json]",
+    "shows or sets the settings: service centre, contacts, port, mail server",
+    "Without options shows the settings; with options sets those values and keeps the\n"
+    "others (the window uses the same settings).\n"
+    "  --org-name S  --org-inn N       service centre and its taxpayer number\n"
+    "  --person S  --phone S  --email ADDR   technician and contacts (the mail's sender)\n"
+    "  --port P                        port of the drive: COMn or a device path\n"
+    "Mail server for saved reports (tavrel-cli save --send-mail, the save dialog):\n"
+    "  --smtp-host H  --smtp-port N    server name or address and port\n"
+    "  --smtp-tls on|off               on: TLS from the first byte (SMTPS, usually 465);\n"
+    "                                  off: plain SMTP upgraded with STARTTLS when offered\n"
+    "  --smtp-user U                   login name\n"
+    "  --password-stdin                the password: typed without echo at the terminal,\n"
+    "                                  or the first line of standard input; an empty line\n"
+    "                                  removes it. Stored encrypted, never shown.\n"
+    "  --mail-to ADDR                  where reports go (several: comma-separated)\n"
+    "  --ca-file FILE                  PEM file of the authority that issued the server's\n"
+    "                                  certificate (a private or self-signed one); \"\"\n"
+    "                                  returns to the system's trusted roots. The\n"
+    "                                  certificate is always checked.\n"
+    "  --json                          the settings as one JSON object (docs/cli-json.md);\n"
+    "                                  the password is never part of it\n",
     RunSettings};
 
 }  // namespace tavrel::cli

@@ -24,6 +24,7 @@
 #include "quillet/datetime.h"
 #include "tavrel/connect.h"
 #include "tavrel/diagnostic.h"
+#include "tavrel/documents/product.h"
 #include "tavrel/report_summary.h"
 #include "tavrel/report_text.h"
 #include "tavrel/settings.h"
@@ -33,8 +34,6 @@
 namespace tavrel::cli {
 
 namespace {
-
-constexpr const char* kAppTitle = "Tavrel — тест фискального накопителя";
 
 struct TestArgs {
     std::optional<std::string> port, report;
@@ -174,7 +173,7 @@ ReportHeader MakeHeader(const TestArgs& a, const TAppOptions& settings) {
     h.person = a.person.value_or(settings.ContactPerson);
     h.contactPhone = a.phone.value_or(settings.ContactPhone);
     h.contactEMail = a.email.value_or(settings.ContactEMail);
-    h.appTitle = kAppTitle;
+    h.appTitle = documents::kTitleLine;
     h.appVersion = TAVREL_VERSION;
     h.fnPresent = !a.noFn;
     return h;

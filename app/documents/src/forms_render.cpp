@@ -1,6 +1,5 @@
 // Drawing a form template with QPainter. Template positions are pixels at 96 per inch; the
 // device's own resolution decides the scale, so printer, preview and PDF show the same page.
-#include <QFont>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -8,13 +7,11 @@
 #include <QPdfWriter>
 #include <QString>
 
+#include "forms_draw.h"
 #include "tavrel/documents/forms_render.h"
 
 namespace tavrel::documents {
 namespace {
-
-// The gap between a memo's frame and its text, as report designers leave it.
-constexpr double kGapX = 2, kGapY = 1;
 
 QPageLayout Layout(const TemplatePage& page) {
     return QPageLayout(
@@ -52,12 +49,7 @@ void DrawObject(QPainter& p, const TemplateObject& o, double scale) {
     if (o.frameLines & 8) p.drawLine(box.bottomLeft(), box.bottomRight());
     if (o.text.empty()) return;
 
-    QFont font(QString::fromStdString(o.fontName));
-    font.setPixelSize(std::max(1, int(o.fontPixels * scale + 0.5)));
-    font.setBold(o.bold);
-    font.setItalic(o.italic);
-    font.setUnderline(o.underline);
-    p.setFont(font);
+    p.setFont(MemoFont(o, scale));
     p.drawText(box.adjusted(kGapX * scale, kGapY * scale, -kGapX * scale, -kGapY * scale), Flags(o),
                QString::fromStdString(o.text));
 }
@@ -65,18 +57,18 @@ void DrawObject(QPainter& p, const TemplateObject& o, double scale) {
 }  // namespace
 
 bool RenderForm(const FormTemplate& tmpl, QPagedPaintDevice& device, std::string& error) {
-    const auto& pages = tmpl.Pages();
-    if (pages.empty()) {
+    if (tmpl.Pages().empty()) {
         error = "в шаблоне нет страниц";
         return false;
     }
-    device.setPageLayout(Layout(pages.front()));
+    device.setPageLayout(Layout(tmpl.Pages().front()));
+    const std::vector<TemplatePage> pages = LayOutForm(tmpl, device);
     QPainter painter;
     if (!painter.begin(&device)) {
         error = "не удалось начать печать";
         return false;
     }
-    const double scale = device.logicalDpiX() / 96.0;
+    const double scale = DeviceScale(device);
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (i > 0) {
             device.setPageLayout(Layout(pages[i]));

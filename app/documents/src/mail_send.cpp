@@ -71,11 +71,82 @@ std::size_t ReadMessage(char* buffer, std::size_t size, std::size_t count, void*
     return n;
 }
 
+// OpenSSL's verification results (X509_V_ERR_*) as libcurl reports them.
+bool IsUntrustedIssuer(long result) {
+    switch (result) {
+        case 2:   // unable to get issuer certificate
+        case 18:  // self-signed certificate
+        case 19:  // self-signed certificate in chain
+        case 20:  // unable to get local issuer certificate
+        case 21:  // unable to verify the first certificate
+        case 24:  // invalid CA certificate
+        case 27:  // certificate not trusted
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsOutOfDate(long result) {
+    return result == 9 || result == 10;  // not yet valid, expired
+}
+
+// What went wrong, for the user: the cause in words and, where the user can act, what to do.
+// `detail` is libcurl's own message, kept for whoever reads a log.
+std::string FailureText(CURLcode code, long verifyResult, const MailServer& server,
+                        const char* detail) {
+    const std::string where = server.host + ":" + std::to_string(server.port);
+    std::string text;
+    switch (code) {
+        case CURLE_PEER_FAILED_VERIFICATION:
+            if (IsUntrustedIssuer(verifyResult)) {
+                text =
+                    "Сертификат почтового сервера " + where +
+                    " не признан доверенным (частный или самоподписанный сертификат?). Укажите в "
+                    "настройках почты файл сертификата (PEM) центра сертификации этого сервера "
+                    "(tavrel-cli settings --ca-file ФАЙЛ); проверка сертификата не отключается.";
+            } else if (IsOutOfDate(verifyResult)) {
+                text = "Срок действия сертификата почтового сервера " + where +
+                       " истек или еще не начался: проверьте дату и время компьютера.";
+            } else {
+                text = "Сертификат почтового сервера выдан не на имя \"" + server.host +
+                       "\" или недействителен: укажите в настройках почты хост так, как он назван "
+                       "в сертификате.";
+            }
+            break;
+        case CURLE_SSL_CACERT_BADFILE:
+            text = "Не удалось прочитать файл сертификатов \"" + server.caFile +
+                   "\" из настроек почты (нужен файл PEM).";
+            break;
+        case CURLE_LOGIN_DENIED:
+            text = "Почтовый сервер не принял имя пользователя или пароль.";
+            break;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            text = "Почтовый сервер \"" + server.host + "\" не найден.";
+            break;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+            text = "Нет связи с почтовым сервером " + where + ".";
+            break;
+        case CURLE_SSL_CONNECT_ERROR:
+            text = "Не удалось установить защищенное соединение с почтовым сервером " + where +
+                   ": проверьте порт и признак SSL (SSL включен для порта 465, выключен для 587 и "
+                   "25).";
+            break;
+        default:
+            text = "Почтовый сервер " + where + " не принял сообщение.";
+            break;
+    }
+    return text + " (" + (*detail ? detail : curl_easy_strerror(code)) + ")";
+}
+
 bool Transfer(const MailServer& server, const std::string& sender,
-              const std::vector<std::string>& recipients, const std::string& message) {
+              const std::vector<std::string>& recipients, const std::string& message,
+              std::string& failure) {
     static std::once_flag globalInit;
     static CURLcode globalResult = CURLE_OK;
     std::call_once(globalInit, [] { globalResult = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    failure = "Не удалось подготовить отправку почты.";
     if (globalResult != CURLE_OK) return false;
 
     CurlHandle curl(curl_easy_init());
@@ -92,8 +163,10 @@ bool Transfer(const MailServer& server, const std::string& sender,
                             HostForUrl(server.host) + ":" + std::to_string(server.port);
     const std::string from = "<" + sender + ">";
     Upload upload{message};
+    char detail[CURL_ERROR_SIZE] = "";
     CURL* c = curl.get();
     bool ok =
+        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_URL, url.c_str()) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps") == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
@@ -120,32 +193,54 @@ bool Transfer(const MailServer& server, const std::string& sender,
         ok = curl_easy_setopt(c, CURLOPT_CAINFO, server.caFile.c_str()) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK;
     }
-    return ok && curl_easy_perform(c) == CURLE_OK;
+    if (!ok) return false;
+    const CURLcode result = curl_easy_perform(c);
+    if (result == CURLE_OK) {
+        failure.clear();
+        return true;
+    }
+    long verifyResult = 0;
+    curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+    failure = FailureText(result, verifyResult, server, detail);
+    return false;
 }
 
-int SendMailChecked(const MailServer& server, const MailMessage& message) {
+int SendMailChecked(const MailServer& server, const MailMessage& message, std::string& failure) {
     if (server.port <= 0 || server.port > 65535 || !IsValidHost(server.host) ||
-        server.userName.empty() || server.password.empty())
+        server.userName.empty() || server.password.empty()) {
+        failure = "Не заданы параметры почтового сервера: хост, порт, имя пользователя и пароль.";
         return -1;
+    }
     std::vector<MailAttachment> attachments(message.attachmentFiles.size());
     for (std::size_t i = 0; i < attachments.size(); ++i) {
-        if (!ReadAttachment(message.attachmentFiles[i], attachments[i])) return -1;
+        if (!ReadAttachment(message.attachmentFiles[i], attachments[i])) {
+            failure = "Не удалось прочитать вложение \"" + message.attachmentFiles[i] + "\".";
+            return -1;
+        }
     }
     std::string composed;
-    if (!ComposeMail(message, attachments, std::chrono::system_clock::now(), composed)) return -1;
-    return Transfer(server, message.senderAddress, RecipientAddresses(message.recipients), composed)
+    if (!ComposeMail(message, attachments, std::chrono::system_clock::now(), composed)) {
+        failure = "Не заданы или неверны адреса отправителя и получателя или тема письма.";
+        return -1;
+    }
+    return Transfer(server, message.senderAddress, RecipientAddresses(message.recipients), composed,
+                    failure)
                ? 1
                : -1;
 }
 
 }  // namespace
 
-int SendMail(const MailServer& server, const MailMessage& message) {
+int SendMail(const MailServer& server, const MailMessage& message, std::string* failure) {
+    std::string why;
+    int result = -1;
     try {
-        return SendMailChecked(server, message);
+        result = SendMailChecked(server, message, why);
     } catch (const std::exception&) {  // out of memory while composing
-        return -1;
+        why = "Не хватило памяти для сообщения.";
     }
+    if (failure) *failure = result == 1 ? std::string() : why;
+    return result;
 }
 
 }  // namespace tavrel::documents

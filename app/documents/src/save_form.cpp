@@ -13,6 +13,14 @@ namespace {
 
 constexpr std::size_t kFnNumLength = 16;
 
+// Characters, not bytes: a number typed with Cyrillic letters is as long as it looks.
+std::size_t CharCount(std::string_view utf8) {
+    std::size_t n = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 // Reads a decimal number of 1..`maxDigits` digits at `pos`; advances `pos`.
 bool ReadNumber(std::string_view text, std::size_t& pos, std::size_t maxDigits, int& value) {
     const std::size_t start = pos;
@@ -104,7 +112,7 @@ std::string_view ValidateSaveForm(const SaveForm& form) {
         std::string_view message;
     } checks[] = {
         {form.fnNum.empty(), "Не указан заводской номер ФН!"},
-        {form.fnNum.size() != kFnNumLength, "Не верный заводской номер ФН!"},
+        {CharCount(form.fnNum) != kFnNumLength, "Не верный заводской номер ФН!"},
         {form.kkmModel.empty(), "Не указана модель ККМ!"},
         {form.kkmNum.empty(), "Не указан регистрационный номер ККМ!"},
         {form.orgUserName.empty(), "Не указано наименование организации-владельца ФН!"},
@@ -134,7 +142,8 @@ std::string FileNameNumber(std::string_view fnNum) {
                             std::string_view("/\\:*?\"<>|").find(char(c)) != std::string_view::npos;
         name += unsafe ? '_' : char(c);
     }
-    if (name.size() < kFnNumLength) name.insert(0, kFnNumLength - name.size(), '0');
+    const std::size_t chars = CharCount(name);
+    if (chars < kFnNumLength) name.insert(0, kFnNumLength - chars, '0');
     return name;
 }
 

@@ -63,7 +63,8 @@ bool WriteCertified(const std::string& xml, const std::string& target,
     return false;
 }
 
-bool Mail(const SaveForm& form, const SaveMail& mail) {
+// True when sent; otherwise `failure` says why (may be empty).
+bool Mail(const SaveForm& form, const SaveMail& mail, std::string& failure) {
     MailMessage message;
     message.senderAddress = mail.senderAddress;
     message.senderName = mail.senderName;
@@ -72,7 +73,8 @@ bool Mail(const SaveForm& form, const SaveMail& mail) {
     message.charset = "windows-1251";
     message.bodyLines = {"Отчет о предварительном тестировании ФН:"};
     message.attachmentFiles = {form.tstName};
-    return (mail.send ? mail.send(mail.server, message) : SendMail(mail.server, message)) == 1;
+    return (mail.send ? mail.send(mail.server, message, &failure)
+                      : SendMail(mail.server, message, &failure)) == 1;
 }
 
 }  // namespace
@@ -97,14 +99,19 @@ SaveOutcome SaveReport(const SaveForm& form, ReportDocument& report, LineSink& m
 
     if (form.sendEMail && !form.eMail.empty()) {
         memo.Line("");
-        if (Mail(form, mail)) {
-            memo.Line("Заявка отправлена по адресу:");
-        } else {
-            memo.Line("Не удалось отправить EMail сообщение по адресу:");
+        std::string failure;
+        const bool sent = Mail(form, mail, failure);
+        memo.Line(sent ? "Заявка отправлена по адресу:"
+                       : "Не удалось отправить EMail сообщение по адресу:");
+        memo.Line("\"" + form.eMail + "\"");
+        if (!sent) {
             out.saved = false;
+            if (!failure.empty()) {
+                memo.Line(failure);
+                out.warnings.push_back(failure);
+            }
             out.warnings.emplace_back(kNotFormed);
         }
-        memo.Line("\"" + form.eMail + "\"");
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include "tavrel/report_document.h"
 #include "tavrel/report_text.h"
 #include "utf8_path.h"
+#include "xml_encoding.h"
 
 namespace tavrel::documents {
 namespace {
@@ -37,8 +38,12 @@ CheckedFile CheckDocumentFile(const std::string& fileName, const CertificateCons
     CheckedFile out;
     std::string document;
     const int trailer = CheckFileCertificate(fileName, constant, &document);
+    // The certificate trailer covers the bytes as stored; everything after it reads UTF-8.
+    std::string encodingProblem;
+    const bool readable = DocumentToUtf8(document, encodingProblem);
     pugi::xml_document xml;
-    const bool parsed = xml.load_buffer(document.data(), document.size()).status == pugi::status_ok;
+    const bool parsed =
+        readable && xml.load_buffer(document.data(), document.size()).status == pugi::status_ok;
     switch (trailer) {
         case kFileCertificateValid:
             out.valid = parsed;
@@ -61,6 +66,8 @@ CheckedFile CheckDocumentFile(const std::string& fileName, const CertificateCons
             out.reason = "the file is too short or cannot be read";
             break;
     }
+    if (!readable && (trailer == kFileCertificateValid || trailer == kFileCertificateNoTrailer))
+        out.reason = encodingProblem;
     if (out.valid) out.xml = std::move(document);
     return out;
 }

@@ -79,7 +79,9 @@ TAppOptions LoadOptions() {
     Read(o.SmtpPort, ReadInt<std::int32_t>(*s, "Port"));
     Read(o.UserId, ReadText(*s, "UserId"));
     if (auto stored = ReadText(*s, "Password")) {
-        Read(o.Password, settings_detail::OpenPassword(KeyPath(*s), *stored));
+        const auto opened = settings_detail::OpenPassword(KeyPath(*s), *stored);
+        Read(o.Password, opened);
+        o.PasswordUnreadable = !opened;
     }
     Read(o.MsgTo, ReadText(*s, "MsgTo"));
     Read(o.CAFile, ReadText(*s, "CAFile"));
@@ -117,21 +119,17 @@ bool SaveOptions(const TAppOptions& o) {
     s->setValue("Port", o.SmtpPort);
     text("Host", o.Host);
     text("UserId", o.UserId);
-    // An empty password needs no key; any other is stored sealed or not at all.
-    std::optional<std::string> sealed = std::string();
-    if (!o.Password.empty()) sealed = settings_detail::SealPassword(KeyPath(*s), o.Password);
-    if (!sealed) {
-        s->endGroup();
-        s->sync();
-        return false;
-    }
-    text("Password", *sealed);
     text("MsgTo", o.MsgTo);
     text("CAFile", o.CAFile);
+    // An empty password needs no key; any other is stored sealed or not at all. A stored one
+    // that could not be opened stays: an empty value would destroy it for good.
+    std::optional<std::string> sealed = std::string();
+    if (!o.Password.empty()) sealed = settings_detail::SealPassword(KeyPath(*s), o.Password);
+    if (sealed && !(o.PasswordUnreadable && o.Password.empty())) text("Password", *sealed);
     s->endGroup();
 
     s->sync();
-    return s->status() == QSettings::NoError;
+    return sealed && s->status() == QSettings::NoError;
 }
 
 }  // namespace tavrel

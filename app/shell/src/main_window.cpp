@@ -219,6 +219,9 @@ void TfoTavrelMain::LoadSettingsPage() {
     edPassword->setText(Q(options_.Password));
     edMsgTo->setText(Q(options_.MsgTo));
     edCAFile->setText(Q(options_.CAFile));
+    // Said once, at start; the stored password is kept until a new one is typed.
+    if (starting_ && options_.PasswordUnreadable)
+        Warn(this, QString::fromUtf8(tavrel::kPasswordUnreadableMessage));
 }
 
 void TfoTavrelMain::SaveSettingsPage() {

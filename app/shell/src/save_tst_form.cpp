@@ -15,6 +15,7 @@
 #include "quillet/regional.h"
 #include "tavrel/documents/forms.h"
 #include "tavrel/documents/model_list.h"
+#include "tavrel/settings_mail.h"
 #include "tavrel/shell/message_box.h"
 #include "tavrel/shell/wait_cursor.h"
 #include "tavrel/shell/xedit.h"
@@ -45,18 +46,6 @@ W* Make(const char* name, QWidget* parent, Args&&... args) {
 }
 
 }  // namespace
-
-doc::SaveMail MailFromSettings(const TAppOptions& o) {
-    doc::SaveMail mail;
-    mail.server.useTls = o.SSL;
-    mail.server.host = o.Host;
-    mail.server.port = o.SmtpPort;
-    mail.server.userName = o.UserId;
-    mail.server.password = o.Password;
-    mail.senderAddress = o.ContactEMail;
-    mail.senderName = o.ContactPerson + " " + o.ContactPhone;  // as the CLI mails it
-    return mail;
-}
 
 TSaveTSTForm::TSaveTSTForm(ReportDocument& report, QPlainTextEdit& memo, const TAppOptions& options,
                            ulong32 arcState, const std::string& programFolder, QWidget* parent)

@@ -2,8 +2,11 @@
 // form path and a PDF printed by `tavrel-cli view --pdf`.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPdfWriter>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -222,17 +225,110 @@ TEST(FormPdf, ViewPrintsTheFormWithItsValues) {
     }
 }
 
-TEST(FormPdf, UnwritablePdfIsAnError) {
+// One application for every test that paints (Qt wants one per process).
+void NeedGuiApplication() {
+    if (QGuiApplication::instance()) return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "documents_tests";
     static char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    static QGuiApplication app(argc, argv);
+}
+
+TEST(FormPdf, UnwritablePdfIsAnError) {
+    NeedGuiApplication();
     FormTemplate t;
     std::string error;
     ASSERT_TRUE(t.Parse(kTemplate, error));
     EXPECT_FALSE(RenderFormToPdf(t, "/nonexistent/dir/form.pdf", error));
     EXPECT_EQ(error.rfind("Не удалось записать PDF", 0), 0u) << error;
+}
+
+// A fault description far longer than its box: what does not fit goes on over continuation
+// pages, and every memo drawn fits its box.
+class LongDescription : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        NeedGuiApplication();
+        std::string error;
+        ASSERT_TRUE(tmpl_.Load(TAVREL_DATA_DIR "/TavrelRep.fr3", error)) << error;
+        for (int i = 1; i <= GetParam(); ++i) {
+            if (i > 1) description_ += "\n";
+            description_ += "Строка " + std::to_string(i) + ": чек не печатается, ошибка ФН";
+        }
+        description_ +=
+            " и длинное последнее предложение, которое переносится по словам на "
+            "следующую строку поля, потому что не помещается в одну строку";
+        tmpl_.SetText("DescFailVal", description_);
+    }
+
+    static std::string NoBlanks(const std::string& s) {
+        std::string out;
+        for (char c : s)
+            if (c != ' ' && c != '\n') out += c;
+        return out;
+    }
+
+    FormTemplate tmpl_;
+    std::string description_;
+    TempDir dir_;
+};
+
+TEST_P(LongDescription, GoesOnOverContinuationPages) {
+    QPdfWriter writer(QString::fromStdString((dir_.path() / "layout.pdf").string()));
+    const std::vector<TemplatePage> pages = LayOutForm(tmpl_, writer);
+    const double scale = writer.logicalDpiX() / 96.0;
+    std::string shown;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const TemplatePage& page = pages[p];
+        const double pageHeight =
+            (page.paperHeightMm - page.topMarginMm - page.bottomMarginMm) * 96 / 25.4;
+        for (const TemplateObject& o : page.objects) {
+            EXPECT_LE(o.top + o.height, pageHeight + 0.01) << "page " << p + 1;
+            if (o.kind != TemplateObject::Kind::Memo || o.text.empty()) continue;
+            QFont font(QString::fromStdString(o.fontName));
+            font.setPixelSize(int(o.fontPixels * scale + 0.5));
+            font.setBold(o.bold);
+            const QRectF need = QFontMetricsF(font, &writer)
+                                    .boundingRect(QRectF(0, 0, (o.width - 4) * scale, 1e9),
+                                                  o.wordWrap ? Qt::TextWordWrap : 0,
+                                                  QString::fromStdString(o.text));
+            EXPECT_LE(need.height(), (o.height - 2) * scale + 1) << o.name << ": " << o.text;
+            const bool heading = o.text.starts_with("Продолжение со страницы");
+            if (o.name == "DescFailVal" || (p > 0 && o.name.empty() && !heading))
+                shown += o.text + "\n";
+        }
+    }
+    ASSERT_GT(pages.size(), 1u);
+    const std::string note = "(продолжение на странице 2)";
+    const auto at = shown.find(note);
+    ASSERT_NE(at, std::string::npos) << shown;
+    shown.erase(at, note.size());
+    EXPECT_EQ(NoBlanks(shown), NoBlanks(description_));
+    EXPECT_EQ(pages[1].objects.front().text, "Продолжение со страницы 1:");
+}
+
+// 11 lines need one continuation page; 150 lines need several.
+INSTANTIATE_TEST_SUITE_P(Lines, LongDescription, ::testing::Values(11, 150));
+
+TEST(FormPdf, LongDescriptionIsPrintedWhole) {
+    NeedGuiApplication();
+    if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext missing";
+    FormTemplate t;
+    std::string error;
+    ASSERT_TRUE(t.Load(TAVREL_DATA_DIR "/TavrelRep.fr3", error)) << error;
+    std::string description;
+    for (int i = 1; i <= 11; ++i)
+        description += "Признак " + std::to_string(i) + " неисправности\n";
+    t.SetText("DescFailVal", description);
+    TempDir dir;
+    const std::string pdf = (dir.path() / "long.pdf").string();
+    ASSERT_TRUE(RenderFormToPdf(t, pdf, error)) << error;
+    const std::string text = RunCommand("pdftotext -layout '" + pdf + "' -");
+    for (int i = 1; i <= 11; ++i) {
+        const std::string line = "Признак " + std::to_string(i) + " неисправности";
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
 }
 
 }  // namespace

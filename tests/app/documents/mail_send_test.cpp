@@ -151,10 +151,14 @@ TEST_F(SendMailTest, PlainSmtpUpgradesWithStartTls) {
         ASSERT_TRUE(rec.is_object());
         EXPECT_TRUE(rec["tls"].get<bool>());
     }
-    // An offered upgrade is still verified: an untrusted certificate stops the delivery.
+    // An offered upgrade is still verified: an untrusted certificate stops the delivery, and
+    // the user is told why and where the server's CA file goes.
     SmtpTestServer server("starttls", MailDir(), certs / "cert.pem", certs / "key.pem");
     ASSERT_NE(server.port(), 0);
-    EXPECT_EQ(SendMail(Server(false, server.port()), Message()), -1);
+    std::string failure;
+    EXPECT_EQ(SendMail(Server(false, server.port()), Message(), &failure), -1);
+    EXPECT_NE(failure.find("не признан доверенным"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("--ca-file"), std::string::npos) << failure;
 }
 
 TEST_F(SendMailTest, UntrustedOrMisnamedServerIsRefused) {
@@ -164,13 +168,18 @@ TEST_F(SendMailTest, UntrustedOrMisnamedServerIsRefused) {
         SmtpTestServer server("implicit", MailDir(), selfSigned / "cert.pem",
                               selfSigned / "key.pem");
         ASSERT_NE(server.port(), 0);
-        EXPECT_EQ(SendMail(Server(true, server.port()), Message()), -1);
+        std::string failure;
+        EXPECT_EQ(SendMail(Server(true, server.port()), Message(), &failure), -1);
+        EXPECT_NE(failure.find("не признан доверенным"), std::string::npos) << failure;
     }
     {
         // Trusted, but issued for another host name.
         SmtpTestServer server("implicit", MailDir(), otherName / "cert.pem", otherName / "key.pem");
         ASSERT_NE(server.port(), 0);
-        EXPECT_EQ(SendMail(Server(true, server.port(), otherName / "cert.pem"), Message()), -1);
+        std::string failure;
+        EXPECT_EQ(
+            SendMail(Server(true, server.port(), otherName / "cert.pem"), Message(), &failure), -1);
+        EXPECT_NE(failure.find("выдан не на имя \"127.0.0.1\""), std::string::npos) << failure;
     }
     EXPECT_FALSE(std::filesystem::exists(MailDir() / "message-1.json"));
 }
@@ -180,7 +189,10 @@ TEST_F(SendMailTest, WrongPasswordFails) {
     ASSERT_NE(server.port(), 0);
     MailServer s = Server(false, server.port());
     s.password = "wrong";
-    EXPECT_EQ(SendMail(s, Message()), -1);
+    std::string failure;
+    EXPECT_EQ(SendMail(s, Message(), &failure), -1);
+    EXPECT_EQ(failure.rfind("Почтовый сервер не принял имя пользователя или пароль.", 0), 0u)
+        << failure;
     EXPECT_FALSE(std::filesystem::exists(MailDir() / "message-1.json"));
 }
 

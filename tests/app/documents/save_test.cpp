@@ -91,6 +91,25 @@ TEST(SaveForm, ChecksInTheDialogsOrder) {
     }
 }
 
+// The drive number must be 16 characters, however many bytes they take.
+TEST(SaveForm, DriveNumberLengthCountsCharacters) {
+    const struct {
+        const char* number;
+        bool accepted;
+    } cases[] = {
+        {"9999078900012345", true},
+        {"ФН99078900012345", true},  // 16 characters, 18 bytes
+        {"ФНФНФНФН", false},         // 8 characters, 16 bytes
+        {"ФН9907890001234", false},  // 15 characters, 17 bytes
+    };
+    for (const auto& c : cases) {
+        SaveForm f = GoodForm("/tmp/x.tst");
+        f.fnNum = c.number;
+        EXPECT_EQ(ValidateSaveForm(f).empty(), c.accepted) << c.number;
+    }
+    EXPECT_EQ(FileNameNumber("ФН123"), "00000000000ФН123");  // padded to 16 characters
+}
+
 TEST(SaveForm, FaultDateForms) {
     TDateTime d;
     for (const char* good :
@@ -236,8 +255,10 @@ TEST_F(SaveReportTest, MailGoesOutWithTheFileOrTheSaveFails) {
     mail.senderName = "Иванов И.И. +7 495";
     MailMessage sent;
     int answer = 1;
-    mail.send = [&](const MailServer&, const MailMessage& m) {
+    std::string reason;
+    mail.send = [&](const MailServer&, const MailMessage& m, std::string* failure) {
         sent = m;
+        *failure = reason;
         return answer;
     };
     SaveOutcome out = SaveReport(form, report_, memo_, kDefaultCertificateConstant, mail);
@@ -258,6 +279,18 @@ TEST_F(SaveReportTest, MailGoesOutWithTheFileOrTheSaveFails) {
               "Не удалось отправить EMail сообщение по адресу:");
     EXPECT_EQ(out.warnings, std::vector<std::string>{"Отчет не сформирован, ошибка выполнения!"});
     EXPECT_TRUE(CheckDocumentFile(form.tstName, kDefaultCertificateConstant).valid);
+
+    // The reason follows the address in the protocol and comes first among the warnings.
+    memo_.lines.clear();
+    reason = "Почтовый сервер не принял имя пользователя или пароль.";
+    out = SaveReport(form, report_, memo_, kDefaultCertificateConstant, mail);
+    EXPECT_FALSE(out.saved);
+    ASSERT_GE(memo_.lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(memo_.lines.end() - 3, memo_.lines.end()),
+              (std::vector<std::string>{"Не удалось отправить EMail сообщение по адресу:",
+                                        "\"service@example.ru\"", reason}));
+    EXPECT_EQ(out.warnings,
+              (std::vector<std::string>{reason, "Отчет не сформирован, ошибка выполнения!"}));
 }
 
 TEST(FormFromReport, ReadsTheReportsFields) {

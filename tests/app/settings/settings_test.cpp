@@ -49,6 +49,7 @@ protected:
         o.UserId = "tech";
         o.Password = "s3cr3t Пароль=;,";
         o.MsgTo = "service@example.ru";
+        o.CAFile = "/etc/tavrel/Частный УЦ.pem";
         return o;
     }
 
@@ -75,6 +76,7 @@ TEST_F(Settings, SavedValuesComeBack) {
     EXPECT_EQ(raw.value("cmn/Port").toString().toStdString(), "/dev/ttyUSB0");
     EXPECT_EQ(raw.value("eml/Port").toInt(), 465);
     EXPECT_EQ(raw.value("eml/SendEMail").toInt(), 1);
+    EXPECT_EQ(raw.value("eml/CAFile").toString().toStdString(), "/etc/tavrel/Частный УЦ.pem");
 }
 
 TEST_F(Settings, DefaultsSaveAndLoadUnchanged) {
@@ -142,15 +144,73 @@ TEST_F(Settings, SealedPasswordThatDoesNotOpenIsEmpty) {
     Raw().setValue("eml/Password", changed);
     TAppOptions o = tavrel::LoadOptions();
     EXPECT_EQ(o.Password, "");
+    EXPECT_TRUE(o.PasswordUnreadable);
     EXPECT_EQ(o.MsgTo, Filled().MsgTo);  // the rest is read
 
     Raw().setValue("eml/Password", "aesgcm1:not base64!");
     EXPECT_EQ(tavrel::LoadOptions().Password, "");
+    EXPECT_TRUE(tavrel::LoadOptions().PasswordUnreadable);
 
     // The key file gone: the stored password cannot be opened.
     Raw().setValue("eml/Password", stored);
     ASSERT_EQ(std::remove(KeyPath().c_str()), 0);
     EXPECT_EQ(tavrel::LoadOptions().Password, "");
+    EXPECT_TRUE(tavrel::LoadOptions().PasswordUnreadable);
+
+    // Nothing stored, or an empty value: nothing to report.
+    Raw().setValue("eml/Password", "");
+    EXPECT_FALSE(tavrel::LoadOptions().PasswordUnreadable);
+    Raw().remove("eml/Password");
+    EXPECT_FALSE(tavrel::LoadOptions().PasswordUnreadable);
+}
+
+// The window loads the settings, the user changes something else, the window saves: a password
+// that could not be opened must survive that round, and open again once the key is back.
+TEST_F(Settings, DamagedKeyFileNeverWipesTheStoredPassword) {
+    ASSERT_TRUE(tavrel::SaveOptions(Filled()));
+    const QString stored = Raw().value("eml/Password").toString();
+    QFile key(QString::fromStdString(KeyPath()));
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    const QByteArray goodKey = key.readAll();
+    key.close();
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    key.write("damaged");
+    key.close();
+
+    TAppOptions loaded = tavrel::LoadOptions();
+    ASSERT_TRUE(loaded.PasswordUnreadable);
+    loaded.MsgTo = "other@example.ru";
+    EXPECT_TRUE(tavrel::SaveOptions(loaded));
+    EXPECT_EQ(Raw().value("eml/Password").toString(), stored);
+    EXPECT_EQ(tavrel::LoadOptions().MsgTo, "other@example.ru");
+
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    key.write(goodKey);
+    key.close();
+    const TAppOptions repaired = tavrel::LoadOptions();
+    EXPECT_EQ(repaired.Password, Filled().Password);
+    EXPECT_FALSE(repaired.PasswordUnreadable);
+}
+
+TEST_F(Settings, UnreadablePasswordIsReplacedOrRemovedOnlyOnPurpose) {
+    ASSERT_TRUE(tavrel::SaveOptions(Filled()));
+    ASSERT_EQ(std::remove(KeyPath().c_str()), 0);  // a new key is made for the new password
+
+    TAppOptions o = tavrel::LoadOptions();
+    ASSERT_TRUE(o.PasswordUnreadable);
+    o.Password = "new-secret";
+    ASSERT_TRUE(tavrel::SaveOptions(o));
+    o = tavrel::LoadOptions();
+    EXPECT_EQ(o.Password, "new-secret");
+    EXPECT_FALSE(o.PasswordUnreadable);
+
+    ASSERT_EQ(std::remove(KeyPath().c_str()), 0);
+    o = tavrel::LoadOptions();
+    ASSERT_TRUE(o.PasswordUnreadable);
+    o.PasswordUnreadable = false;  // removed on purpose
+    ASSERT_TRUE(tavrel::SaveOptions(o));
+    EXPECT_EQ(Raw().value("eml/Password").toString(), QString());
+    EXPECT_FALSE(tavrel::LoadOptions().PasswordUnreadable);
 }
 
 TEST_F(Settings, BrokenKeyFileIsNeverReplacedAndNoPasswordIsWritten) {

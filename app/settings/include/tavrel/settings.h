@@ -38,21 +38,33 @@ struct TAppOptions {
     std::string UserId;
     std::string Password;  // stored encrypted
     std::string MsgTo;
-    // A file of CA certificates that the mail server's certificate is checked against besides
-    // the system's; empty for the system's only.
+    // "CAFile": PEM file of the certificate authorities that vouch for the mail server (a
+    // private or self-signed certificate); empty: the system's trusted roots.
     std::string CAFile;
+
+    // Not stored: the stored password could not be opened (key file lost or damaged, value
+    // changed). Password then reads empty, and SaveOptions keeps the stored value instead of
+    // writing the empty one over it, until Password is set again (or this is cleared to remove
+    // the stored value on purpose).
+    bool PasswordUnreadable = false;
 
     friend bool operator==(const TAppOptions&, const TAppOptions&) = default;
 };
 
 // Reads the settings. Every value that is missing or cannot be read (not a number where one is
-// expected, out of range, a password that cannot be decrypted) takes its default on its own; the
-// others are read. IntfKind is always 1.
+// expected, out of range) takes its default on its own; the others are read. A stored password
+// that cannot be decrypted reads empty and sets PasswordUnreadable. IntfKind is always 1.
 TAppOptions LoadOptions();
 
-// Writes every stored value. False when a value could not be written (the password when its key
-// file cannot be made, the settings file when it cannot be written); the values before it are
-// kept.
+// What to tell the user, once, when PasswordUnreadable is set.
+inline constexpr const char* kPasswordUnreadableMessage =
+    "Сохраненный пароль почтового сервера не удалось открыть: файл ключа tavrel.key утерян или "
+    "поврежден. Почта не будет отправлена, пока пароль не введен заново.";
+
+// Writes every stored value. The password is written last, sealed; with PasswordUnreadable set
+// and Password empty the stored password is left as it is. False when a value could not be
+// written (the password when its key file cannot be made, the settings file when it cannot be
+// written); the other values are kept.
 bool SaveOptions(const TAppOptions& options);
 
 }  // namespace tavrel

@@ -71,7 +71,9 @@ std::vector<std::string> RecipientAddresses(std::string_view recipients);
 // 1 when the server accepted the message; −1 when an input is missing or invalid (then without
 // any network activity: port outside 1..65535, an empty host, user name, password or any input
 // ComposeMail requires, an unreadable or too large attachment) or when connecting, TLS
-// verification, authentication or sending failed. Blocks until done or timed out.
-int SendMail(const MailServer& server, const MailMessage& message);
+// verification, authentication or sending failed. Blocks until done or timed out. On −1
+// `failure`, when given, receives what went wrong in Russian for the user, with what to do where
+// the user can act (an untrusted server certificate names the CA file setting); empty on 1.
+int SendMail(const MailServer& server, const MailMessage& message, std::string* failure = nullptr);
 
 }  // namespace tavrel::documents

@@ -62,7 +62,7 @@ struct SaveMail {
     MailServer server;
     std::string senderAddress, senderName;
     // The delivery routine (tests replace it); SendMail when empty.
-    std::function<int(const MailServer&, const MailMessage&)> send;
+    std::function<int(const MailServer&, const MailMessage&, std::string* failure)> send;
 };
 
 struct SaveOutcome {
@@ -72,7 +72,8 @@ struct SaveOutcome {
 };
 
 // Writes the form's fields into `report` (in the dialog's order), saves it to form.tstName with
-// the file certificate and, when asked, mails it. Protocol lines go to `memo`. The file appears
+// the file certificate and, when asked, mails it. Protocol lines go to `memo`; a mail that fails
+// adds the reason after the address, and as a warning before the last one. The file appears
 // complete or not at all: the document and its certificate are written beside the target and
 // renamed over it, so a failed save never leaves a half-written or uncertified file and never
 // certifies an older file of that name. The form must have passed ValidateSaveForm.

@@ -14,6 +14,7 @@
 
 #include "quillet/types.h"
 #include "tavrel/connect.h"
+#include "tavrel/documents/product.h"
 #include "tavrel/report_document.h"
 #include "tavrel/settings.h"
 
@@ -43,9 +44,9 @@ class TXEdit;
 class TSummaryCard;
 
 // The product's display name (the window's caption) and the title line of the about page and
-// of the report.
-inline constexpr const char* kDisplayName = "Таврель";
-inline constexpr const char* kTitleLine = "Таврель — тест фискального накопителя";
+// of the report, shared with the command-line tool.
+using documents::kDisplayName;
+using documents::kTitleLine;
 
 enum Page { kSettingsPage = 0, kTestPage = 1, kViewerPage = 2, kAboutPage = 3 };
 

@@ -22,9 +22,6 @@ namespace tavrel::shell {
 
 class TXEdit;
 
-// The mail server and sender of a saved report, from the settings.
-documents::SaveMail MailFromSettings(const TAppOptions& options);
-
 class TSaveTSTForm : public QDialog {
     Q_OBJECT
 public:

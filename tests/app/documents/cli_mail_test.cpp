@@ -1,0 +1,150 @@
+// tavrel-cli from settings to a mailed report, against a real SMTP server on 127.0.0.1: the mail
+// settings set from the command line (the password from standard input, never shown), a server
+// with a self-signed certificate reached through the CA file setting, and the report's title.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "smtp_test_server.h"
+#include "tavrel/documents/product.h"
+#include "temp_dir.h"
+
+namespace tavrel::documents {
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(TAVREL_CLI)) GTEST_SKIP() << "tavrel-cli is not built";
+        std::filesystem::create_directories(dir_.path() / "config");
+        std::filesystem::create_directories(dir_.path() / "mail");
+    }
+
+    // Runs tavrel-cli with its own settings folder; `input` is its standard input.
+    Result Run(const std::string& args, const std::string& input = "") {
+        const auto in = dir_.path() / "stdin", out = dir_.path() / "stdout",
+                   err = dir_.path() / "stderr";
+        std::ofstream(in, std::ios::binary) << input;
+        const std::string command = "XDG_CONFIG_HOME='" + (dir_.path() / "config").string() +
+                                    "' '" TAVREL_CLI "' " + args + " <'" + in.string() + "' >'" +
+                                    out.string() + "' 2>'" + err.string() + "'";
+        Result r;
+        const int status = std::system(command.c_str());
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = ReadAll(out);
+        r.err = ReadAll(err);
+        return r;
+    }
+
+    std::string Path(const std::string& name) const { return (dir_.path() / name).string(); }
+
+    TempDir dir_;
+};
+
+TEST_F(Cli, ReportCarriesTheWindowsTitleLine) {
+    const Result r = Run("test --no-fn --report '" + Path("r.xml") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(Path("r.xml").c_str()));
+    const std::string title = doc.child("FNTestingReport").child("TestAppName").text().get();
+    EXPECT_EQ(title, kTitleLine);
+    EXPECT_EQ(title.rfind(kDisplayName, 0), 0u) << title;
+}
+
+TEST_F(Cli, MailSettingsAndAPrivateCertificateAuthority) {
+    const std::string missing = SmtpToolsMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    const auto certs = dir_.path() / "certs";
+    std::filesystem::create_directory(certs);
+    ASSERT_TRUE(MakeSelfSignedCertificate(certs, "IP:127.0.0.1,DNS:localhost"));
+    SmtpTestServer server("starttls", dir_.path() / "mail", certs / "cert.pem", certs / "key.pem");
+    ASSERT_NE(server.port(), 0);
+
+    Result r =
+        Run("settings --org-name 'ЦТО Касса-Сервис' --org-inn 7707083893 --person "
+            "'Иванов И.И.' --phone '+7 495 000-00-00' --email cto@example.org "
+            "--smtp-host 127.0.0.1 --smtp-port " +
+                std::to_string(server.port()) +
+                " --smtp-tls off --smtp-user tester --mail-to fn@example.org "
+                "--password-stdin",
+            "secret\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Пароль: задан"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("secret"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadAll(dir_.path() / "config/Tavrel/CurrentVersion.conf").find("secret"),
+              std::string::npos);
+
+    ASSERT_EQ(Run("test --no-fn --report '" + Path("r.xml") + "'").status, 0);
+    const std::string save = "save --report '" + Path("r.xml") + "' --out '" + Path("r.tst") +
+                             "' --fn-num 9999078900012345 --model 'АТОЛ 30Ф' --kkm-num 12345 "
+                             "--user-name 'ООО Ромашка' --user-inn 1234567894 --failure 'Нет "
+                             "связи' --phase 3 --err-date 15.12.2026 --send-mail";
+
+    // The server's certificate is its own: refused, and the user is told what to do.
+    r = Run(save);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("не признан доверенным"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--ca-file"), std::string::npos) << r.err;
+    EXPECT_TRUE(server.Message(1).is_null());
+
+    r = Run("settings --ca-file '" + (certs / "key.pem").string() + "'");
+    EXPECT_EQ(r.status, 2) << "a key is not a certificate file";
+    r = Run("settings --ca-file '" + (certs / "cert.pem").string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find((certs / "cert.pem").string()), std::string::npos) << r.out;
+
+    r = Run(save);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const nlohmann::json rec = server.Message(1);
+    ASSERT_TRUE(rec.is_object());
+    EXPECT_TRUE(rec["tls"].get<bool>());  // upgraded with STARTTLS, verified against the CA file
+    EXPECT_EQ(rec["login"], "tester");
+    EXPECT_EQ(rec["rcpt_tos"], nlohmann::json({"fn@example.org"}));
+    EXPECT_EQ(rec["message"]["from"], "Иванов И.И. +7 495 000-00-00 <cto@example.org>");
+    EXPECT_EQ(rec["message"]["parts"][1]["filename"], "r.tst");
+}
+
+TEST_F(Cli, UnreadablePasswordIsReportedAndKept) {
+    ASSERT_EQ(Run("settings --smtp-user tester --password-stdin", "secret\n").status, 0);
+    const std::string before = ReadAll(dir_.path() / "config/Tavrel/CurrentVersion.conf");
+    std::ofstream(dir_.path() / "config/Tavrel/tavrel.key", std::ios::trunc) << "damaged";
+
+    Result r = Run("settings --mail-to fn@example.org");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Сохраненный пароль почтового сервера не удалось открыть"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("не удалось открыть, задайте заново"), std::string::npos) << r.out;
+    const std::string after = ReadAll(dir_.path() / "config/Tavrel/CurrentVersion.conf");
+    const auto sealed = [](const std::string& text) {
+        const auto at = text.find("Password=");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    EXPECT_EQ(sealed(after), sealed(before));
+    EXPECT_NE(sealed(after).find("aesgcm1:"), std::string::npos) << after;
+
+    // An empty line removes it on purpose.
+    r = Run("settings --password-stdin", "\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Пароль: не задан"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+}  // namespace
+}  // namespace tavrel::documents
