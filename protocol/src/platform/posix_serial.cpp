@@ -190,6 +190,22 @@ std::size_t SerialPort::Read(uchar* buf, std::size_t n) {
     return got;
 }
 
+std::size_t SerialPort::ReadAvailable(uchar* buf, std::size_t n, ulong32 waitMs) {
+    const int fd = state_->fd;
+    if (fd < 0 || n == 0) return 0;
+    const Millis deadline = Now() + Millis{waitMs};
+    bool hungUp = false;
+    for (;;) {
+        const ssize_t k = ::read(fd, buf, n);
+        if (k > 0) return static_cast<std::size_t>(k);
+        if (k < 0 && errno == EINTR) continue;
+        if ((k < 0 && errno != EAGAIN) || hungUp) return 0;
+        const short seen = WaitFor(fd, POLLIN, deadline);
+        if ((seen & POLLIN) == 0) return 0;
+        hungUp = (seen & POLLHUP) != 0;
+    }
+}
+
 std::size_t SerialPort::Write(const uchar* buf, std::size_t n) {
     const int fd = state_->fd;
     if (fd < 0) return 0;
