@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/low_latency.h"
 #include "platform/serial_port.h"
 
 namespace linkor::platform {
@@ -19,6 +20,7 @@ namespace linkor::platform {
 struct SerialPort::State {
     int fd = -1;
     termios saved{};
+    LowLatency latency{SystemSerialFlags()};
 };
 
 namespace {
@@ -111,6 +113,7 @@ bool SerialPort::Open(const std::string& devicePath) {
     ioctl(fd, TIOCEXCL);
     state_->fd = fd;
     state_->saved = saved;
+    state_->latency.Request(fd);
     return true;
 }
 
@@ -124,6 +127,7 @@ int SerialPort::Close() {
     state_->fd = -1;
     tcflush(fd, TCIOFLUSH);
     tcsetattr(fd, TCSANOW, &state_->saved);
+    state_->latency.Restore(fd);
     ioctl(fd, TIOCNXCL);
     return ::close(fd) == 0 ? 0 : -1;
 }
