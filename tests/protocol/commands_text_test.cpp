@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "commands_scripted.h"
@@ -36,6 +38,27 @@ std::string Out(const char (&text)[N]) {
     return std::string(text);
 }
 
+// The document record that command 0x40 or 0x50 decodes for document 1.
+RepPtr Summary(TLinkor& fn, uchar command) {
+    RepPtr rec;
+    if (command == 0x50)
+        fn.DOKAR_50(1, nullptr, &rec, nullptr, true);
+    else
+        fn.DOKAR_40(1, nullptr, &rec, true);
+    return rec;
+}
+
+// The taxpayer and register numbers of a record (and the operator's, for registrations).
+template <class R>
+Texts Parties(const RepPtr& rec) {
+    const R* r = RepAs<R>(rec.get());
+    if (r == nullptr) return {};
+    if constexpr (std::is_base_of_v<Rep_01, R>)
+        return {Out(r->INN), Out(r->KKMNum), Out(r->INNOFD)};
+    else
+        return {Out(r->INN), Out(r->KKMNum)};
+}
+
 struct TextCase {
     const char* name;
     std::vector<std::size_t> widths;  // the text fields, in answer order
@@ -45,63 +68,35 @@ struct TextCase {
     uchar answerCode = 0;
 };
 
+// A method whose only text output is one field of 16 characters between `before` and `after`.
+using OneText = std::function<void(TLinkor&, std::span<char>)>;
+TextCase Text16(const char* name, Bytes before, Bytes after, OneText call) {
+    return {name,
+            {16},
+            [=](const auto& f) {
+                return Cat({before, f[0], after});
+            },
+            [=](TLinkor& fn) {
+                char text[Cp866Utf8Capacity(16)] = {};
+                call(fn, text);
+                return Texts{Out(text)};
+            }};
+}
+
 const TextCase kCases[] = {
-    {"DOKAR_30 drive number",
-     {16},
-     [](const auto& f) {
-         return Cat({Zeros(5), kDateTime, f[0], Zeros(4)});
-     },
-     [](TLinkor& fn) {
-         char number[Cp866Utf8Capacity(16)] = {};
-         fn.DOKAR_30(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, number, nullptr);
-         return Texts{Out(number)};
-     }},
-    {"DOKAR_31 drive number",
-     {16},
-     [](const auto& f) { return f[0]; },
-     [](TLinkor& fn) {
-         char number[Cp866Utf8Capacity(16)] = {};
-         fn.DOKAR_31(0, number);
-         return Texts{Out(number)};
-     }},
-    {"DOKAR_33 version",
-     {16},
-     [](const auto& f) {
-         return Cat({f[0], Zeros(1)});
-     },
-     [](TLinkor& fn) {
-         char version[Cp866Utf8Capacity(16)] = {};
-         fn.DOKAR_33(version, nullptr);
-         return Texts{Out(version)};
-     }},
-    {"GetSoftVersion",
-     {16},
-     [](const auto& f) {
-         return Cat({f[0], Zeros(1)});
-     },
-     [](TLinkor& fn) {
-         char version[Cp866Utf8Capacity(16)] = {};
-         fn.GetSoftVersion(version);
-         return Texts{Out(version)};
-     }},
-    {"DOKAR_6C version",
-     {16},
-     [](const auto& f) {
-         return Cat({f[0], Zeros(2)});
-     },
-     [](TLinkor& fn) {
-         char version[Cp866Utf8Capacity(16)] = {};
-         fn.DOKAR_6C(version, nullptr, nullptr);
-         return Texts{Out(version)};
-     }},
-    {"DOKAR_79 drive number",
-     {16},
-     [](const auto& f) { return f[0]; },
-     [](TLinkor& fn) {
-         char number[Cp866Utf8Capacity(16)] = {};
-         fn.DOKAR_79(number);
-         return Texts{Out(number)};
-     }},
+    Text16("DOKAR_30 drive number", Cat({Zeros(5), kDateTime}), Zeros(4),
+           [](TLinkor& fn, std::span<char> t) {
+               fn.DOKAR_30(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, t, nullptr);
+           }),
+    Text16("DOKAR_31 drive number", {}, {},
+           [](TLinkor& fn, std::span<char> t) { fn.DOKAR_31(0, t); }),
+    Text16("DOKAR_33 version", {}, Zeros(1),
+           [](TLinkor& fn, std::span<char> t) { fn.DOKAR_33(t, nullptr); }),
+    Text16("GetSoftVersion", {}, Zeros(1),
+           [](TLinkor& fn, std::span<char> t) { fn.GetSoftVersion(t); }),
+    Text16("DOKAR_6C version", {}, Zeros(2),
+           [](TLinkor& fn, std::span<char> t) { fn.DOKAR_6C(t, nullptr, nullptr); }),
+    Text16("DOKAR_79 drive number", {}, {}, [](TLinkor& fn, std::span<char> t) { fn.DOKAR_79(t); }),
     {"DOKAR_7E taxpayer numbers and register number",
      {12, 12, 20},
      [](const auto& f) {
@@ -130,45 +125,25 @@ const TextCase kCases[] = {
      [](const auto& f) {
          return Cat({{1, 0}, kDateTime, Zeros(8), f[0], f[1], Zeros(3), f[2]});
      },
-     [](TLinkor& fn) {
-         RepPtr rec;
-         fn.DOKAR_40(1, nullptr, &rec, true);
-         const Rep_01* r = RepAs<Rep_01>(rec.get());
-         return r ? Texts{Out(r->INN), Out(r->KKMNum), Out(r->INNOFD)} : Texts{};
-     }},
+     [](TLinkor& fn) { return Parties<Rep_01>(Summary(fn, 0x40)); }},
     {"DOKAR_40 Rep_11, long layout",
      {12, 20, 12},
      [](const auto& f) {
          return Cat({{11, 0}, kDateTime, Zeros(8), f[0], f[1], Zeros(3), f[2], Zeros(4)});
      },
-     [](TLinkor& fn) {
-         RepPtr rec;
-         fn.DOKAR_40(1, nullptr, &rec, true);
-         const Rep_11* r = RepAs<Rep_11>(rec.get());
-         return r ? Texts{Out(r->INN), Out(r->KKMNum), Out(r->INNOFD)} : Texts{};
-     }},
+     [](TLinkor& fn) { return Parties<Rep_11>(Summary(fn, 0x40)); }},
     {"DOKAR_40 Rep_06",
      {12, 20},
      [](const auto& f) {
          return Cat({{6, 0}, kDateTime, Zeros(8), f[0], f[1]});
      },
-     [](TLinkor& fn) {
-         RepPtr rec;
-         fn.DOKAR_40(1, nullptr, &rec, true);
-         const Rep_06* r = RepAs<Rep_06>(rec.get());
-         return r ? Texts{Out(r->INN), Out(r->KKMNum)} : Texts{};
-     }},
+     [](TLinkor& fn) { return Parties<Rep_06>(Summary(fn, 0x40)); }},
     {"DOKAR_50 Rep_07",
      {12, 20},
      [](const auto& f) {
          return Cat({{0, 7, 0}, kDateTime, Zeros(8), f[0], f[1]});
      },
-     [](TLinkor& fn) {
-         RepPtr rec;
-         fn.DOKAR_50(1, nullptr, &rec, nullptr, true);
-         const Rep_07* r = RepAs<Rep_07>(rec.get());
-         return r ? Texts{Out(r->INN), Out(r->KKMNum)} : Texts{};
-     }},
+     [](TLinkor& fn) { return Parties<Rep_07>(Summary(fn, 0x50)); }},
     {"DOKAR_50 extended receipt text",
      {16},
      [](const auto& f) {
@@ -178,9 +153,8 @@ const TextCase kCases[] = {
              {{1, 1, 3}, kDateTime, Zeros(8), Zeros(1), Zeros(5), Zeros(12), Zeros(11 * 5), f[0]});
      },
      [](TLinkor& fn) {
-         RepPtr rec;
-         fn.DOKAR_50(1, nullptr, &rec, nullptr, true);
-         const Rep_03_04_31_41* r = RepAs<Rep_03_04_31_41>(rec.get());
+         const RepPtr rec = Summary(fn, 0x50);
+         const auto* r = RepAs<Rep_03_04_31_41>(rec.get());
          return r ? Texts{Out(r->Text)} : Texts{};
      }},
     {"DOKAR_44 tag as text",
