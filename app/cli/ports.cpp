@@ -2,6 +2,7 @@
 // name a drive is attached to.
 #include <cstdio>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "commands.h"
@@ -50,6 +51,9 @@ int RunPorts(std::span<char*> args) {
             if (!p.serial.empty()) std::printf(" serial %s", p.serial.c_str());
             if (!p.productName.empty()) std::printf(" (%s)", p.productName.c_str());
         }
+        if (const std::string latency = usb::DescribeLatencyTimer(p.latencyTimerMs);
+            !latency.empty())
+            std::printf(", latency timer %s", latency.c_str());
         std::printf("\n");
         for (const auto& name : p.byId) std::printf("    %s\n", name.c_str());
     }
@@ -61,7 +65,8 @@ int RunPorts(std::span<char*> args) {
 const Command kPortsCommand{
     "ports", "[--json]", "serial ports with their USB adapters",
     "Lists the serial ports (virtual terminals and absent legacy ports left out)\n"
-    "with driver, USB vendor:product and serial number when known, and the\n"
+    "with driver, USB vendor:product and serial number when known, the\n"
+    "latency timer of USB serial adapters where the system shows it, and the\n"
     "/dev/serial/by-id names that point at each port.\n"
     "--json: {\"ports\": [{\"path\", \"driver\", \"usb\", \"by_id\"}]} (docs/cli-json.md).\n",
     RunPorts};

@@ -204,6 +204,7 @@ int RunTest(std::span<char*> args) {
     ConnectSettings cs;
     cs.portName = a.port.value_or(settings.Port);
     cs.programDir = quillet::ProgramFolder().string();
+    cs.serviceByte = settings.ServiceByte;
     if (a.demo) {
         drive = StartDemoDrive("test");
         if (!drive) return kFailure;

@@ -46,7 +46,7 @@ DriveConnection::~DriveConnection() = default;
 
 bool DriveConnection::HoldsDrive(const std::string& fnNumber) {
     if (!ok_) return false;
-    char number[17] = {};
+    char number[Cp866Utf8Capacity(16)] = {};
     if (Drive().DOKAR_30(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, number,
                          nullptr) != 0)
         return false;

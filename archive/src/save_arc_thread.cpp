@@ -116,7 +116,8 @@ void TSaveArcThread::ReadRegistrations(std::uint8_t registrations, std::string& 
         const uchar reg = uchar(i);
         uchar ffd = 0, nalog = 0, mode = 0, modeExt = 0;
         TDateTime when{};
-        char inn[13] = {}, kkmNum[21] = {}, innOfd[13] = {}, text[32] = {};
+        char inn[Cp866Utf8Capacity(12)] = {}, kkmNum[Cp866Utf8Capacity(20)] = {},
+             innOfd[Cp866Utf8Capacity(12)] = {}, text[Cp866Utf8Capacity(12)] = {};
         ulong32 reason = 0, docNum = 0, fp = 0;
         // A registration that cannot be read opens no period: its documents count to the one
         // before.

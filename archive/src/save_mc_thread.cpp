@@ -68,7 +68,8 @@ void TSaveMcThread::ReadRegistrations(std::uint8_t registrations, std::string& r
     for (std::uint8_t i = 1; i <= registrations && i != 0; ++i) {
         uchar ffd = 0, nalog = 0, mode = 0, modeExt = 0;
         TDateTime when{};
-        char inn[13] = {}, kkmNum[21] = {}, innOfd[13] = {}, ofdInn[16] = {};
+        char inn[Cp866Utf8Capacity(12)] = {}, kkmNum[Cp866Utf8Capacity(20)] = {},
+             innOfd[Cp866Utf8Capacity(12)] = {}, ofdInn[Cp866Utf8Capacity(12)] = {};
         ulong32 reason = 0, docNum = 0, fp = 0;
         if (fn.DOKAR_43(i, &ffd, &when, inn, kkmNum, &nalog, &mode, &modeExt, innOfd, &reason,
                         &docNum, &fp) == 0)

@@ -123,7 +123,7 @@ std::optional<DriveStatus> TSaveThread::OpenDrive(const SessionParams& params,
 
     DriveStatus status;
     uchar shiftState = 0, regsLeft = 0;
-    char number[17] = {};
+    char number[Cp866Utf8Capacity(16)] = {};
     ulong32 lastDoc = 0;
     TDateTime validTo{};
     short rc = fn.DOKAR_30(0, &status.phase, nullptr, nullptr, &shiftState, nullptr, nullptr,

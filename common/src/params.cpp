@@ -20,7 +20,7 @@ namespace {
 
 // Stands for "the classic contract": the caller's buffer holds what the field needs.
 constexpr std::size_t kClassic = std::numeric_limits<std::size_t>::max();
-constexpr std::int64_t kFixedPointDivisor = 100000000;
+constexpr std::uint32_t kFixedPointDivisor = 100000000;
 
 // clang-format off
 enum class Kind : uchar {
@@ -344,7 +344,7 @@ int ReadText(uchar* buf, ushort len, uchar** cursor, uchar* out, std::size_t cap
             text.assign(digits, end);
         } else if (IsFixedPoint(k)) {
             char digits[kFormatPrecSize];
-            FormatPrec(static_cast<std::int64_t>(IntegerAt(k, f.at())), kFixedPointDivisor, digits);
+            FormatPrecUnsigned(IntegerAt(k, f.at()), kFixedPointDivisor, digits);
             text = digits;
         } else {
             text = DateText(k, DateAt(k, f.at()));

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "fuzz_link.h"
 #include "linkor/TLinkor.h"
 #include "quillet/checksum.h"
 #include "seed_recorder.h"
@@ -66,18 +67,10 @@ public:
 ScriptedLink* g_link = nullptr;
 
 TLinkor& Link() {
-    static FNOpts opts = [] {
-        FNOpts o{};
-        o.IntfKind = linkor::intf::kSerial;
-        o.ReadTimeout = 5;
-        o.WriteTimeout = 1;
-        o.BaudRate = 115200;
-        return o;
-    }();
-    static TLinkor link = [] {
+    static TLinkor& link = []() -> TLinkor& {
         auto transport = std::make_unique<ScriptedLink>();
         g_link = transport.get();
-        return TLinkor(nullptr, &opts, 0, std::move(transport));
+        return fuzzlink::Link(std::unique_ptr<TLinkTransport>(std::move(transport)));
     }();
     return link;
 }
@@ -98,31 +91,30 @@ ushort Cap(std::span<uchar> b) {
 }
 
 const Call kCalls[] = {
-    [](TLinkor& f, std::span<uchar>) {
+    [](TLinkor& f, std::span<uchar> n) {
         uchar a, b, c, d, e;
         TDateTime t;
-        auto n = Exact<char>(17);
         ulong32 doc;
-        f.DOKAR_30(0, &a, &b, &c, &d, &e, &t, n.get(), &doc);
+        f.DOKAR_30(0, &a, &b, &c, &d, &e, &t, AsText(n), &doc);
     },
-    [](TLinkor& f, std::span<uchar>) { f.DOKAR_31(0, Exact<char>(17).get()); },
+    [](TLinkor& f, std::span<uchar> b) { f.DOKAR_31(0, AsText(b)); },
     [](TLinkor& f, std::span<uchar>) {
         TDateTime t;
         uchar a, b;
         f.DOKAR_32(&t, &a, &b);
     },
-    [](TLinkor& f, std::span<uchar>) {
+    [](TLinkor& f, std::span<uchar> b) {
         uchar k;
-        f.DOKAR_33(Exact<char>(17).get(), &k);
+        f.DOKAR_33(AsText(b), &k);
     },
     [](TLinkor& f, std::span<uchar>) {
         uchar a, b;
         f.DOKAR_3A(&a, &b);
     },
     [](TLinkor& f, std::span<uchar>) { f.DOKAR_3F(Exact<char>(65).get()); },
-    [](TLinkor& f, std::span<uchar>) {
+    [](TLinkor& f, std::span<uchar> v) {
         uchar a, b;
-        f.DOKAR_6C(Exact<char>(17).get(), &a, &b);
+        f.DOKAR_6C(AsText(v), &a, &b);
     },
     [](TLinkor& f, std::span<uchar> b) {
         ushort n;
@@ -134,7 +126,7 @@ const Call kCalls[] = {
         f.DOKAR_10(&a, &b, &c);
         f.DOKAR_71(&a, &b, &c);
     },
-    [](TLinkor& f, std::span<uchar>) { f.DOKAR_79(Exact<char>(17).get()); },
+    [](TLinkor& f, std::span<uchar> b) { f.DOKAR_79(AsText(b)); },
     [](TLinkor& f, std::span<uchar>) {
         ulong32 a, b;
         ushort s;
@@ -142,9 +134,10 @@ const Call kCalls[] = {
         f.DOKAR_7A(&a, &b);
         f.DOKAR_7B(&s, &st);
     },
-    [](TLinkor& f, std::span<uchar>) {
+    [](TLinkor& f, std::span<uchar> b) {
         TDateTime t;
-        f.DOKAR_7E(&t, Exact<char>(13).get(), Exact<char>(13).get(), Exact<char>(21).get());
+        auto inn = Exact<char>(Cp866Utf8Capacity(12));
+        f.DOKAR_7E(&t, AsText(b), {inn.get(), Cp866Utf8Capacity(12)}, AsText(b));
     },
     [](TLinkor& f, std::span<uchar>) {
         ulong32 a, b, c, d;
@@ -174,12 +167,13 @@ const Call kCalls[] = {
         auto c = std::make_unique<Rep_Confirmation>();
         f.DOKAR_41(1, c.get(), true);
     },
-    [](TLinkor& f, std::span<uchar>) {
+    [](TLinkor& f, std::span<uchar> b) {
         uchar v, s, m, me;
         TDateTime t;
         ulong32 r, d, fp;
-        f.DOKAR_43(0, &v, &t, Exact<char>(13).get(), Exact<char>(21).get(), &s, &m, &me,
-                   Exact<char>(13).get(), &r, &d, &fp);
+        auto kkm = Exact<char>(Cp866Utf8Capacity(20));
+        f.DOKAR_43(0, &v, &t, AsText(b), {kkm.get(), Cp866Utf8Capacity(20)}, &s, &m, &me, AsText(b),
+                   &r, &d, &fp);
     },
     [](TLinkor& f, std::span<uchar> b) { f.DOKAR_44(0, 1048, AsText(b)); },
     [](TLinkor& f, std::span<uchar> b) {

@@ -8,9 +8,11 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame.h"
+#include "fuzz_link.h"
 #include "fuzz_serial_port.h"
 #include "linkor/TLinkor.h"
 #include "quillet/checksum.h"
@@ -19,16 +21,7 @@
 namespace {
 
 TLinkor& Link() {
-    static FNOpts opts = [] {
-        FNOpts o{};
-        o.IntfKind = linkor::intf::kSerial;
-        o.ReadTimeout = 1;
-        o.WriteTimeout = 1;
-        o.BaudRate = 115200;
-        return o;
-    }();
-    static TLinkor link(nullptr, &opts, 0, "/dev/fuzz-line");
-    return link;
+    return fuzzlink::Link(std::string_view("/dev/fuzz-line"));
 }
 
 // A successful exchange left exactly one well-formed frame in the answer buffer.
@@ -156,10 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: {  // a whole command method over the line
             uchar phase = 0, curDoc = 0, docData = 0, shift = 0, warnings = 0;
             TDateTime when;
-            auto number = std::make_unique<char[]>(17);
+            auto number = std::make_unique<char[]>(Cp866Utf8Capacity(16));
             ulong32 doc = 0;
-            rc = link.DOKAR_30(0, &phase, &curDoc, &docData, &shift, &warnings, &when, number.get(),
-                               &doc);
+            rc = link.DOKAR_30(0, &phase, &curDoc, &docData, &shift, &warnings, &when,
+                               {number.get(), Cp866Utf8Capacity(16)}, &doc);
             return 0;
         }
     }

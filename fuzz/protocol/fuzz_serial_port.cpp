@@ -64,6 +64,10 @@ std::size_t SerialPort::Read(uchar* buf, std::size_t n) {
     return k;
 }
 
+std::size_t SerialPort::ReadAvailable(uchar* buf, std::size_t n, ulong32) {
+    return Read(buf, n);
+}
+
 std::size_t SerialPort::Write(const uchar*, std::size_t n) {
     return state_->open ? n : 0;
 }

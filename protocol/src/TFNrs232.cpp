@@ -109,6 +109,7 @@ bool TFNrs232::ApplyTimeouts(uchar readTimeout, uchar writeTimeout) {
     t.readTotalConst = TimeoutMs(readTimeout);
     t.writeTotalMult = PerByteMs(baud_);
     t.writeTotalConst = TimeoutMs(writeTimeout);
+    byteTimeoutMs_ = t.readInterval;
     return port_->SetTimeouts(t);
 }
 
@@ -152,16 +153,27 @@ short TFNrs232::Finish() {
     return static_cast<short>(errCode_);
 }
 
+bool TFNrs232::ReadEachByteInTime(uchar* buf, std::size_t n) {
+    for (std::size_t got = 0; got < n;) {
+        const std::size_t k = port_->ReadAvailable(buf + got, n - got, byteTimeoutMs_);
+        if (k == 0) return false;
+        got += k;
+    }
+    return true;
+}
+
 short TFNrs232::ReadFrameRest(std::span<uchar> answer, uchar& code, ushort& len) {
-    // Length-driven: the length field, then code, data and CRC in one read.
-    if (port_->Read(answer.data() + 1, 2) != 2)
+    // Length-driven: the length field, then code, data and CRC. However long the frame, each
+    // byte gets the whole read timeout: a drive that keeps sending is never cut off, one that
+    // falls silent for longer than the timeout is.
+    if (!ReadEachByteInTime(answer.data() + 1, 2))
         return static_cast<short>(errCode_ = err::kAnswerBroken);
     const std::size_t body = static_cast<std::size_t>(answer[1] | (answer[2] << 8));
     const std::size_t room = answer.size() - frame::kOverhead;
     if (body > frame::kMaxAnswerLen || body > room) {
         return static_cast<short>(errCode_ = err::kAnswerBroken);
     }
-    if (port_->Read(answer.data() + 3, body + 2) != body + 2) {
+    if (!ReadEachByteInTime(answer.data() + 3, body + 2)) {
         return static_cast<short>(errCode_ = err::kAnswerBroken);
     }
     code = answer[3];

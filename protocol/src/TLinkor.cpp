@@ -47,6 +47,10 @@ FNOpts* TLinkor::GetOpts(FNOpts* out) const {
     return out;
 }
 
+uchar TLinkor::GetServiceByte() const {
+    return opts_.ServiceByte != 0 ? opts_.ServiceByte : linkor::kDefaultServiceByte;
+}
+
 void TLinkor::SetParentWnd(WindowHandle wnd) {
     parent_ = wnd;
     ErrorObj.SetParentWnd(wnd);

@@ -207,9 +207,9 @@ short TLinkor::DOKAR_41(ulong32 docNum, Rep_Confirmation* out, bool parse) {
     });
 }
 
-short TLinkor::DOKAR_43(uchar regNum, uchar* formatVer, TDateTime* dateTime, char* inn,
-                        char* kkmNum, uchar* nalogSign, uchar* mode, uchar* modeExt, char* innOfd,
-                        ulong32* reason, ulong32* docNum, ulong32* fp) {
+short TLinkor::DOKAR_43(uchar regNum, uchar* formatVer, TDateTime* dateTime, std::span<char> inn,
+                        std::span<char> kkmNum, uchar* nalogSign, uchar* mode, uchar* modeExt,
+                        std::span<char> innOfd, ulong32* reason, ulong32* docNum, ulong32* fp) {
     auto decode = [&](Answer& a) {
         a.DateTime(dateTime);
         a.Text(inn, 12);

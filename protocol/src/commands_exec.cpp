@@ -111,26 +111,14 @@ void Answer::Amount(double* out) {
     Put(out, v);
 }
 
-void Answer::Text(char* out, ushort n, bool convert) {
-    if (out == nullptr) {
+void Answer::Text(std::span<char> out, ushort n, bool convert) {
+    if (out.empty()) {
         Bytes(nullptr, n);
         return;
     }
     out[0] = '\0';
     if (n == 0) return;  // a width of 0 would mean "the rest of the answer"
     uchar conv = convert ? 1 : 0;
-    ushort len = n;
-    fn_.GetParam(out, std::size_t{n} + 1, &conv, pt::kText, len);
-}
-
-void Answer::Text(std::span<char> out, ushort n) {
-    if (out.empty()) {
-        Bytes(nullptr, n);
-        return;
-    }
-    out[0] = '\0';
-    if (n == 0) return;
-    uchar conv = 1;
     ushort len = n;
     fn_.GetParam(out.data(), out.size(), &conv, pt::kText, len);
 }

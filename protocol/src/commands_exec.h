@@ -87,10 +87,9 @@ public:
     void Date(TDateTime* out);      // binary year, month, day
     void Stamp(TDateTime* out);     // Unix seconds
     void Amount(double* out);       // 5 bytes in hundredths
-    // A text field of n characters into out (n + 1 bytes), UTF-8 when convert, else as sent.
-    void Text(char* out, ushort n, bool convert = true);
-    // A text field of n characters into a buffer of any size.
-    void Text(std::span<char> out, ushort n);
+    // A text field of n characters into out, UTF-8 when convert (cut at a whole character to
+    // the buffer: Cp866Utf8Capacity(n) bytes hold every text), else as sent (n + 1 bytes).
+    void Text(std::span<char> out, ushort n, bool convert = true);
     // Up to n bytes (n = the capacity of out; 0 reads nothing); returns the number read.
     ushort Bytes(uchar* out, ushort n, uchar type = pt::kBytes);
     // Every remaining answer byte into out; more than fits is refused with 519 after the bytes

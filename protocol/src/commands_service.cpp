@@ -1,27 +1,11 @@
 // Service, memory and data-block commands: line speed, memory statistics, raw memory pages, log
 // areas and the multi-step data-block transfers.
 #include <array>
-#include <atomic>
 
 #include "commands_exec.h"
 
 using namespace linkor;
 using namespace linkor::cmd;
-
-namespace linkor {
-
-namespace {
-std::atomic<uchar> serviceByte{kDefaultServiceByte};
-}  // namespace
-
-void SetServiceByte(uchar value) {
-    serviceByte.store(value, std::memory_order_relaxed);
-}
-uchar GetServiceByte() {
-    return serviceByte.load(std::memory_order_relaxed);
-}
-
-}  // namespace linkor
 
 namespace {
 
@@ -32,7 +16,7 @@ constexpr uchar kOperatorMemory = 0x02;
 
 // The statistics request, also the probe of 2-byte log addresses.
 short Statistics(TLinkor& fn, uchar selector, auto&& decode) {
-    return Run(fn, {0x64, 3, 1}, {Byte(GetServiceByte()), Byte(selector)}, decode);
+    return Run(fn, {0x64, 3, 1}, {Byte(fn.GetServiceByte()), Byte(selector)}, decode);
 }
 
 // The dwords of a statistics answer after its leading byte, into `outs` in order (null: dropped);

@@ -4,7 +4,8 @@
 using namespace linkor::cmd;
 
 short TLinkor::DOKAR_30(ulong32 T, uchar* phase, uchar* curDoc, uchar* docData, uchar* shiftState,
-                        uchar* warnings, TDateTime* dateTime, char* fnNumber, ulong32* docNumber) {
+                        uchar* warnings, TDateTime* dateTime, std::span<char> fnNumber,
+                        ulong32* docNumber) {
     return Run(*this, {0x30, Seconds(T), 1}, {}, [&](Answer& a) {
         a.Byte(phase);
         a.Byte(curDoc);
@@ -17,7 +18,7 @@ short TLinkor::DOKAR_30(ulong32 T, uchar* phase, uchar* curDoc, uchar* docData, 
     });
 }
 
-short TLinkor::DOKAR_31(ulong32 T, char* fnNumber) {
+short TLinkor::DOKAR_31(ulong32 T, std::span<char> fnNumber) {
     return Run(*this, {0x31, Seconds(T), 1}, {}, [&](Answer& a) { a.Text(fnNumber, 16); });
 }
 
@@ -29,14 +30,14 @@ short TLinkor::DOKAR_32(TDateTime* validTo, uchar* regsLeft, uchar* regsDone) {
     });
 }
 
-short TLinkor::DOKAR_33(char* version, uchar* firmwareKind) {
+short TLinkor::DOKAR_33(std::span<char> version, uchar* firmwareKind) {
     return Run(*this, {0x33, 1, 1}, {}, [&](Answer& a) {
         a.Text(version, 16);
         a.Byte(firmwareKind);
     });
 }
 
-short TLinkor::GetSoftVersion(char* version) {
+short TLinkor::GetSoftVersion(std::span<char> version) {
     return DOKAR_33(version, nullptr);
 }
 
@@ -48,10 +49,12 @@ short TLinkor::DOKAR_3A(uchar* ffdCurrent, uchar* ffdDrive) {
 }
 
 short TLinkor::DOKAR_3F(char* text) {
-    return Run(*this, {0x3F, 1, 1}, {}, [&](Answer& a) { a.Text(text, 64, false); });
+    return Run(*this, {0x3F, 1, 1}, {}, [&](Answer& a) {
+        a.Text(text != nullptr ? std::span(text, 65) : std::span<char>(), 64, false);
+    });
 }
 
-short TLinkor::DOKAR_6C(char* version, uchar* first, uchar* second) {
+short TLinkor::DOKAR_6C(std::span<char> version, uchar* first, uchar* second) {
     return Run(*this, {0x6C, 1, 1}, {}, [&](Answer& a) {
         a.Text(version, 16);
         a.Byte(first);
@@ -80,7 +83,7 @@ short TLinkor::DOKAR_71(uchar* first, ushort* second, ushort* third) {
     });
 }
 
-short TLinkor::DOKAR_79(char* fnNumber) {
+short TLinkor::DOKAR_79(std::span<char> fnNumber) {
     return Run(*this, {0x79, 5, 1}, {}, [&](Answer& a) { a.Text(fnNumber, 16); });
 }
 
@@ -98,7 +101,8 @@ short TLinkor::DOKAR_7B(ushort* shiftNumber, uchar* shiftState) {
     });
 }
 
-short TLinkor::DOKAR_7E(TDateTime* dateTime, char* inn, char* ofdInn, char* regNumber) {
+short TLinkor::DOKAR_7E(TDateTime* dateTime, std::span<char> inn, std::span<char> ofdInn,
+                        std::span<char> regNumber) {
     return Run(*this, {0x7E, 5, 1}, {}, [&](Answer& a) {
         a.DateTime(dateTime);
         a.Text(inn, 12);

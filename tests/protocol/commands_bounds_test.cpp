@@ -180,17 +180,26 @@ const Case kCases[] = {
      }},
 };
 
+// A text output of exactly the documented size for a field of n characters, on the heap.
+struct ExactText {
+    explicit ExactText(std::size_t chars)
+        : size(Cp866Utf8Capacity(chars)), bytes(std::make_unique<char[]>(size)) {}
+    operator std::span<char>() { return {bytes.get(), size}; }
+    std::size_t size;
+    std::unique_ptr<char[]> bytes;
+};
+
 // Methods whose buffers have a fixed documented size: the answer is huge, the buffers exact.
 const Case kFixed[] = {
     {"DOKAR_30", 0,
      [](TLinkor& f, std::span<uchar>) {
-         auto number = std::make_unique<char[]>(17);
-         return f.DOKAR_30(0, 0, 0, 0, 0, 0, 0, number.get(), 0);
+         ExactText number(16);
+         return f.DOKAR_30(0, 0, 0, 0, 0, 0, 0, number, 0);
      }},
     {"DOKAR_33", 0,
      [](TLinkor& f, std::span<uchar>) {
-         auto version = std::make_unique<char[]>(17);
-         return f.DOKAR_33(version.get(), nullptr);
+         ExactText version(16);
+         return f.DOKAR_33(version, nullptr);
      }},
     {"DOKAR_3F", 0,
      [](TLinkor& f, std::span<uchar>) {
@@ -199,18 +208,14 @@ const Case kFixed[] = {
      }},
     {"DOKAR_7E", 0,
      [](TLinkor& f, std::span<uchar>) {
-         auto inn = std::make_unique<char[]>(13);
-         auto ofd = std::make_unique<char[]>(13);
-         auto reg = std::make_unique<char[]>(21);
-         return f.DOKAR_7E(nullptr, inn.get(), ofd.get(), reg.get());
+         ExactText inn(12), ofd(12), reg(20);
+         return f.DOKAR_7E(nullptr, inn, ofd, reg);
      }},
     {"DOKAR_43", 0,
      [](TLinkor& f, std::span<uchar>) {
-         auto inn = std::make_unique<char[]>(13);
-         auto kkm = std::make_unique<char[]>(21);
-         auto ofd = std::make_unique<char[]>(13);
-         return f.DOKAR_43(1, nullptr, nullptr, inn.get(), kkm.get(), nullptr, nullptr, nullptr,
-                           ofd.get(), nullptr, nullptr, nullptr);
+         ExactText inn(12), kkm(20), ofd(12);
+         return f.DOKAR_43(1, nullptr, nullptr, inn, kkm, nullptr, nullptr, nullptr, ofd, nullptr,
+                           nullptr, nullptr);
      }},
     {"DOKAR_67", 0,
      [](TLinkor& f, std::span<uchar>) {

@@ -25,14 +25,13 @@ inline fnemu::Scenario CommandsScenario() {
 
 class OnDrive : public ::testing::Test {
 protected:
-    // Starts the drive on `scenario` and opens a TLinkor on its port.
-    void Start(fnemu::Scenario scenario) {
+    // Starts the drive on `scenario` and opens a TLinkor with `o` on its port.
+    void Start(fnemu::Scenario scenario, const FNOpts& o = SerialOptions()) {
         scenario_ = scenario;
         drive_ = std::make_unique<fnemu::VirtualDrive>(std::move(scenario),
                                                        fnemu::DriveOptions{.zeroDelay = true});
         std::string error;
         ASSERT_TRUE(drive_->Start(&error)) << error;
-        const FNOpts o = SerialOptions();
         fn_ = std::make_unique<TLinkor>(nullptr, &o, 0, drive_->PortPath());
         ASSERT_EQ(fn_->GetMistrel(), 0) << fn_->GetMistrelText();
     }

@@ -524,11 +524,12 @@ TEST_F(ServiceOnDrive, MemoryStatisticsInPages) {
 }
 
 TEST_F(ServiceOnDrive, AWrongServiceByteIsRefused) {
-    linkor::SetServiceByte(0x11);
+    FNOpts o = SerialOptions();
+    o.ServiceByte = 0x11;
+    Start(CommandsScenario(), o);
     ulong32 lastPage = 77;
     EXPECT_EQ(fn().DOKAR_GetConstLastPage(&lastPage), 0x303);
     EXPECT_EQ(lastPage, 77u);
-    linkor::SetServiceByte(linkor::kDefaultServiceByte);
 }
 
 TEST_F(ServiceOnDrive, LogAreaWithTheProbeUsesTwoByteAddresses) {

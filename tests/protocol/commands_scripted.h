@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -38,8 +39,10 @@ struct Script {
 };
 
 inline Bytes Frame(uchar code, const Bytes& data, bool badCrc = false) {
-    Bytes f{0x04, 0, 0, code};
-    f.insert(f.end(), data.begin(), data.end());
+    Bytes f(data.size() + 4);
+    f[0] = 0x04;
+    f[3] = code;
+    std::copy(data.begin(), data.end(), f.begin() + 4);
     const auto len = static_cast<ushort>(data.size() + 1);
     f[1] = static_cast<uchar>(len & 0xFF);
     f[2] = static_cast<uchar>(len >> 8);

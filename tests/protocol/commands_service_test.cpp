@@ -19,7 +19,7 @@ TEST_F(ServiceCommands, StartPagesAreByteAddressesDividedBy256) {
     ulong32 p[5] = {};
     ASSERT_EQ(fn.DOKAR_GetSatrtPages(&p[0], &p[1], &p[2], &p[3], &p[4]), 0);
     EXPECT_EQ(Last().code, 0x64);
-    EXPECT_EQ(Last().data, (Bytes{linkor::GetServiceByte(), 0x66}));
+    EXPECT_EQ(Last().data, (Bytes{linkor::kDefaultServiceByte, 0x66}));
     EXPECT_EQ(Last().readTimeout, 3);
     EXPECT_EQ(p[0], 1u);
     EXPECT_EQ(p[1], 0x200u);
@@ -32,7 +32,7 @@ TEST_F(ServiceCommands, ArchiveAndOperatorMemoryStatistics) {
     Answer(Statistics({74496, 1, 40000, 2}));
     ulong32 last = 0;
     ASSERT_EQ(fn.DOKAR_GetConstLastPage(&last), 0);
-    EXPECT_EQ(Last().data, (Bytes{linkor::GetServiceByte(), 0x01}));
+    EXPECT_EQ(Last().data, (Bytes{linkor::kDefaultServiceByte, 0x01}));
     EXPECT_EQ(last, 291u);
 
     Answer(Statistics({74496, 1, 40000, 2}));
@@ -42,18 +42,26 @@ TEST_F(ServiceCommands, ArchiveAndOperatorMemoryStatistics) {
 
     Answer(Statistics({1, 2, 3, 4, 5, 2000}));
     ASSERT_EQ(fn.DOKAR_GetOFDFreePages(&freePages), 0);
-    EXPECT_EQ(Last().data, (Bytes{linkor::GetServiceByte(), 0x02}));
+    EXPECT_EQ(Last().data, (Bytes{linkor::kDefaultServiceByte, 0x02}));
     EXPECT_EQ(freePages, 2000u);
 }
 
-TEST_F(ServiceCommands, ServiceByteIsAProcessWideSetting) {
-    EXPECT_EQ(linkor::GetServiceByte(), linkor::kDefaultServiceByte);
-    linkor::SetServiceByte(0x33);
-    fn.DOKAR_GetConstLastPage(nullptr);
-    EXPECT_EQ(Last().data[0], 0x33);
-    linkor::SetServiceByte(linkor::kDefaultServiceByte);
-    fn.DOKAR_GetConstLastPage(nullptr);
-    EXPECT_EQ(Last().data[0], linkor::kDefaultServiceByte);
+TEST(ServiceByte, EachConnectionSendsItsOwn) {
+    struct Case {
+        uchar option;
+        uchar sent;
+    };
+    for (const Case c : {Case{0, linkor::kDefaultServiceByte}, Case{0x33, 0x33}}) {
+        auto script = std::make_shared<Script>();
+        FNOpts opts = SerialOptions();
+        opts.ServiceByte = c.option;
+        TLinkor fn(nullptr, &opts, 0, std::make_unique<ScriptedLink>(script));
+        EXPECT_EQ(fn.GetServiceByte(), c.sent) << int(c.option);
+        fn.DOKAR_GetConstLastPage(nullptr);
+        fn.DOKAR_GetSatrtPages(nullptr, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_EQ(script->sent.size(), 2u);
+        for (const Sent& s : script->sent) EXPECT_EQ(s.data.at(0), c.sent) << int(c.option);
+    }
 }
 
 TEST_F(ServiceCommands, MemoryPageReadPrefillsAndIgnoresUndecodedBytes) {
@@ -88,7 +96,7 @@ TEST_F(ServiceCommands, LogAreaUsesTwoByteAddressesWhenTheProbeIsAccepted) {
     ASSERT_EQ(fn.DOKAR_6D(&address, &kind, buf, &len), 0);
     ASSERT_EQ(script->sent.size(), 2u);
     EXPECT_EQ(script->sent[0].code, 0x64);
-    EXPECT_EQ(script->sent[0].data, (Bytes{linkor::GetServiceByte(), 0x66}));
+    EXPECT_EQ(script->sent[0].data, (Bytes{linkor::kDefaultServiceByte, 0x66}));
     EXPECT_EQ(Last().code, 0x6D);
     EXPECT_EQ(Last().data, (Bytes{0x45, 0x03}));
     EXPECT_EQ(Last().readTimeout, 5);

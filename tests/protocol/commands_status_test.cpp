@@ -21,27 +21,27 @@ struct Timing {
 
 // A timeout in milliseconds becomes whole seconds; below one second the transport's default (0).
 const Timing kTimings[] = {
-    {"DOKAR_30 500 ms", [](TLinkor& f) { return f.DOKAR_30(500, 0, 0, 0, 0, 0, 0, 0, 0); }, 0x30, 0,
+    {"DOKAR_30 500 ms", [](TLinkor& f) { return f.DOKAR_30(500, 0, 0, 0, 0, 0, 0, {}, 0); }, 0x30, 0,
      1},
-    {"DOKAR_30 30000 ms", [](TLinkor& f) { return f.DOKAR_30(30000, 0, 0, 0, 0, 0, 0, 0, 0); },
+    {"DOKAR_30 30000 ms", [](TLinkor& f) { return f.DOKAR_30(30000, 0, 0, 0, 0, 0, 0, {}, 0); },
      0x30, 30, 1},
-    {"DOKAR_30 1999 ms", [](TLinkor& f) { return f.DOKAR_30(1999, 0, 0, 0, 0, 0, 0, 0, 0); }, 0x30,
+    {"DOKAR_30 1999 ms", [](TLinkor& f) { return f.DOKAR_30(1999, 0, 0, 0, 0, 0, 0, {}, 0); }, 0x30,
      1, 1},
-    {"DOKAR_30 beyond 255 s", [](TLinkor& f) { return f.DOKAR_30(600000, 0, 0, 0, 0, 0, 0, 0, 0); },
+    {"DOKAR_30 beyond 255 s", [](TLinkor& f) { return f.DOKAR_30(600000, 0, 0, 0, 0, 0, 0, {}, 0); },
      0x30, 255, 1},
-    {"DOKAR_31 0 ms", [](TLinkor& f) { return f.DOKAR_31(0, nullptr); }, 0x31, 0, 1},
+    {"DOKAR_31 0 ms", [](TLinkor& f) { return f.DOKAR_31(0, {}); }, 0x31, 0, 1},
     {"DOKAR_32", [](TLinkor& f) { return f.DOKAR_32(0, 0, 0); }, 0x32, 5, 1},
-    {"DOKAR_33", [](TLinkor& f) { return f.DOKAR_33(0, 0); }, 0x33, 1, 1},
-    {"GetSoftVersion", [](TLinkor& f) { return f.GetSoftVersion(0); }, 0x33, 1, 1},
+    {"DOKAR_33", [](TLinkor& f) { return f.DOKAR_33({}, 0); }, 0x33, 1, 1},
+    {"GetSoftVersion", [](TLinkor& f) { return f.GetSoftVersion({}); }, 0x33, 1, 1},
     {"DOKAR_3A", [](TLinkor& f) { return f.DOKAR_3A(0, 0); }, 0x3A, 5, 1},
     {"DOKAR_3F", [](TLinkor& f) { return f.DOKAR_3F(0); }, 0x3F, 1, 1},
-    {"DOKAR_6C", [](TLinkor& f) { return f.DOKAR_6C(0, 0, 0); }, 0x6C, 1, 1},
+    {"DOKAR_6C", [](TLinkor& f) { return f.DOKAR_6C({}, 0, 0); }, 0x6C, 1, 1},
     {"DOKAR_10", [](TLinkor& f) { return f.DOKAR_10(0, 0, 0); }, 0x10, 5, 1},
     {"DOKAR_71", [](TLinkor& f) { return f.DOKAR_71(0, 0, 0); }, 0x71, 5, 1},
-    {"DOKAR_79", [](TLinkor& f) { return f.DOKAR_79(0); }, 0x79, 5, 1},
+    {"DOKAR_79", [](TLinkor& f) { return f.DOKAR_79({}); }, 0x79, 5, 1},
     {"DOKAR_7A", [](TLinkor& f) { return f.DOKAR_7A(0, 0); }, 0x7A, 5, 1},
     {"DOKAR_7B", [](TLinkor& f) { return f.DOKAR_7B(0, 0); }, 0x7B, 5, 1},
-    {"DOKAR_7E", [](TLinkor& f) { return f.DOKAR_7E(0, 0, 0, 0); }, 0x7E, 5, 1},
+    {"DOKAR_7E", [](TLinkor& f) { return f.DOKAR_7E(0, {}, {}, {}); }, 0x7E, 5, 1},
     {"DOKAR_6F", [](TLinkor& f) { return f.DOKAR_6F(0, 0, 0, 0); }, 0x6F, 5, 5},
     {"DOKAR_70", [](TLinkor& f) { return f.DOKAR_70({}); }, 0x70, 5, 5},
     {"DOKAR_66", [](TLinkor& f) { return f.DOKAR_66(0); }, 0x66, 1, 1},
@@ -81,7 +81,7 @@ TEST_F(StatusCommands, Dokar30DecodesEveryFieldAndConvertsTheNumber) {
     Answer(a);
     uchar phase = 0, cur = 9, data = 9, shift = 0, warn = 0;
     TDateTime when;
-    char number[17] = "untouched";
+    char number[Cp866Utf8Capacity(16)] = "untouched";
     ulong32 doc = 0;
     ASSERT_EQ(fn.DOKAR_30(0, &phase, &cur, &data, &shift, &warn, &when, number, &doc), 0);
     EXPECT_EQ(phase, 3);
@@ -90,9 +90,8 @@ TEST_F(StatusCommands, Dokar30DecodesEveryFieldAndConvertsTheNumber) {
     EXPECT_EQ(shift, 1);
     EXPECT_EQ(warn, 0x08);
     EXPECT_EQ(quillet::FormatDateTime("yyyy-mm-dd hh:nn", when), "2024-05-17 13:45");
-    // Two Cyrillic letters take four bytes: the 16-character field is cut to the 17-byte buffer
-    // at a whole character.
-    EXPECT_STREQ(number, "АБ990789000012");
+    // Two Cyrillic letters take four bytes; the whole field is there.
+    EXPECT_STREQ(number, "АБ99078900001234");
     EXPECT_EQ(doc, 4711u);
 }
 

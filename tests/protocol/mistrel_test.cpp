@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "mistrel/TMistrel.h"
@@ -32,10 +33,30 @@ TEST(Mistrel, EveryCodeOfTheLinkAndOfTheDriveHasARussianName) {
     EXPECT_EQ(m.GetErrName(525), "Нет ответа от ФН (истекло время ожидания)");
 }
 
+TEST(Mistrel, EveryAnswerCodeOfTheDriveHasItsOwnRussianName) {
+    TMistrel m(nullptr, 0);
+    std::set<std::string> names;
+    for (ushort code = 0x301; code <= 0x37F; ++code) {
+        const char* name = TMistrel::KnownName(code);
+        ASSERT_NE(name, nullptr) << code;
+        EXPECT_NE(std::string(name).find('\xD0'), std::string::npos) << code << " " << name;
+        EXPECT_TRUE(names.insert(name).second) << code << " named like another code: " << name;
+        EXPECT_EQ(m.GetErrName(code), name);
+    }
+    EXPECT_EQ(m.GetErrName(0x345), "Ошибка ФН с уточняющим кодом 5 (код ответа 0x45)");
+    EXPECT_EQ(m.GetErrName(0x313),
+              "Код ответа ФН 0x13 не описан протоколом обмена (возможно, ФН новее программы)");
+    EXPECT_EQ(m.GetErrName(0), "Нет ошибки");
+    EXPECT_EQ(m.GetErrName(), "Нет ошибки");
+    m.SetErrCode(0x345);
+    m.SubCode = 5;
+    EXPECT_EQ(m.GetErrName(), "Ошибка ФН с уточняющим кодом 5 (код ответа 0x45)");
+}
+
 TEST(Mistrel, UnknownCodesNameThemselvesByNumber) {
     TMistrel m(nullptr, 0);
-    EXPECT_EQ(m.GetErrName(0x37E), "Ошибка 894 (0x037E)");
-    EXPECT_EQ(TMistrel::KnownName(0x37E), nullptr);
+    EXPECT_EQ(m.GetErrName(0x380), "Ошибка 896 (0x0380)");
+    EXPECT_EQ(TMistrel::KnownName(0x380), nullptr);
     m.ExCode = 0x1234;
     EXPECT_EQ(m.GetErrExName(), "Дополнительный код 0x1234");
     m.ExCode = 0xFF0E;

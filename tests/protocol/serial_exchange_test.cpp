@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include "linkor/TFNrs232.h"
@@ -246,6 +248,71 @@ TEST(SerialExchange, LargeAnswerArrivesWhole) {
     EXPECT_EQ(lnk->CommandExec(), 0);
     peer.Join();
     EXPECT_EQ(AnswerData(*lnk), big);
+}
+
+// Writes `frame` as a drive on a 115200 bit/s line would (about 11.5 bytes a millisecond), with
+// a pause of `pause` once `pauseAfter` bytes are out.
+void WritePaced(PtyPeer& p, const Bytes& frame, std::size_t pauseAfter = SIZE_MAX,
+                std::chrono::milliseconds pause = {}) {
+    constexpr std::size_t kChunk = 1152;  // 100 ms of the line
+    for (std::size_t at = 0; at < frame.size();) {
+        std::size_t end = std::min(at + kChunk, frame.size());
+        if (at < pauseAfter && pauseAfter < end) end = pauseAfter;
+        p.Write(std::span(frame).subspan(at, end - at));
+        at = end;
+        std::this_thread::sleep_for(at == pauseAfter ? pause : std::chrono::milliseconds(100));
+    }
+}
+
+TEST(SerialExchange, LongAnswerAtLineSpeedOutlastsTheReadTimeout) {
+    // A 20 KB TLV takes about 1.8 s on the line; the command's read timeout is 1 s.
+    Bytes tlv(20000);
+    tlv[0] = 0x01;  // tag 1, length 19996
+    tlv[2] = static_cast<uchar>(19996 & 0xFF);
+    tlv[3] = static_cast<uchar>(19996 >> 8);
+    for (std::size_t i = 4; i < tlv.size(); ++i) tlv[i] = uchar(i * 13);
+    PtyPeer peer;
+    auto lnk = Connect(peer);
+    peer.Start([&tlv](PtyPeer& p) {
+        p.ReadUnit();
+        WritePaced(p, PtyPeer::Frame(0x00, tlv));
+    });
+    Bytes got(tlv.size());
+    ushort len = 0;
+    EXPECT_EQ(lnk->DOKAR_47(got, &len), 0);
+    peer.Join();
+    EXPECT_EQ(len, tlv.size());
+    EXPECT_EQ(got, tlv);
+}
+
+struct PauseCase {
+    const char* name;
+    uchar readTimeout;  // seconds
+    std::chrono::milliseconds pause;
+    short rc;
+};
+
+TEST(SerialExchange, PauseInsideTheFrameIsMeasuredAgainstTheReadTimeout) {
+    const PauseCase cases[] = {
+        // About 1 s of bytes, then a pause shorter than the timeout: 2.2 s for the whole frame.
+        {"pause shorter than the timeout", 2, std::chrono::milliseconds(1200), 0},
+        {"silence longer than the timeout", 1, std::chrono::milliseconds(2000), 514},
+    };
+    const Bytes data(12000, 0x5A);
+    for (const PauseCase& c : cases) {
+        PtyPeer peer;
+        auto lnk = Connect(peer);
+        BuildStatusCommand(*lnk);
+        peer.Start([&](PtyPeer& p) {
+            p.ReadUnit();
+            WritePaced(p, PtyPeer::Frame(0x00, data), 10000, c.pause);
+        });
+        EXPECT_EQ(lnk->CommandExec(c.readTimeout, 1), c.rc) << c.name;
+        peer.Join();
+        if (c.rc == 0) {
+            EXPECT_EQ(AnswerData(*lnk), data) << c.name;
+        }
+    }
 }
 
 struct CodeCase {

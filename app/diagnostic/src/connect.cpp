@@ -67,8 +67,7 @@ ConnectResult ConnectFN(const ConnectSettings& settings, std::unique_ptr<TDokar>
                         LineSink* memo, const Sleeper& sleep) {
     connection.reset();  // frees the port before it is opened again
 
-    const auto opts =
-        MakeConnectOptions(settings.portName, settings.readTimeout, settings.writeTimeout);
+    auto opts = MakeConnectOptions(settings.portName, settings.readTimeout, settings.writeTimeout);
     if (!opts) {
         // A name like "COMx" used to end in a conversion error; now it is an answer.
         ConnectResult r{ConnectStatus::BadPortName, 0,
@@ -77,6 +76,7 @@ ConnectResult ConnectFN(const ConnectSettings& settings, std::unique_ptr<TDokar>
         return r;
     }
 
+    opts->ServiceByte = settings.serviceByte;
     const std::string_view devicePath =
         IsDevicePath(settings.portName) ? std::string_view(settings.portName) : std::string_view{};
     connection = std::make_unique<TDokar>(settings.owner, InstallFilePath(settings.programDir),

@@ -79,7 +79,7 @@ struct TestState {
 
 // Step: the version query, asked again while no answer byte arrives.
 bool TestState::StepVersionQuery() {
-    char version[18] = {};
+    char version[Cp866Utf8Capacity(16)] = {};
     uchar firmwareType = 15;
     short rc = 0;
     int calls = 0;
@@ -99,7 +99,7 @@ bool TestState::StepVersionQuery() {
 
 void TestState::Firmware(short versionRc, const char* version, uchar firmwareType) {
     Check04(versionRc);
-    char layoutText[18] = {};
+    char layoutText[Cp866Utf8Capacity(16)] = {};
     uchar first = 15, second = 0;
     Check04(fn.DOKAR_6C(layoutText, &first, &second));
 
@@ -118,7 +118,7 @@ void TestState::Firmware(short versionRc, const char* version, uchar firmwareTyp
 // The four status queries; their codes ORed.
 short TestState::StepStatusQueries() {
     options.sleep(options.statusPause);
-    char number[17] = {};
+    char number[Cp866Utf8Capacity(16)] = {};
     short rc = fn.DOKAR_30(0, &phase, &curDoc, &docData, &shiftState, &warnings, &dateTime, number,
                            &lastDoc);
     Check04(rc);
@@ -131,7 +131,7 @@ short TestState::StepStatusQueries() {
     rc = fn.DOKAR_32(&validTo, &regsLeft, &regsDone);
     Check04(rc);
     status |= rc;
-    char number2[17] = {};
+    char number2[Cp866Utf8Capacity(16)] = {};
     rc = fn.DOKAR_31(0, number2);
     Check04(rc);
     status |= rc;
@@ -242,7 +242,8 @@ void TestState::StepLastDocument() {
 
 // Registration i: its report and two of its tags. False (nothing held) when a read fails.
 bool TestState::StepRegistration(unsigned i, RegistrationRecord& rec) {
-    char inn[13] = {}, kkmNum[21] = {}, innOfdUnused[13] = {};
+    char inn[Cp866Utf8Capacity(12)] = {}, kkmNum[Cp866Utf8Capacity(20)] = {},
+         innOfdUnused[Cp866Utf8Capacity(12)] = {};
     uchar modeExt = 0;
     ulong32 reason = 0;
     const uchar reg = static_cast<uchar>(i);
@@ -251,7 +252,7 @@ bool TestState::StepRegistration(unsigned i, RegistrationRecord& rec) {
         return false;
     char innOfd[16] = {};
     if (fn.DOKAR_44(reg, kTagOfdInn, std::span(innOfd)) != 0) return false;
-    char userName[256] = {};
+    char userName[Cp866Utf8Capacity(256)] = {};
     if (fn.DOKAR_44(reg, kTagUserName, std::span(userName)) != 0) return false;
     RepPtr record;
     if (fn.DOKAR_40(rec.docNum, &ffdWorking, &record, true) != 0 || !record) return false;
@@ -302,7 +303,7 @@ void TestState::StepCryptoData() {
         return true;
     };
 
-    char number[17] = {};
+    char number[Cp866Utf8Capacity(16)] = {};
     if (!failed(fn.DOKAR_79(number))) {
         c.fnNum = CleanText(number);
         if (held.fnFctNum.empty()) held.fnFctNum = *c.fnNum;
@@ -314,7 +315,8 @@ void TestState::StepCryptoData() {
     if (!failed(fn.DOKAR_7B(&shiftNumber, &shiftSt)))
         c.shift = tavrel::CryptoData::Shift{shiftNumber, shiftSt};
     TDateTime regTime;
-    char inn[13] = {}, innOfd[13] = {}, regNumber[21] = {};
+    char inn[Cp866Utf8Capacity(12)] = {}, innOfd[Cp866Utf8Capacity(12)] = {},
+         regNumber[Cp866Utf8Capacity(20)] = {};
     if (!failed(fn.DOKAR_7E(&regTime, inn, innOfd, regNumber))) {
         tavrel::CryptoData::Registration r{regTime, CleanText(innOfd), CleanText(inn),
                                            CleanText(regNumber)};

@@ -70,6 +70,7 @@ TAppOptions LoadOptions() {
     s->beginGroup("cmn");
     Read(o.Port, ReadText(*s, "Port"));
     if (auto v = ReadText(*s, "CertConst")) documents::ParseCertificateConstant(*v, o.CertConst);
+    Read(o.ServiceByte, ReadInt<uchar>(*s, "ServiceByte"));
     s->endGroup();
 
     s->beginGroup("eml");
@@ -111,6 +112,7 @@ bool SaveOptions(const TAppOptions& o) {
     s->beginGroup("cmn");
     text("Port", o.Port);
     text("CertConst", documents::FormatCertificateConstant(o.CertConst));
+    s->setValue("ServiceByte", static_cast<int>(o.ServiceByte));
     s->endGroup();
 
     s->beginGroup("eml");

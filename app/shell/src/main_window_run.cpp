@@ -44,6 +44,7 @@ bool TfoTavrelMain::ConnectFN() {
     ConnectSettings cs;
     cs.portName = options_.Port;
     cs.programDir = programFolder_;
+    cs.serviceByte = options_.ServiceByte;
     cs.waits = connectWaits_;
     cs.readTimeout = readTimeout_;
     cs.owner = static_cast<WindowHandle>(this);

@@ -1,5 +1,6 @@
 // The serial port list from sysfs, the way the kernel shows tty devices.
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 
@@ -16,6 +17,14 @@ std::string ReadLine(const fs::path& p) {
     std::string line;
     std::getline(in, line);
     return line;
+}
+
+// A number of milliseconds, -1 when the file is missing or holds none.
+int ReadMillis(const fs::path& p) {
+    const std::string s = ReadLine(p);
+    int v = -1;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc{} && end == s.data() + s.size() && v >= 0 ? v : -1;
 }
 
 std::uint16_t ReadHex(const fs::path& p) {
@@ -57,6 +66,8 @@ std::vector<PortInfo> ListSerialPorts(const std::string& sysRoot, const std::str
             p.manufacturer = ReadLine(usb / "manufacturer");
             p.productName = ReadLine(usb / "product");
         }
+        p.latencyTimerMs = ReadMillis(fs::path(sysRoot) / "bus" / "usb-serial" / "devices" / name /
+                                      "latency_timer");
         ports.push_back(std::move(p));
     }
     std::sort(ports.begin(), ports.end(),
@@ -74,6 +85,13 @@ std::vector<PortInfo> ListSerialPorts(const std::string& sysRoot, const std::str
     }
     for (PortInfo& p : ports) std::sort(p.byId.begin(), p.byId.end());
     return ports;
+}
+
+std::string DescribeLatencyTimer(int ms) {
+    if (ms < 0) return {};
+    std::string text = std::to_string(ms) + " ms";
+    if (ms > kLowLatencyTimerMs) text += " — high; Tavrel asks for low latency on open";
+    return text;
 }
 
 }  // namespace tavrel::usb

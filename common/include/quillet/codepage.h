@@ -17,6 +17,12 @@
 #include <string>
 #include <string_view>
 
+// Bytes that a text of `chars` code page 866 characters may take in UTF-8 with its terminator: a
+// Cyrillic letter takes two bytes, a box-drawing sign three.
+constexpr std::size_t Cp866Utf8Capacity(std::size_t chars) {
+    return 3 * chars + 1;
+}
+
 std::size_t Cp866ToUtf8(std::string_view src, char* dst, std::size_t capacity);
 std::string Cp866ToUtf8(std::string_view src);
 

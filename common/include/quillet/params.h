@@ -98,3 +98,7 @@ inline constexpr std::size_t kFormatPrecSize = 32;
 char* FormatPrec(std::int64_t value, std::int32_t divisor, char* out);
 // Bounded form: an empty text (when capacity > 0) if the text does not fit.
 char* FormatPrec(std::int64_t value, std::int32_t divisor, char* out, std::size_t capacity);
+// The same for an unsigned value: every 64-bit value prints as the positive number it is (the
+// unsigned fixed-point fields, where erased memory reads as all ones).
+char* FormatPrecUnsigned(std::uint64_t value, std::uint32_t divisor, char* out,
+                         std::size_t capacity = kFormatPrecSize);

@@ -26,7 +26,7 @@ struct FNOpts {
     uchar PortNum;                 // 72: serial: COM port number 1..255, 0 = none at construction
     uchar WriteTimeout;            // 73: default write timeout, seconds
     uchar ReadTimeout;             // 74: default read timeout, seconds
-    uchar Reserved7;               // 75
+    uchar ServiceByte;             // 75: first request byte of 0x64, 0 = kDefaultServiceByte
     ulong32 BaudRate;              // 76: line speed, bit/s
 };
 #pragma pack(pop)
@@ -41,6 +41,7 @@ static_assert(offsetof(FNOpts, I2cOption) == 50);
 static_assert(offsetof(FNOpts, PortNum) == 72);
 static_assert(offsetof(FNOpts, WriteTimeout) == 73);
 static_assert(offsetof(FNOpts, ReadTimeout) == 74);
+static_assert(offsetof(FNOpts, ServiceByte) == 75);
 static_assert(offsetof(FNOpts, BaudRate) == 76);
 
 namespace linkor::intf {

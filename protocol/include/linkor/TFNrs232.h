@@ -6,11 +6,15 @@
 // that contains '/' is a device path opened as it is (/dev/ttyUSB0, /dev/pts/5). Port numbers
 // 1..255 stand for "COMn". The port is opened exclusively; closing restores its old settings.
 //
-// Timeouts, in seconds, keep the meaning of the serial driver's read and write timeouts: a read
-// of n bytes ends when no byte arrived for `read timeout` after the previous one, or when
-// `read timeout` plus n times the per-byte time (19200 / baud ms, 0 above 19200 bit/s) has
-// passed since the read began; a write likewise with the write timeout. A timeout of 0 counts
-// as 1 s (the drive never answers instantly, and no read waits for ever).
+// Timeouts, in seconds. The read timeout is the drive's patience per byte: the first byte of an
+// answer (or a handshake byte) must come within it, and so must every further byte of the frame
+// after the one before, so a long answer that keeps coming is never cut off however long it
+// takes, and a drive that falls silent for longer than the timeout is. Raw reads (ReadData) keep
+// the serial driver's meaning: a read of n bytes ends when no byte arrived for the timeout after
+// the previous one, or when the timeout plus n times the per-byte time (19200 / baud ms, 0 above
+// 19200 bit/s) has passed since the read began. A write ends after the write timeout plus n
+// times the per-byte time. A timeout of 0 counts as 1 s (the drive never answers instantly, and
+// no read waits for ever).
 //
 // Results are the error codes of linkor/errors.h, also kept in the object (GetErrCode); the
 // extended code is always 0. One thread at a time. No memory is allocated per exchange.
@@ -95,6 +99,8 @@ private:
     short Finish();
     bool ApplyTimeouts(uchar readTimeout, uchar writeTimeout);
     short ReadFrameRest(std::span<uchar> answer, uchar& code, ushort& len);
+    // Reads exactly `n` bytes, giving each the read timeout of the exchange; false on silence.
+    bool ReadEachByteInTime(uchar* buf, std::size_t n);
 
     std::unique_ptr<linkor::platform::SerialPort> port_;
     std::string devicePath_;
@@ -104,4 +110,5 @@ private:
     ulong32 baud_;
     bool openPerExchange_;
     bool dtrEnable_;
+    ulong32 byteTimeoutMs_ = 1000;  // the read timeout last applied, for each byte of a frame
 };

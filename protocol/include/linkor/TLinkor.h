@@ -54,6 +54,9 @@ public:
 
     // Copies the options (with the current IntfKind) to `out` and returns `out`.
     FNOpts* GetOpts(FNOpts* out) const;
+    // The first request byte of the memory-statistics commands: FNOpts::ServiceByte, or
+    // linkor::kDefaultServiceByte when that is 0.
+    uchar GetServiceByte() const;
     // Later calls are routed by the new kind; no transport is created or destroyed.
     void SetActiveInterface(uchar kind) { opts_.IntfKind = kind; }
     uchar GetActiveInterface() const { return opts_.IntfKind; }
@@ -207,25 +210,27 @@ public:
     // ---- Command set (declared in the command-set files) ----
     // Rules common to every command method: linkor/commands.h. "T" arguments are milliseconds.
 
-    // Status and identification (commands_status.cpp).
+    // Status and identification (commands_status.cpp). Text outputs: linkor/commands.h (a
+    // field of n characters fits Cp866Utf8Capacity(n) bytes).
     short DOKAR_30(ulong32 T, uchar* phase, uchar* curDoc, uchar* docData, uchar* shiftState,
-                   uchar* warnings, TDateTime* dateTime, char* fnNumber, ulong32* docNumber);
-    short DOKAR_31(ulong32 T, char* fnNumber);  // fnNumber: 17 bytes
+                   uchar* warnings, TDateTime* dateTime, std::span<char> fnNumber,
+                   ulong32* docNumber);
+    short DOKAR_31(ulong32 T, std::span<char> fnNumber);
     short DOKAR_32(TDateTime* validTo, uchar* regsLeft, uchar* regsDone);
-    short DOKAR_33(char* version, uchar* firmwareKind);  // version: 17 bytes
-    short GetSoftVersion(char* version);
+    short DOKAR_33(std::span<char> version, uchar* firmwareKind);
+    short GetSoftVersion(std::span<char> version);
     short DOKAR_3A(uchar* ffdCurrent, uchar* ffdDrive);
     short DOKAR_3F(char* text);  // 65 bytes, code page 866 as the drive sends it
-    short DOKAR_6C(char* version, uchar* first, uchar* second);
+    short DOKAR_6C(std::span<char> version, uchar* first, uchar* second);
     // Sends the 32 bytes at `data`; every answer byte into `out`, *outLen := their number.
     short DOKAR_68(const uchar* data, std::span<uchar> out, ushort* outLen);
     short DOKAR_10(uchar* first, ushort* second, ushort* third);
     short DOKAR_71(uchar* first, ushort* second, ushort* third);
-    short DOKAR_79(char* fnNumber);
+    short DOKAR_79(std::span<char> fnNumber);
     short DOKAR_7A(ulong32* docNumber, ulong32* second);
     short DOKAR_7B(ushort* shiftNumber, uchar* shiftState);
-    // inn, ofdInn: 13 bytes; regNumber: 21 bytes.
-    short DOKAR_7E(TDateTime* dateTime, char* inn, char* ofdInn, char* regNumber);
+    short DOKAR_7E(TDateTime* dateTime, std::span<char> inn, std::span<char> ofdInn,
+                   std::span<char> regNumber);
     short DOKAR_6F(ulong32* first, ulong32* second, ulong32* third, ulong32* fourth);
     // buf is filled with *len bytes 0xFF first; up to *len answer bytes, *len := their number.
     short DOKAR_35(uchar* buf, ushort* len);
@@ -240,10 +245,9 @@ public:
     short DOKAR_40(ulong32 docNum, uchar* formatVer, RepPtr* record, bool parse);
     short DOKAR_50(ulong32 docNum, uchar* formatVer, RepPtr* record, uchar* storage, bool parse);
     short DOKAR_41(ulong32 docNum, Rep_Confirmation* out, bool parse);
-    // inn, innOfd: 13 bytes; kkmNum: 21 bytes.
-    short DOKAR_43(uchar regNum, uchar* formatVer, TDateTime* dateTime, char* inn, char* kkmNum,
-                   uchar* nalogSign, uchar* mode, uchar* modeExt, char* innOfd, ulong32* reason,
-                   ulong32* docNum, ulong32* fp);
+    short DOKAR_43(uchar regNum, uchar* formatVer, TDateTime* dateTime, std::span<char> inn,
+                   std::span<char> kkmNum, uchar* nalogSign, uchar* mode, uchar* modeExt,
+                   std::span<char> innOfd, ulong32* reason, ulong32* docNum, ulong32* fp);
     // The value of tag `tag` of registration regNum (0 = the last): as text, or as the whole TLV
     // (tag, length, value) with *len (when given) := its size. Tag 0xFFFF, and the form without
     // an output, only start the TLV reading that DOKAR_47 continues.

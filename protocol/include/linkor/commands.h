@@ -16,9 +16,10 @@
 // - A null output pointer means "not wanted": the field is read and dropped.
 // - Timeouts given in milliseconds (argument T) become T / 1000 seconds (at most 255); values
 //   below 1000 select the transport's default.
-// - Text outputs are UTF-8, NUL-terminated and cut at a whole character to their buffer; a text
-//   field of n characters needs a buffer of n + 1 bytes (a drive text that is not plain ASCII
-//   may then be cut short).
+// - Text outputs are UTF-8, NUL-terminated and cut at a whole character to their buffer (a
+//   std::span; an empty one means "not wanted"). A text field of n characters of code page 866
+//   needs Cp866Utf8Capacity(n) = 3n + 1 bytes to keep every character (a Cyrillic letter takes
+//   two bytes, a box-drawing sign three); the record members of linkor/reports.h are that size.
 // - Answer bytes never pass the caller's buffer: methods that take "every answer byte" take a
 //   std::span (its size is the capacity) and report how many bytes they wrote; an answer longer
 //   than the buffer fills it, and the method returns 519. Where a method takes a pointer with a
@@ -34,11 +35,9 @@ namespace linkor {
 // document type that has no extended record.
 inline constexpr ushort kCommandRefused = 0x701;
 
-// ServiceByte: the fixed first request byte of every memory-statistics command (0x64). The drive
-// refuses 0x64 requests without the value it expects. Process-wide; thread-safe; the value is
-// read at each 0x64 request.
+// The service byte: the fixed first request byte of every memory-statistics command (0x64); the
+// drive refuses 0x64 requests without the value it expects. Each connection takes it from
+// FNOpts::ServiceByte (TLinkor::GetServiceByte); 0 there stands for this default.
 inline constexpr uchar kDefaultServiceByte = 0x5A;
-void SetServiceByte(uchar value);
-uchar GetServiceByte();
 
 }  // namespace linkor

@@ -17,7 +17,8 @@
 // type it was made with, so releasing one never depends on its DocType and never leaks. Make
 // records only with MakeRep<R>(); look at a concrete type with RepAs<R>().
 //
-// Text members hold UTF-8, NUL-terminated, cut at a whole character to the member's size.
+// Text members hold UTF-8, NUL-terminated; each is sized for every text of its field
+// (Cp866Utf8Capacity of the field's characters).
 #pragma once
 
 #include <array>
@@ -26,6 +27,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "quillet/codepage.h"
 #include "quillet/types.h"
 
 // Members common to every document record.
@@ -40,12 +42,15 @@ struct RepHeader {
 
 // Registration report (type 1).
 struct Rep_01 : RepHeader {
-    char INN[13] = {};     // taxpayer number of the user, 12 characters
-    char KKMNum[21] = {};  // registration number of the cash register, 20 characters
-    uchar NalogSign = 0;   // taxation systems
-    uchar Mode = 0;        // operating modes
-    uchar ModeExt = 0;     // extended operating modes (long layout only)
-    char INNOFD[13] = {};  // taxpayer number of the fiscal data operator (long layout only)
+    // Taxpayer number of the user, 12 characters.
+    char INN[Cp866Utf8Capacity(12)] = {};
+    // Registration number of the cash register, 20 characters.
+    char KKMNum[Cp866Utf8Capacity(20)] = {};
+    uchar NalogSign = 0;  // taxation systems
+    uchar Mode = 0;       // operating modes
+    uchar ModeExt = 0;    // extended operating modes (long layout only)
+    // Taxpayer number of the fiscal data operator, 12 characters (long layout only).
+    char INNOFD[Cp866Utf8Capacity(12)] = {};
 };
 
 // Re-registration report (type 11): the registration members and the reason.
@@ -60,25 +65,25 @@ struct Rep_02_05 : RepHeader {
 
 // Receipts and correction receipts (types 3, 4, 31, 41).
 struct Rep_03_04_31_41 : RepHeader {
-    uchar OperType = 0;                // kind of operation
-    double Sum = 0.0;                  // total of the receipt
-    uchar Extra[12] = {};              // extended form only
-    std::array<double, 11> Sums = {};  // further totals of the extended form, in answer order
-    char Text[17] = {};                // extended form with text only, 16 characters
+    uchar OperType = 0;                     // kind of operation
+    double Sum = 0.0;                       // total of the receipt
+    uchar Extra[12] = {};                   // extended form only
+    std::array<double, 11> Sums = {};       // further totals of the extended form, in answer order
+    char Text[Cp866Utf8Capacity(16)] = {};  // extended form with text only, 16 characters
     // Extended form: the TLV structures that follow the summary in the answer, unchanged.
     std::vector<uchar> Tlv;
 };
 
 // Fiscal drive closure report (type 6).
 struct Rep_06 : RepHeader {
-    char INN[13] = {};
-    char KKMNum[21] = {};
+    char INN[Cp866Utf8Capacity(12)] = {};
+    char KKMNum[Cp866Utf8Capacity(20)] = {};
 };
 
 // Report on the state of settlements (type 7).
 struct Rep_07 : RepHeader {
-    char INN[13] = {};
-    char KKMNum[21] = {};
+    char INN[Cp866Utf8Capacity(12)] = {};
+    char KKMNum[Cp866Utf8Capacity(20)] = {};
 };
 
 // Report on unconfirmed documents (type 21).

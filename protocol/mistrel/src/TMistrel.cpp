@@ -38,9 +38,10 @@ std::string TMistrel::GetErrName(ushort code) const {
 
 std::string TMistrel::GetErrName() const {
     std::string name = GetErrName(ErrCode);
-    // Drive codes with bit 6 carry their detail in the sub-code; a CRC mismatch names the
-    // value computed over the answer, which tells a damaged frame from a wrong one.
-    if (ErrCode >= 0x340 && ErrCode <= 0x37F) {
+    // A drive code with bit 6 folded into 0x340 carries its detail in the sub-code (the other
+    // codes of that group name theirs); a CRC mismatch names the value computed over the
+    // answer, which tells a damaged frame from a wrong one.
+    if (ErrCode == 0x340) {
         name += " (уточнение " + std::to_string(SubCode) + ")";
     } else if (ErrCode == 518) {
         char crc[40];

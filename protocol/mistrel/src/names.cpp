@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "mistrel_names.h"
 
@@ -13,6 +16,7 @@ struct Entry {
 
 // Sorted by code.
 constexpr Entry kNames[] = {
+    {0, "Нет ошибки"},
     // Port and device.
     {257, "Не удалось открыть или инициализировать порт (устройство USB)"},
     {258, "Для выбранного вида интерфейса нет канала связи с ФН"},
@@ -88,10 +92,42 @@ constexpr bool Sorted(const Entry* first, const Entry* last) {
 static_assert(Sorted(std::begin(kNames), std::end(kNames)));
 static_assert(Sorted(std::begin(kExNames), std::end(kExNames)));
 
+constexpr ushort kDriveBase = 0x300;
+constexpr ushort kDriveLast = 0x37F;
+
+// Names of the drive's answer codes that the table above leaves out: the codes with bit 6 carry
+// a detail code in their low four bits; the others are kept free by the exchange protocol, and
+// a drive that answers one is newer than this table.
+std::string DriveCodeName(uchar answer) {
+    char text[160];
+    if ((answer & 0x40) != 0) {
+        std::snprintf(text, sizeof text, "Ошибка ФН с уточняющим кодом %u (код ответа 0x%02X)",
+                      unsigned(answer & 0x0F), unsigned{answer});
+    } else {
+        std::snprintf(text, sizeof text,
+                      "Код ответа ФН 0x%02X не описан протоколом обмена (возможно, ФН новее "
+                      "программы)",
+                      unsigned{answer});
+    }
+    return text;
+}
+
+const std::array<std::string, 0x80>& DriveCodeNames() {
+    static const std::array<std::string, 0x80> names = [] {
+        std::array<std::string, 0x80> all;
+        for (unsigned answer = 1; answer < all.size(); ++answer)
+            all[answer] = DriveCodeName(static_cast<uchar>(answer));
+        return all;
+    }();
+    return names;
+}
+
 }  // namespace
 
 const char* FindName(ushort code) {
-    return Find(kNames, code);
+    if (const char* name = Find(kNames, code)) return name;
+    if (code > kDriveBase && code <= kDriveLast) return DriveCodeNames()[code - kDriveBase].c_str();
+    return nullptr;
 }
 
 const char* FindExName(ushort exCode) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/low_latency.h"
 #include "platform/serial_port.h"
 
 namespace linkor::platform {
@@ -19,6 +20,7 @@ namespace linkor::platform {
 struct SerialPort::State {
     int fd = -1;
     termios saved{};
+    LowLatency latency{SystemSerialFlags()};
 };
 
 namespace {
@@ -111,6 +113,7 @@ bool SerialPort::Open(const std::string& devicePath) {
     ioctl(fd, TIOCEXCL);
     state_->fd = fd;
     state_->saved = saved;
+    state_->latency.Request(fd);
     return true;
 }
 
@@ -124,6 +127,7 @@ int SerialPort::Close() {
     state_->fd = -1;
     tcflush(fd, TCIOFLUSH);
     tcsetattr(fd, TCSANOW, &state_->saved);
+    state_->latency.Restore(fd);
     ioctl(fd, TIOCNXCL);
     return ::close(fd) == 0 ? 0 : -1;
 }
@@ -188,6 +192,22 @@ std::size_t SerialPort::Read(uchar* buf, std::size_t n) {
         hungUp = (seen & POLLHUP) != 0;
     }
     return got;
+}
+
+std::size_t SerialPort::ReadAvailable(uchar* buf, std::size_t n, ulong32 waitMs) {
+    const int fd = state_->fd;
+    if (fd < 0 || n == 0) return 0;
+    const Millis deadline = Now() + Millis{waitMs};
+    bool hungUp = false;
+    for (;;) {
+        const ssize_t k = ::read(fd, buf, n);
+        if (k > 0) return static_cast<std::size_t>(k);
+        if (k < 0 && errno == EINTR) continue;
+        if ((k < 0 && errno != EAGAIN) || hungUp) return 0;
+        const short seen = WaitFor(fd, POLLIN, deadline);
+        if ((seen & POLLIN) == 0) return 0;
+        hungUp = (seen & POLLHUP) != 0;
+    }
 }
 
 std::size_t SerialPort::Write(const uchar* buf, std::size_t n) {

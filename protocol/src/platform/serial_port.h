@@ -11,9 +11,12 @@
 
 namespace linkor::platform {
 
-// Timeouts in milliseconds with the meaning of the serial driver's: a read ends when no byte came
-// for readInterval after the previous one (0 = no interval limit) or when readTotalConst +
-// readTotalMult x bytes asked have passed (both 0 = no total limit); a write likewise.
+// Timeouts of Read and Write in milliseconds, with the meaning of the Windows serial driver's
+// COMMTIMEOUTS: one Read call ends when no byte came for readInterval after the previous one
+// (0 = no interval limit; it starts with the first byte) or when readTotalConst + readTotalMult x
+// bytes asked have passed since the call began (both 0 = no total limit); a Write ends after
+// writeTotalConst + writeTotalMult x bytes. The total limit is for the whole call, however many
+// bytes it asks for: a reader that must give every byte the same patience uses ReadAvailable.
 struct Timeouts {
     ulong32 readInterval = 0;
     ulong32 readTotalMult = 0;
@@ -33,10 +36,12 @@ public:
     static std::string DevicePath(std::string_view portName);
 
     // Opens the device for reading and writing, exclusively, without becoming its controlling
-    // terminal, and remembers its settings. False when it cannot be opened or is in use.
+    // terminal, remembers its settings, and asks its driver for low latency where it has such a
+    // setting (platform/low_latency.h). False when it cannot be opened or is in use.
     bool Open(const std::string& devicePath);
     bool IsOpen() const;
-    // Restores the remembered settings and closes; 0 on success (also when not open).
+    // Restores the remembered settings (latency included) and closes; 0 on success (also when
+    // not open).
     int Close();
     // Discards what waits in both directions.
     bool Purge();
@@ -48,6 +53,11 @@ public:
     // Reads up to `n` bytes within the timeouts; returns the count (less than n on a timeout or
     // an error).
     std::size_t Read(uchar* buf, std::size_t n);
+    // Takes what has arrived, up to `n` bytes: returns as soon as at least one byte is there, or
+    // 0 when none came within `waitMs` (or on an error). The timeouts above do not apply; on
+    // Windows this is ReadIntervalTimeout = ReadTotalTimeoutMultiplier = MAXDWORD and
+    // ReadTotalTimeoutConstant = waitMs.
+    std::size_t ReadAvailable(uchar* buf, std::size_t n, ulong32 waitMs);
     // Writes `n` bytes within the timeouts; returns the count written.
     std::size_t Write(const uchar* buf, std::size_t n);
     // Raises (true) or drops the DTR line; false when the port refuses.

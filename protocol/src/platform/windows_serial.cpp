@@ -119,6 +119,23 @@ std::size_t SerialPort::Read(uchar* buf, std::size_t n) {
     return got;
 }
 
+std::size_t SerialPort::ReadAvailable(uchar* buf, std::size_t n, ulong32 waitMs) {
+    if (!IsOpen() || n == 0) return 0;
+    // The driver's "return what has come, else wait for the first byte" mode, for this read only.
+    COMMTIMEOUTS c{};
+    c.ReadIntervalTimeout = MAXDWORD;
+    c.ReadTotalTimeoutMultiplier = MAXDWORD;
+    c.ReadTotalTimeoutConstant = waitMs == 0 || waitMs == MAXDWORD ? 1 : waitMs;
+    c.WriteTotalTimeoutMultiplier = timeouts_.writeTotalMult;
+    c.WriteTotalTimeoutConstant = timeouts_.writeTotalConst;
+    if (!SetCommTimeouts(state_->handle, &c)) return 0;
+    DWORD k = 0;
+    const DWORD ask = DWORD(n > MAXDWORD ? MAXDWORD : n);
+    const bool ok = ReadFile(state_->handle, buf, ask, &k, nullptr) != 0;
+    SetTimeouts(timeouts_);
+    return ok ? k : 0;
+}
+
 std::size_t SerialPort::Write(const uchar* buf, std::size_t n) {
     if (!IsOpen()) return 0;
     std::size_t put = 0;

@@ -130,8 +130,20 @@ TEST(ConnectFN, WakesTheAdapterThenWaits) {
     // The port is opened exclusively: a second connection works only because the first one
     // was released before it.
     ASSERT_TRUE(tavrel::ConnectFN(cs, connection, &memo, record).ok());
-    char version[18] = {};
+    char version[Cp866Utf8Capacity(16)] = {};
     EXPECT_EQ(connection->GetFN()->DOKAR_33(version, nullptr), 0);
+}
+
+TEST(ConnectFN, TheConnectionSendsTheSettingsServiceByte) {
+    for (const uchar serviceByte : {linkor::kDefaultServiceByte, uchar{0x33}}) {
+        tavrel::ConnectSettings cs;
+        cs.portName = "/nonexistent/tty";  // the options are kept also when the port fails
+        cs.serviceByte = serviceByte;
+        std::unique_ptr<TDokar> connection;
+        tavrel::ConnectFN(cs, connection, nullptr, [](std::chrono::milliseconds) {});
+        ASSERT_TRUE(connection);
+        EXPECT_EQ(connection->GetFN()->GetServiceByte(), serviceByte);
+    }
 }
 
 }  // namespace

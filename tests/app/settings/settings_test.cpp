@@ -256,4 +256,17 @@ TEST_F(Settings, CertificateConstantIsHexAndFallsBackToTheDefault) {
     EXPECT_EQ(tavrel::LoadOptions().CertConst, tavrel::documents::kDefaultCertificateConstant);
 }
 
+TEST_F(Settings, ServiceByteIsANumberWithTheDriveDefault) {
+    EXPECT_EQ(tavrel::LoadOptions().ServiceByte, 0x5A);
+    TAppOptions o = Filled();
+    o.ServiceByte = 0x33;
+    ASSERT_TRUE(tavrel::SaveOptions(o));
+    EXPECT_EQ(tavrel::LoadOptions().ServiceByte, 0x33);
+    EXPECT_EQ(Raw().value("cmn/ServiceByte").toInt(), 0x33);
+    for (const char* bad : {"256", "-1", "Z"}) {
+        Raw().setValue("cmn/ServiceByte", bad);
+        EXPECT_EQ(tavrel::LoadOptions().ServiceByte, 0x5A) << bad;
+    }
+}
+
 }  // namespace

@@ -50,6 +50,8 @@ protected:
         Put(sys / "class/tty/ttyS1/type", "4");
         fs::create_directories(sys / "class/tty/tty1");  // a virtual terminal: no device
 
+        Put(sys / "bus/usb-serial/devices/ttyUSB0/latency_timer", "16");
+
         Put(dev / "ttyUSB0", "");
         Put(dev / "ttyS1", "");
         Link(dev / "serial/by-id/usb-FTDI_FT232R_USB_UART_A10K4XYZ-if00-port0", "../../ttyUSB0");
@@ -78,6 +80,16 @@ TEST_F(PortList, ListsRealPortsWithTheirUsbDevice) {
     EXPECT_EQ(usb.productName, "FT232R USB UART");
     ASSERT_EQ(usb.byId.size(), 1u);
     EXPECT_NE(usb.byId[0].find("A10K4XYZ-if00-port0"), std::string::npos);
+    EXPECT_EQ(usb.latencyTimerMs, 16);
+    EXPECT_EQ(ports[0].latencyTimerMs, -1);  // not a USB serial adapter
+}
+
+TEST(LatencyTimer, HighTimersAreNamed) {
+    EXPECT_EQ(tavrel::usb::DescribeLatencyTimer(16),
+              "16 ms — high; Tavrel asks for low latency on open");
+    EXPECT_EQ(tavrel::usb::DescribeLatencyTimer(1), "1 ms");
+    EXPECT_EQ(tavrel::usb::DescribeLatencyTimer(0), "0 ms");
+    EXPECT_EQ(tavrel::usb::DescribeLatencyTimer(-1), "");
 }
 
 TEST_F(PortList, MissingFoldersGiveAnEmptyList) {

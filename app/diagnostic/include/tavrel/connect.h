@@ -39,6 +39,7 @@ struct ConnectSettings {
     std::string programDir;  // folder of the running program, where "FN_install.xml" may lie
     uchar readTimeout = 5;   // seconds; the drive's own answers come well within it
     uchar writeTimeout = 1;  // seconds
+    uchar serviceByte = linkor::kDefaultServiceByte;  // the settings' "ServiceByte"
     ConnectWaits waits;
     WindowHandle owner = {};
 };

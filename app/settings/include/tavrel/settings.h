@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "linkor/commands.h"
 #include "quillet/types.h"
 #include "tavrel/documents/certificate.h"
 
@@ -30,6 +31,9 @@ struct TAppOptions {
     // "CertConst": the certificate constant as 64 hexadecimal digits; a value that is not
     // exactly that reads as the default.
     documents::CertificateConstant CertConst = documents::kDefaultCertificateConstant;
+    // "ServiceByte": the first request byte of the drive's memory-statistics command, which the
+    // drive checks; a value that is not a number 0..255 reads as the default.
+    uchar ServiceByte = linkor::kDefaultServiceByte;
     // "eml"
     bool SendEMail = false;
     bool SSL = false;

@@ -41,11 +41,20 @@ struct PortInfo {
     std::string manufacturer;
     std::string productName;
     std::vector<std::string> byId;  // /dev/serial/by-id names that point at the port
+    // The USB serial driver's latency timer in milliseconds, -1 where the system does not
+    // expose one (<sysRoot>/bus/usb-serial/devices/<name>/latency_timer).
+    int latencyTimerMs = -1;
 };
+
+// Above this the adapter holds every answer of the drive back noticeably.
+inline constexpr int kLowLatencyTimerMs = 1;
+// "16 ms — high; Tavrel asks for low latency on open", "1 ms"; empty for -1.
+std::string DescribeLatencyTimer(int ms);
 
 // Walks <sysRoot>/class/tty/*/device (ports without one are virtual and skipped, as are legacy
 // ports whose UART type is 0, none fitted), reading the USB parent's attributes, and adds the names
-// in <devRoot>/serial/by-id that resolve to each port. Sorted by path.
+// in <devRoot>/serial/by-id that resolve to each port, and the latency timer of USB serial
+// adapters. Sorted by path.
 std::vector<PortInfo> ListSerialPorts(const std::string& sysRoot = "/sys",
                                       const std::string& devRoot = "/dev");
 
