@@ -113,6 +113,7 @@ std::optional<Document> Archive::Generated(std::uint32_t number) const {
         d.sum = 100 + (h >> 8) % 2000000;                     // 1.00 .. 20000.99
         const std::uint32_t receipt = j - shift * perShift_;  // 1-based within the shift
         d.cashier = kCashiers[shiftNo % std::size(kCashiers)];
+        if (number == g.documents) d.items = g.lastItems;
         if (g.longEvery && receipt % g.longEvery == 0) {
             d.longForm = true;
             d.amounts[0] = d.sum;             // cash

@@ -17,6 +17,9 @@ namespace {
 
 using nlohmann::json;
 
+// Receipt items that still fit a whole-document answer (0x48) into one frame.
+constexpr std::uint16_t kMaxItems = 380;
+
 struct ParseError {
     std::string message;
 };
@@ -200,8 +203,7 @@ void ReadDocuments(const json* v, Scenario& s) {
                     list[k], o.Path("amounts") + "[" + std::to_string(k) + "]", 0xFFFFFFFFFFull);
         }
         o.Text("text", d.text, 64);
-        // 380 items still fit a whole-document answer (0x48) into one frame.
-        o.Uint("items", d.items, 380);
+        o.Uint("items", d.items, kMaxItems);
         if (d.items && d.type != 3 && d.type != 4 && d.type != 31 && d.type != 41)
             Fail(o.Path("items"), "only receipts carry items");
         o.Uint("unconfirmedCount", d.uncnfCount);
@@ -226,6 +228,7 @@ void ReadArchive(const json& j, Scenario& s) {
         if (gen.shifts == 0) Fail(go.Path("shifts"), "at least 1");
         go.Uint("unconfirmedEvery", gen.unconfirmedEvery);
         go.Uint("longEvery", gen.longEvery);
+        go.Uint("lastItems", gen.lastItems, kMaxItems);
         go.Uint("seed", gen.seed);
         go.Time("start", gen.start);
         s.generator = gen;

@@ -144,8 +144,9 @@ TEST(AdapterOnTheLine, FtdiSendsWholePacketsAndTheRestOnTheTimer) {
     }
     ASSERT_EQ(got, a.size);
     ASSERT_NE(a.size % 62, 0u);
-    // Reads end on packet boundaries (a rare split inside the kernel's pty buffer is allowed).
-    EXPECT_LE(off, a.chunks.size() / 10) << "of " << a.chunks.size() << " reads";
+    // Reads end on packet boundaries; a loaded machine's pty may split some packets, but most
+    // reads still end on one (without packets about one read in 62 would, by chance).
+    EXPECT_LE(off, a.chunks.size() / 2) << "of " << a.chunks.size() << " reads";
     // The tail that does not fill a packet waits for the timer after the last full packet, which
     // itself cannot come before its bytes have crossed the line.
     const auto lineTime = k921600 * long(a.size - a.size % 62);

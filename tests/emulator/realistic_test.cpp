@@ -53,7 +53,7 @@ TEST_F(Realistic, LastDocumentFillsOneFrameWithRussianItems) {
     EXPECT_GE(size, 29000u);
     const auto cashier = FindTlv(fields, 1021);
     ASSERT_TRUE(cashier);
-    EXPECT_EQ(TextOf(*cashier), "Сидорова Е. В.");
+    EXPECT_EQ(TextOf(*cashier), "Смирнова О. Н.");  // the cashier of shift 16
     const auto item = FindTlv(fields, 1059);
     ASSERT_TRUE(item);
     const auto name = FindTlv(*item, 1030);

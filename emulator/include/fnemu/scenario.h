@@ -60,6 +60,7 @@ struct ArchiveGenerator {
     std::uint32_t shifts = 1;
     std::uint32_t unconfirmedEvery = 0;  // every K-th document lacks its confirmation (0: none)
     std::uint32_t longEvery = 0;         // every K-th receipt is stored in the long form (0: none)
+    std::uint16_t lastItems = 0;  // items of the last document when it is a receipt (0: none)
     std::uint64_t seed = 1;
     Moment start = 0;  // opening of the first shift
 };
