@@ -32,6 +32,21 @@ function(tavrel_add_test)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# tavrel_add_drive_run(NAME name DRIVE kind FILTER gtest-filter LABELS l)
+# The end-to-end tests of a test program once more against another virtual drive: the
+# environment variable TAVREL_TEST_DRIVE=kind makes the fixtures (tests/support) choose it.
+# The CTest names start with "kind:"; the label drive-kind selects the runs.
+function(tavrel_add_drive_run)
+  cmake_parse_arguments(D "" "NAME;DRIVE;FILTER" "LABELS" ${ARGN})
+  gtest_discover_tests(${D_NAME}
+    TEST_PREFIX "${D_DRIVE}:"
+    TEST_FILTER "${D_FILTER}"
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "TAVREL_TEST_DRIVE=${D_DRIVE}"
+               LABELS "${D_LABELS};drive-${D_DRIVE}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
 # tavrel_add_bench(NAME name SOURCES a.cpp LIBS lib1)
 function(tavrel_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})

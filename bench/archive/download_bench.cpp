@@ -1,11 +1,15 @@
 // Archive download speed against the virtual drive on a real pty, through the C interface.
 //
-// - DownloadRaw_Wire/<baud>: the drive paces its bytes at the line rate; efficiency is the ideal
-//   time of the bytes the download moved (10 bit times each: every command frame, and every
-//   answer frame counted at its smallest size except the page reads, which are counted whole)
-//   over the time the download took. 115200: a drive of layout 112 (256-byte page reads, no
-//   speed change); 921600: a drive that tells its start pages (1024-byte reads, line raised to
-//   921600).
+// - DownloadRaw_Wire/<baud>/<adapter> and DownloadDirect_Wire/<baud>/<adapter>: the drive paces
+//   its bytes at the line rate and hands them to the host as the USB adapter model does (none;
+//   FTDI with a 16 ms or 1 ms latency timer; CDC ACM). Efficiency is the line time of every byte
+//   that crossed the line, both ways, over the time the download took. The drive's counters split
+//   that time: the line (its answers crossing it), the adapter (answers held back after their
+//   last byte crossed), and the host (everything else: the host's work, the pty, the commands,
+//   which the virtual line does not pace). Raw reading downloads a 600-document archive: at
+//   115200 a drive of layout 112 (256-byte page reads, no speed change), at 921600 one that tells
+//   its start pages (1024-byte reads, line raised to 921600). Direct reading reads the last 100
+//   documents of the same archive on a drive of layout 105, on a line at the given speed.
 // - DownloadDirect/DownloadRaw at zero delay on the 250,000-document archive: documents per
 //   second (direct reading of the first 20,000 documents: a whole run takes minutes; raw reading
 //   of the whole archive, which is how raw reading works) and the process's peak resident size.
@@ -25,8 +29,6 @@
 #include "workers.h"
 
 namespace {
-
-constexpr std::size_t kFrame = 6;  // start byte, length, code, CRC
 
 double PeakResidentMb() {
     rusage usage{};
@@ -49,14 +51,12 @@ std::filesystem::path TempFile() {
 // One download session on a drive; the worker is kept to wait for its end.
 class Download {
 public:
-    Download(fnemu::Scenario scenario, bool zeroDelay) {
+    Download(fnemu::Scenario scenario, fnemu::DriveOptions options) {
         sorrel::SetSessionFactory([this](sorrel::Family, const sorrel::SessionParams& params) {
             auto worker = sorrel::MakeArchiveWorker(params);
             worker_ = worker.get();
             return worker;
         });
-        fnemu::DriveOptions options;
-        options.zeroDelay = zeroDelay;
         drive_ = std::make_unique<fnemu::VirtualDrive>(std::move(scenario), options);
         std::string error;
         ok_ = drive_->Start(&error) &&
@@ -74,6 +74,7 @@ public:
     // Downloads and returns the final state; `seconds` := the time from start to end.
     int32_t Run(uint32_t first, uint32_t count, double& seconds) {
         drive_->ClearLog();
+        drive_->ResetCounters();
         const auto start = std::chrono::steady_clock::now();
         const int32_t started = FNA_Start_Downloading(first, count, file_.c_str());
         if (started != SORREL_OK && started != SORREL_NO_MORE_DATA) return started;
@@ -91,52 +92,104 @@ private:
     std::filesystem::path file_ = TempFile();
 };
 
-// Bytes on the wire of the commands the drive received: frames exactly, answers at their frame
-// size plus the page bytes of page reads (a lower bound for the rest).
-double WireBytes(const fnemu::VirtualDrive& drive) {
-    double bytes = 0;
-    for (const auto& c : drive.ReceivedCommands()) {
-        bytes += double(kFrame + c.data.size()) + kFrame;
-        if (c.code == 0x63) bytes += 256;
-        if (c.code == 0xA6) bytes += 1024;
-    }
-    return bytes;
-}
+struct Adapter {
+    const char* name;
+    fnemu::AdapterSpec spec;
+};
+const Adapter kAdapters[] = {{"none", {fnemu::AdapterKind::None, 16}},
+                             {"ftdi16", {fnemu::AdapterKind::Ftdi, 16}},
+                             {"ftdi1", {fnemu::AdapterKind::Ftdi, 1}},
+                             {"cdc", {fnemu::AdapterKind::Cdc, 16}}};
 
-void DownloadRaw_Wire(benchmark::State& state) {
-    const auto baud = std::uint32_t(state.range(0));
+// The 2000-document archive cut to 600 documents: the whole matrix runs in about a minute.
+fnemu::Scenario WireArchive() {
     fnemu::Scenario s =
         Load(std::string(TAVREL_SOURCE_DIR) + "/tests/archive/scenarios/archive_2000.json");
-    if (baud < 921600) s.startPagesProbe = false;  // layout 112: 256-byte reads, no speed change
-    double seconds = 0, ideal = 0, total = 0;
+    s.generator->documents = 600;
+    s.lastDocument = 600;
+    return s;
+}
+
+constexpr std::uint32_t kDirectDocuments = 100;
+
+// One download on the paced line per iteration; the counters are totals over the iterations.
+void RunOnTheWire(benchmark::State& state, fnemu::Scenario s, fnemu::DriveOptions options,
+                  uint32_t first) {
+    double seconds = 0, wire = 0, line = 0, adapter = 0, docs = 0, exchanges = 0;
     for (auto _ : state) {
         // A session downloads once: every run opens its own.
-        Download d(s, /*zeroDelay=*/false);
+        Download d(s, options);
         double t = 0;
-        if (!d.Ok() || d.Run(1, d.Info().LastDocNumber, t) != SORREL_NO_MORE_DATA) {
+        if (!d.Ok() || d.Run(first, s.lastDocument - first + 1, t) != SORREL_NO_MORE_DATA) {
             state.SkipWithError("download failed");
             return;
         }
         state.SetIterationTime(t);
+        const fnemu::LineCounters c = d.Drive().Counters();
+        using Seconds = std::chrono::duration<double>;
         seconds += t;
-        ideal += WireBytes(d.Drive()) * 10.0 / baud;
-        total += d.Info().LastDocNumber;
+        wire += Seconds(c.wireIn + c.wireOut).count();
+        line += Seconds(c.wireOut).count();
+        adapter += Seconds(c.adapterHold).count();
+        docs += s.lastDocument - first + 1;
+        exchanges += double(d.Drive().ReceivedCommands().size());
     }
-    state.counters["efficiency"] = ideal / seconds;
-    state.counters["docs_per_s"] = total / seconds;
+    state.counters["efficiency"] = wire / seconds;
+    state.counters["docs_per_s"] = docs / seconds;
+    state.counters["exchanges_per_doc"] = exchanges / docs;
+    state.counters["line_ms_per_doc"] = 1e3 * line / docs;
+    state.counters["adapter_ms_per_doc"] = 1e3 * adapter / docs;
+    state.counters["host_ms_per_doc"] = 1e3 * (seconds - line - adapter) / docs;
 }
-BENCHMARK(DownloadRaw_Wire)
-    ->Arg(115200)
-    ->Arg(921600)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+
+void DownloadRaw_Wire(benchmark::State& state, std::uint32_t baud, fnemu::AdapterSpec adapter) {
+    fnemu::Scenario s = WireArchive();
+    if (baud < 921600) s.startPagesProbe = false;  // layout 112: 256-byte reads, no speed change
+    fnemu::DriveOptions options;  // 115200 until the download raises the line
+    options.adapter = adapter;
+    RunOnTheWire(state, std::move(s), options, 1);
+}
+
+void DownloadDirect_Wire(benchmark::State& state, std::uint32_t baud,
+                         fnemu::AdapterSpec adapter) {
+    fnemu::Scenario s = WireArchive();
+    s.layout = 105;
+    s.startPagesProbe = false;
+    fnemu::DriveOptions options;
+    options.baud = baud;
+    options.adapter = adapter;
+    const uint32_t first = s.lastDocument - kDirectDocuments + 1;
+    RunOnTheWire(state, std::move(s), options, first);
+}
+
+// The line speeds and adapters side by side, in one run.
+const bool kWireRegistered = [] {
+    for (std::uint32_t baud : {115200u, 921600u})
+        for (const Adapter& a : kAdapters) {
+            const std::string suffix = "/" + std::to_string(baud) + "/" + a.name;
+            benchmark::RegisterBenchmark(("DownloadRaw_Wire" + suffix).c_str(), DownloadRaw_Wire,
+                                         baud, a.spec)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->Repetitions(1);
+            benchmark::RegisterBenchmark(("DownloadDirect_Wire" + suffix).c_str(),
+                                         DownloadDirect_Wire, baud, a.spec)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->Repetitions(1);
+        }
+    return true;
+}();
 
 void RunZeroDelay(benchmark::State& state, const fnemu::Scenario& s, uint32_t first,
                   uint32_t count) {
     double seconds = 0, docs = 0;
     for (auto _ : state) {
-        Download d(s, /*zeroDelay=*/true);
+        fnemu::DriveOptions options;
+        options.zeroDelay = true;
+        Download d(s, options);
         double t = 0;
         if (!d.Ok() || d.Run(first, count, t) != SORREL_NO_MORE_DATA) {
             state.SkipWithError("download failed");

@@ -7,6 +7,9 @@ namespace {
 
 constexpr Moment kDefaultStart = 1704877200;  // 2024-01-10 09:00
 constexpr std::uint32_t kStepSeconds = 120;   // between documents of one shift
+// Cashiers take turns by shift; each name fits the 16 characters of a receipt's long form.
+constexpr const char* kCashiers[] = {"Иванова А. С.",  "Петров И. И.",   "Сидорова Е. В.",
+                                     "Кузнецов Д. А.", "Смирнова О. Н.", "Волкова Т. М."};
 
 std::uint64_t SeedOf(const Scenario& s) {
     return s.generator ? s.generator->seed : 1;
@@ -109,11 +112,13 @@ std::optional<Document> Archive::Generated(std::uint32_t number) const {
         d.operType = (h % 10 == 0) ? 2 : 1;                   // mostly sales, every tenth a return
         d.sum = 100 + (h >> 8) % 2000000;                     // 1.00 .. 20000.99
         const std::uint32_t receipt = j - shift * perShift_;  // 1-based within the shift
+        d.cashier = kCashiers[shiftNo % std::size(kCashiers)];
+        if (number == g.documents) d.items = g.lastItems;
         if (g.longEvery && receipt % g.longEvery == 0) {
             d.longForm = true;
             d.amounts[0] = d.sum;             // cash
             d.amounts[5] = d.sum * 20 / 120;  // VAT 20 % within the total
-            d.text = "Кассир " + std::to_string(1 + h % 7);
+            d.text = d.cashier;
             for (std::size_t k = 0; k < d.extra.size(); ++k)
                 d.extra[k] = std::uint8_t(h >> (k * 5));
         }
@@ -137,6 +142,8 @@ Document Archive::FromListed(const ListedDocument& l) const {
     d.longForm = l.longForm;
     d.amounts = l.amounts;
     d.text = l.text;
+    d.cashier = l.text;
+    d.items = l.items;
     d.uncnfCount = l.uncnfCount;
     d.uncnfDate = l.uncnfDate;
     if (l.type == 1 || l.type == 11) {

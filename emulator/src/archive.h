@@ -26,7 +26,9 @@ struct Document {
     std::uint64_t sum = 0;
     bool longForm = false;
     std::array<std::uint64_t, 11> amounts{};
-    std::string text;
+    std::string text;     // long form: the text field (the cashier's name)
+    std::string cashier;  // receipts: tag 1021
+    std::uint16_t items = 0;  // receipts: item structures (tag 1059)
     std::array<std::uint8_t, 12> extra{};
     std::uint32_t uncnfCount = 0;
     Moment uncnfDate = 0;

@@ -28,6 +28,21 @@ enum Tag : std::uint16_t {
     kReasons = 1205,
     kFfd = 1209,
     kCashier = 1021,
+    kQuantity = 1023,
+    kProductName = 1030,
+    kItemSum = 1043,
+    kItem = 1059,
+    kPrice = 1079,
+};
+
+// Product names of receipt items: long Russian names, as a shop's goods list has them.
+constexpr const char* kProducts[] = {
+    "Молоко пастеризованное \"Домик в деревне\" 3,2 %, 930 мл",
+    "Хлеб \"Бородинский\" нарезанный, 400 г",
+    "Сыр полутвёрдый \"Российский\" 50 %, весовой",
+    "Яйцо куриное столовое отборное С0, 10 шт.",
+    "Чай чёрный байховый листовой \"Цейлонский\", 100 г",
+    "Масло сливочное \"Вологодское\" 82,5 %, 180 г",
 };
 
 // Variable-length number: the value little-endian in as few bytes as it needs.
@@ -35,6 +50,22 @@ void TlvVln(Writer& w, std::uint16_t tag, std::uint64_t v) {
     int width = 1;
     while (width < 8 && (v >> (8 * width)) != 0) ++width;
     w.TlvUint(tag, v, width);
+}
+
+// Item k of a receipt: name, price, quantity (whole units) and sum, all from the item's number.
+void Item(Writer& w, std::uint32_t k) {
+    std::vector<std::uint8_t> value;
+    Writer iw(value);
+    iw.TlvText(kProductName, std::string(kProducts[k % std::size(kProducts)]) + ", поз. " +
+                                 std::to_string(k + 1));
+    const std::uint64_t price = 1990 + 137 * std::uint64_t(k % 50);
+    const std::uint64_t quantity = 1 + k % 3;
+    TlvVln(iw, kPrice, price);
+    // A quantity is a decimal with a leading byte that counts its fraction digits (none here).
+    const std::uint8_t q[2] = {0, std::uint8_t(quantity)};
+    iw.Tlv(kQuantity, q);
+    TlvVln(iw, kItemSum, price * quantity);
+    w.Tlv(kItem, value);
 }
 
 void FiscalSign(Writer& w, std::uint32_t fp) {
@@ -80,7 +111,8 @@ std::vector<std::uint8_t> DocumentFields(const Document& d, const Scenario& s, c
             w.TlvUint(kShift, d.shift, 4).TlvUint(kOperation, d.operType, 1);
             TlvVln(w, kTotal, d.sum);
             TlvVln(w, kCash, d.longForm ? d.amounts[0] : d.sum);
-            if (!d.text.empty()) w.TlvText(kCashier, d.text);
+            if (!d.cashier.empty()) w.TlvText(kCashier, d.cashier);
+            for (std::uint32_t k = 0; k < d.items; ++k) Item(w, k);
             break;
         case 21:
             w.TlvUint(kUnconfirmedCount, d.uncnfCount, 4)

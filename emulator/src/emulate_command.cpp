@@ -22,7 +22,10 @@ void PrintUsage(std::FILE* out, std::string_view program) {
                  "  --scenario S.json  the drive to play (default: %s)\n"
                  "  --baud N           emulated line speed in bit/s (default 115200)\n"
                  "  --zero-delay       no line-speed pacing and no processing delay\n"
-                 "  --delay MS         processing delay before every answer (default 0)\n",
+                 "  --delay MS         processing delay before every answer (default 0)\n"
+                 "  --adapter KIND     the USB serial adapter between drive and host, in place of\n"
+                 "                     the scenario's: none; ftdi (latency timer 16 ms) or\n"
+                 "                     ftdi:MS (1-255 ms); cdc (a CDC ACM device, 1 ms frames)\n",
                  int(program.size()), program.data(), int(kEmulateSynopsis.size()),
                  kEmulateSynopsis.data(), DefaultScenarioPath().c_str());
 }
@@ -34,6 +37,18 @@ bool ParseNumber(const char* text, std::uint32_t max, std::uint32_t& out) {
     if (errno || end == text || *end || v > max) return false;
     out = std::uint32_t(v);
     return true;
+}
+
+std::string AdapterText(const AdapterSpec& a) {
+    switch (a.kind) {
+        case AdapterKind::Ftdi:
+            return ", FTDI adapter (latency timer " + std::to_string(a.latencyMs) + " ms)";
+        case AdapterKind::Cdc:
+            return ", CDC ACM adapter";
+        case AdapterKind::None:
+            break;
+    }
+    return "";
 }
 
 }  // namespace
@@ -56,6 +71,8 @@ int RunEmulateCommand(std::span<char*> args, std::string_view program) {
         } else if (a == "--delay" && hasValue && ParseNumber(args[i + 1], 600000, n)) {
             options.processingDelay = std::chrono::milliseconds(n);
             ++i;
+        } else if (a == "--adapter" && hasValue && ParseAdapter(args[i + 1])) {
+            options.adapter = ParseAdapter(args[++i]);
         } else if (a == "--zero-delay") {
             options.zeroDelay = true;
         } else {
@@ -74,6 +91,8 @@ int RunEmulateCommand(std::span<char*> args, std::string_view program) {
     }
     // The signals must be blocked before the serving thread starts, so only sigwait sees them.
     platform::BlockTerminationSignals();
+    const std::string adapter =
+        AdapterText(options.adapter ? *options.adapter : scenario->line.adapter);
     VirtualDrive drive(std::move(*scenario), options);
     if (!drive.Start(&error)) {
         std::fprintf(stderr, "%.*s: cannot open a pseudo-terminal: %s\n", int(program.size()),
@@ -82,9 +101,10 @@ int RunEmulateCommand(std::span<char*> args, std::string_view program) {
     }
     std::printf("%s\n", drive.PortPath().c_str());
     std::fflush(stdout);
-    std::fprintf(stderr, "Virtual fiscal drive on %s (%s), %u bit/s%s. Ctrl+C stops it.\n",
+    std::fprintf(stderr, "Virtual fiscal drive on %s (%s), %u bit/s%s%s. Ctrl+C stops it.\n",
                  drive.PortPath().c_str(), scenarioPath.c_str(), unsigned(options.baud),
-                 options.zeroDelay ? ", no delays" : "");
+                 options.zeroDelay ? ", no delays" : "",
+                 adapter.c_str());
     platform::WaitForTerminationSignal();
     drive.Stop();
     return 0;

@@ -3,21 +3,57 @@
 #include <algorithm>
 
 namespace fnemu {
+namespace {
+
+std::chrono::nanoseconds ByteTime(std::uint32_t baud) {
+    return std::chrono::nanoseconds(10'000'000'000LL / std::max<std::uint32_t>(baud, 1));
+}
+
+}  // namespace
+
+void LinePacer::Received(std::size_t n) {
+    if (unpaced_) return;
+    std::lock_guard lock(countersMutex_);
+    counters_.bytesIn += n;
+    counters_.wireIn += ByteTime(baud_) * long(n);
+}
+
+LineCounters LinePacer::Counters() const {
+    std::lock_guard lock(countersMutex_);
+    return counters_;
+}
+
+void LinePacer::ResetCounters() {
+    std::lock_guard lock(countersMutex_);
+    counters_ = {};
+}
 
 bool LinePacer::Send(std::span<const std::uint8_t> bytes) {
     if (unpaced_ || bytes.empty()) return pty_.Write(bytes);
     using namespace std::chrono;
-    const auto byteTime = nanoseconds(10'000'000'000LL / std::max<std::uint32_t>(baud_, 1));
+    const auto byteTime = ByteTime(baud_);
+    const auto pause = milliseconds(line_.pauseMs);
     const auto t0 = std::max(platform::Clock::now(), lineFree_);
-    const std::size_t slice = std::max<std::size_t>(1, baud_ / 10'000);
-    for (std::size_t k = 0; k < bytes.size();) {
-        const std::size_t c = std::min(slice, bytes.size() - k);
-        // A byte reaches the host only once it has wholly crossed the line.
-        if (!pty_.SleepUntil(t0 + byteTime * long(k + c))) return false;
-        if (!pty_.Write(bytes.subspan(k, c))) return false;
-        k += c;
+    arrivals_.resize(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        // A byte reaches the adapter only once it has wholly crossed the line.
+        const long pauses = line_.pauseEvery ? long(i / line_.pauseEvery) : 0;
+        arrivals_[i] = t0 + byteTime * long(i + 1) + pause * pauses;
     }
-    lineFree_ = t0 + byteTime * long(bytes.size());
+    lineFree_ = arrivals_.back();
+    platform::Clock::time_point delivered;
+    for (std::size_t k = 0; k < bytes.size();) {
+        const auto t = adapter_.Next(arrivals_, k);
+        if (!pty_.SleepUntil(t.at)) return false;
+        if (!pty_.Write(bytes.subspan(k, t.end - k))) return false;
+        k = t.end;
+        delivered = t.at;
+    }
+    std::lock_guard lock(countersMutex_);
+    counters_.bytesOut += bytes.size();
+    counters_.wireOut += byteTime * long(bytes.size());
+    counters_.adapterHold += delivered - arrivals_.back();
+    ++counters_.answers;
     return true;
 }
 

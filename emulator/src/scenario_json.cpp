@@ -18,6 +18,9 @@ namespace {
 
 using nlohmann::json;
 
+// Receipt items that still fit a whole-document answer (0x48) into one frame.
+constexpr std::uint16_t kMaxItems = 380;
+
 struct ParseError {
     std::string message;
 };
@@ -201,6 +204,9 @@ void ReadDocuments(const json* v, Scenario& s) {
                     list[k], o.Path("amounts") + "[" + std::to_string(k) + "]", 0xFFFFFFFFFFull);
         }
         o.Text("text", d.text, 64);
+        o.Uint("items", d.items, kMaxItems);
+        if (d.items && d.type != 3 && d.type != 4 && d.type != 31 && d.type != 41)
+            Fail(o.Path("items"), "only receipts carry items");
         o.Uint("unconfirmedCount", d.uncnfCount);
         o.Time("unconfirmedDate", d.uncnfDate);
         s.documents.push_back(std::move(d));
@@ -223,6 +229,7 @@ void ReadArchive(const json& j, Scenario& s) {
         if (gen.shifts == 0) Fail(go.Path("shifts"), "at least 1");
         go.Uint("unconfirmedEvery", gen.unconfirmedEvery);
         go.Uint("longEvery", gen.longEvery);
+        go.Uint("lastItems", gen.lastItems, kMaxItems);
         go.Uint("seed", gen.seed);
         go.Time("start", gen.start);
         s.generator = gen;
@@ -315,6 +322,23 @@ void ReadFaults(const json* v, Scenario& s) {
     }
 }
 
+void ReadLine(const json& j, LineSpec& line) {
+    Obj o(j, "line");
+    o.Uint("pauseEvery", line.pauseEvery, 30720);
+    o.Uint("pauseMs", line.pauseMs, 5000);
+    if (const json* v = o.Get("adapter")) {
+        Obj a(*v, "line.adapter");
+        std::string kind = "none";
+        a.Text("kind", kind);
+        const auto spec = ParseAdapter(kind);
+        if (!spec || kind.find(':') != std::string::npos)
+            Fail(a.Path("kind"), "expected \"none\", \"ftdi\" or \"cdc\"");
+        line.adapter = *spec;
+        a.Uint("latencyMs", line.adapter.latencyMs, 255);
+        if (line.adapter.latencyMs == 0) Fail(a.Path("latencyMs"), "at least 1");
+    }
+}
+
 void ReadRoot(const json& j, Scenario& s) {
     Obj o(j, "");
     if (const json* v = o.Get("drive")) ReadDrive(*v, s);
@@ -353,6 +377,7 @@ void ReadRoot(const json& j, Scenario& s) {
             s.blocks.emplace_back(code, Obj::ReadHex(value, "blocks." + key));
         }
     }
+    if (const json* v = o.Get("line")) ReadLine(*v, s.line);
     if (const json* v = o.Get("faults")) ReadFaults(v, s);
 }
 
@@ -418,6 +443,28 @@ std::string DefaultScenarioPath() {
     const auto found = quillet::FindDataFile(kDefault, {program});
     // Not found: the place beside the program, for the message that names the missing file.
     return (found ? *found : program / kDefault).string();
+}
+
+std::optional<AdapterSpec> ParseAdapter(std::string_view name) {
+    AdapterSpec spec;
+    if (name == "none") return spec;
+    if (name == "cdc") {
+        spec.kind = AdapterKind::Cdc;
+        return spec;
+    }
+    if (!name.starts_with("ftdi")) return std::nullopt;
+    spec.kind = AdapterKind::Ftdi;
+    name.remove_prefix(4);
+    if (name.empty()) return spec;
+    if (name.front() != ':' || name.size() < 2 || name.size() > 4) return std::nullopt;
+    std::uint32_t ms = 0;
+    for (char c : name.substr(1)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        ms = ms * 10 + std::uint32_t(c - '0');
+    }
+    if (ms < 1 || ms > 255) return std::nullopt;
+    spec.latencyMs = ms;
+    return spec;
 }
 
 }  // namespace fnemu

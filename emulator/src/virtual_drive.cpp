@@ -28,6 +28,12 @@ struct PendingAnswer {
     std::optional<std::uint32_t> newBaud;
 };
 
+LineSpec LineOf(const Scenario& s, const DriveOptions& o) {
+    LineSpec line = s.line;
+    if (o.adapter) line.adapter = *o.adapter;
+    return line;
+}
+
 }  // namespace
 
 struct VirtualDrive::Impl {
@@ -36,7 +42,7 @@ struct VirtualDrive::Impl {
           options(o),
           engine(scenario),
           faults(scenario.faults),
-          pacer(pty, o.zeroDelay, o.baud),
+          pacer(pty, o.zeroDelay, o.baud, LineOf(scenario, o)),
           baud(o.baud) {}
 
     void Serve();
@@ -76,6 +82,7 @@ void VirtualDrive::Impl::Serve() {
         events.clear();
         if (n > 0) {
             lastByte = now;
+            pacer.Received(std::size_t(n));
             receiver.Feed(std::span(buf.data(), std::size_t(n)), events);
         } else if (n < 0) {
             if (!pty.SleepUntil(now + std::chrono::milliseconds(20))) break;  // line trouble
@@ -185,6 +192,14 @@ void VirtualDrive::ClearLog() {
 
 std::uint32_t VirtualDrive::CurrentBaud() const {
     return impl_->baud;
+}
+
+LineCounters VirtualDrive::Counters() const {
+    return impl_->pacer.Counters();
+}
+
+void VirtualDrive::ResetCounters() {
+    impl_->pacer.ResetCounters();
 }
 
 std::unique_ptr<VirtualDrive> StartDefaultDrive(std::string* error, DriveOptions options) {

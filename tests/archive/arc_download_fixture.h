@@ -34,7 +34,7 @@ inline fnemu::Scenario LoadScenario(const std::string& path) {
 
 // The default drive (320 documents, registrations at 1 and 181, raw memory of layout 112).
 inline fnemu::Scenario DefaultDrive() {
-    return LoadScenario(fnemu::DefaultScenarioPath());
+    return scenario_files::Default();
 }
 
 // A scenario of this folder.
@@ -149,8 +149,8 @@ protected:
 
     // Starts the virtual drive on `scenario` (zero delay unless paced).
     void StartDrive(fnemu::Scenario scenario, bool paced = false) {
-        fnemu::DriveOptions options;
-        options.zeroDelay = !paced;
+        fnemu::DriveOptions options = scenario_files::Options();
+        if (paced) options.zeroDelay = false;
         drive = std::make_unique<fnemu::VirtualDrive>(std::move(scenario), options);
         std::string error;
         ASSERT_TRUE(drive->Start(&error)) << error;

@@ -14,6 +14,7 @@
 #include "archive_fixture.h"
 #include "fnemu/scenario.h"
 #include "fnemu/virtual_drive.h"
+#include "scenario_files.h"
 #include "session_worker.h"
 #include "sorrel/sorrel.h"
 #include "workers.h"
@@ -25,10 +26,7 @@ inline constexpr char kAppText[] = "Таврель 0.1";
 // The default scenario's drive with `count` notifications of `size` bytes from number `first`.
 inline fnemu::Scenario NotificationScenario(std::uint16_t count, std::uint16_t size = 300,
                                             std::uint32_t first = 41) {
-    std::string error;
-    auto s = fnemu::LoadScenarioFile(fnemu::DefaultScenarioPath(), &error);
-    EXPECT_TRUE(s) << error;
-    fnemu::Scenario scenario = s ? *s : fnemu::Scenario{};
+    fnemu::Scenario scenario = scenario_files::Default();
     scenario.marking.count = count;
     scenario.marking.size = size;
     scenario.marking.first = first;
@@ -105,8 +103,7 @@ protected:
     }
 
     void StartDrive(fnemu::Scenario scenario) {
-        fnemu::DriveOptions options;
-        options.zeroDelay = true;
+        const fnemu::DriveOptions options = scenario_files::Options();
         driveNumber = scenario.number;
         drive = std::make_unique<fnemu::VirtualDrive>(std::move(scenario), options);
         std::string error;

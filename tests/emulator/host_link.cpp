@@ -39,6 +39,18 @@ void HostLink::Write(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::vector<std::uint8_t> HostLink::ReadN(std::size_t n, std::chrono::milliseconds timeout) {
+    return Read(n, timeout, nullptr);
+}
+
+std::vector<HostLink::Chunk> HostLink::ReadChunks(std::size_t n,
+                                                  std::chrono::milliseconds timeout) {
+    std::vector<Chunk> chunks;
+    Read(n, timeout, &chunks);
+    return chunks;
+}
+
+std::vector<std::uint8_t> HostLink::Read(std::size_t n, std::chrono::milliseconds timeout,
+                                         std::vector<Chunk>* chunks) {
     std::vector<std::uint8_t> out;
     const auto deadline = Clock::now() + timeout;
     while (out.size() < n) {
@@ -49,7 +61,9 @@ std::vector<std::uint8_t> HostLink::ReadN(std::size_t n, std::chrono::millisecon
         if (poll(&p, 1, int(left.count())) <= 0) break;
         std::uint8_t buf[4096];
         const ssize_t r = read(fd_, buf, std::min(sizeof buf, n - out.size()));
-        if (r > 0) out.insert(out.end(), buf, buf + r);
+        if (r <= 0) continue;
+        out.insert(out.end(), buf, buf + r);
+        if (chunks) chunks->push_back({Clock::now(), std::size_t(r)});
     }
     return out;
 }

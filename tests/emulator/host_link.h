@@ -28,6 +28,12 @@ public:
         std::chrono::milliseconds quiet, std::chrono::milliseconds total = std::chrono::seconds(5));
     // Reads exactly `n` bytes or fewer when `timeout` passes first.
     std::vector<std::uint8_t> ReadN(std::size_t n, std::chrono::milliseconds timeout);
+    // As ReadN, noting when each read returned and how many bytes it brought.
+    struct Chunk {
+        std::chrono::steady_clock::time_point at;
+        std::size_t size;
+    };
+    std::vector<Chunk> ReadChunks(std::size_t n, std::chrono::milliseconds timeout);
     // Reads one answer frame (an ACK before it is skipped) and checks its CRC.
     std::optional<HostAnswer> ReadAnswer(
         std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -36,6 +42,8 @@ public:
                                        const std::vector<std::uint8_t>& data = {});
 
 private:
+    std::vector<std::uint8_t> Read(std::size_t n, std::chrono::milliseconds timeout,
+                                   std::vector<Chunk>* chunks);
     int fd_ = -1;
 };
 

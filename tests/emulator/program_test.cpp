@@ -73,6 +73,9 @@ TEST(Program, FailuresAndUsage) {
     const Case cases[] = {
         {{"--bogus"}, 2},
         {{"--baud", "fast"}, 2},
+        {{"--adapter", "usb"}, 2},
+        {{"--adapter", "ftdi:0"}, 2},
+        {{"--adapter", "ftdi:300"}, 2},
         {{"--scenario", "/nonexistent/s.json"}, 1},
         {{"--help"}, 0},
     };

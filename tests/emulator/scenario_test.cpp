@@ -1,6 +1,7 @@
 // Scenario files: the shipped ones load, and faulty ones are refused with a message that names
 // the field.
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,40 @@ TEST(Scenario, DefaultIsAHealthyFiscalDrive) {
     EXPECT_GE(s.lastDocument, 200u);
     EXPECT_EQ(s.operatorQueue.count, 1);
     EXPECT_TRUE(s.faults.empty());
+}
+
+TEST(Scenario, AdapterNames) {
+    struct Case {
+        const char* name;
+        std::optional<AdapterKind> kind;
+        std::uint32_t latencyMs;
+    };
+    const Case cases[] = {
+        {"none", AdapterKind::None, 16}, {"cdc", AdapterKind::Cdc, 16},
+        {"ftdi", AdapterKind::Ftdi, 16}, {"ftdi:1", AdapterKind::Ftdi, 1},
+        {"ftdi:255", AdapterKind::Ftdi, 255}, {"ftdi:0", std::nullopt, 0},
+        {"ftdi:256", std::nullopt, 0},   {"ftdi:", std::nullopt, 0},
+        {"ftdi:1x", std::nullopt, 0},    {"ftdi16", std::nullopt, 0},
+        {"FTDI", std::nullopt, 0},       {"", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        const auto spec = ParseAdapter(c.name);
+        ASSERT_EQ(spec.has_value(), c.kind.has_value()) << c.name;
+        if (!spec) continue;
+        EXPECT_EQ(spec->kind, *c.kind) << c.name;
+        EXPECT_EQ(spec->latencyMs, c.latencyMs) << c.name;
+    }
+}
+
+TEST(Scenario, LineSection) {
+    const Scenario s = test::MustParse(
+        R"({"line": {"pauseEvery": 256, "pauseMs": 15,
+                     "adapter": {"kind": "ftdi", "latencyMs": 2}}})");
+    EXPECT_EQ(s.line.pauseEvery, 256u);
+    EXPECT_EQ(s.line.pauseMs, 15u);
+    EXPECT_EQ(s.line.adapter.kind, AdapterKind::Ftdi);
+    EXPECT_EQ(s.line.adapter.latencyMs, 2u);
+    EXPECT_EQ(test::DefaultScenario().line.adapter.kind, AdapterKind::None);
 }
 
 TEST(Scenario, DefaultPathPointsAtTheDefaultScenario) {
@@ -74,6 +109,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "faults[0].kind: unknown fault \"explode\""},
         BadCase{"delay_without_ms", R"({"faults": [{"kind": "delay"}]})", "faults[0].ms: required"},
         BadCase{"bad_hex", R"({"lastErrors": "0G"})", "lastErrors: not a hexadecimal digit"},
+        BadCase{"unknown_adapter", R"({"line": {"adapter": {"kind": "usb"}}})",
+                "line.adapter.kind: expected \"none\", \"ftdi\" or \"cdc\""},
+        BadCase{"zero_latency", R"({"line": {"adapter": {"kind": "ftdi", "latencyMs": 0}}})",
+                "line.adapter.latencyMs: at least 1"},
+        BadCase{"items_on_a_shift_report",
+                R"({"archive": {"documents": [{"number": 4, "type": 2, "items": 3}]}})",
+                "archive.documents[0].items: only receipts carry items"},
+        BadCase{"items_beyond_one_frame",
+                R"({"archive": {"documents": [{"number": 4, "items": 381}]}})",
+                "archive.documents[0].items: must be at most 380"},
         BadCase{"zero_shifts", R"({"archive": {"generate": {"documents": 5, "shifts": 0}}})",
                 "archive.generate.shifts"}),
     [](const auto& info) { return std::string(info.param.name); });

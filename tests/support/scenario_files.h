@@ -1,12 +1,23 @@
 // Scenario files of the virtual drive as the tests load them: a file that cannot be read fails
 // the test and yields an empty scenario.
+//
+// The end-to-end tests also run against a drive that behaves like a real one: the environment
+// variable TAVREL_TEST_DRIVE chooses it (CTest registers those programs a second time with it):
+// - "realistic": the realistic scenario (long answers, pauses inside them, a CDC adapter) in
+//   place of the default one, paced at the line speed;
+// - "ftdi16": the default scenario paced at the line speed behind an FTDI adapter with its
+//   factory latency timer of 16 ms.
+// Without it the default drive answers at once.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "fnemu/scenario.h"
+#include "fnemu/virtual_drive.h"
 
 namespace scenario_files {
 
@@ -20,9 +31,24 @@ inline fnemu::Scenario Load(const std::string& path) {
     return s ? *s : fnemu::Scenario{};
 }
 
-// The default scenario (the demos' drive).
+// The drive TAVREL_TEST_DRIVE asks for ("" when unset).
+inline std::string_view TestDrive() {
+    const char* v = std::getenv("TAVREL_TEST_DRIVE");
+    return v ? v : "";
+}
+
+// The default scenario (the demos' drive), or the realistic one when the run asks for it.
 inline fnemu::Scenario Default() {
+    if (TestDrive() == "realistic") return Load("emulator/scenarios/realistic.json");
     return Load(fnemu::DefaultScenarioPath());
+}
+
+// Options of the tests' drives: answers at once, or as the run's drive paces them.
+inline fnemu::DriveOptions Options() {
+    fnemu::DriveOptions options;
+    options.zeroDelay = TestDrive().empty();
+    if (TestDrive() == "ftdi16") options.adapter = fnemu::ParseAdapter("ftdi:16");
+    return options;
 }
 
 }  // namespace scenario_files

@@ -50,6 +50,7 @@ struct ListedDocument {
     std::string text;                         // long form, UTF-8, at most 16 characters
     std::uint32_t uncnfCount = 0;             // type 21
     Moment uncnfDate = 0;                     // type 21
+    std::uint16_t items = 0;  // receipts: item structures (tag 1059) with Russian product names
 };
 
 // "N documents over M shifts": registration reports where the registrations say, shifts of
@@ -59,6 +60,7 @@ struct ArchiveGenerator {
     std::uint32_t shifts = 1;
     std::uint32_t unconfirmedEvery = 0;  // every K-th document lacks its confirmation (0: none)
     std::uint32_t longEvery = 0;         // every K-th receipt is stored in the long form (0: none)
+    std::uint16_t lastItems = 0;  // items of the last document when it is a receipt (0: none)
     std::uint64_t seed = 1;
     Moment start = 0;  // opening of the first shift
 };
@@ -123,6 +125,27 @@ struct AreaSpec {  // a log or save area
     std::vector<std::uint8_t> bytes;
 };
 
+// The USB serial adapter between the drive and the host; it changes only when the drive's bytes
+// reach the host (host-to-drive bytes pass as they are).
+enum class AdapterKind : std::uint8_t {
+    None,  // bytes reach the host as they leave the line
+    Ftdi,  // FTDI chip: 64-byte USB packets carrying 62 data bytes, sent when full or when the
+           // latency timer runs out
+    Cdc,   // USB CDC ACM device: what arrived reaches the host once per 1 ms USB frame
+};
+
+struct AdapterSpec {
+    AdapterKind kind = AdapterKind::None;
+    std::uint32_t latencyMs = 16;  // Ftdi: the latency timer
+};
+
+// How the drive's answers cross the line when pacing is on.
+struct LineSpec {
+    std::uint32_t pauseEvery = 0;  // a pause after every this many bytes of an answer (0: none)
+    std::uint32_t pauseMs = 0;     // its length, as a drive that reads its memory while it sends
+    AdapterSpec adapter;
+};
+
 struct Scenario {
     // Identity and state.
     std::string number = "9999078900001234";  // 16 characters
@@ -161,6 +184,7 @@ struct Scenario {
     std::vector<std::uint8_t> counters;                                      // 0x70
     std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> blocks;  // 0x28/0x54/0x57
 
+    LineSpec line;
     std::vector<FaultRule> faults;
     DataFaults dataFaults;
 };
@@ -172,5 +196,9 @@ std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* e
 
 // emulator/scenarios/default.json in the source tree, or scenarios/default.json beside the program.
 std::string DefaultScenarioPath();
+
+// Reads an adapter name as `--adapter` takes it: "none", "cdc", "ftdi" or "ftdi:N" (latency
+// timer of N ms, 1-255); nothing when the name is not one of these.
+std::optional<AdapterSpec> ParseAdapter(std::string_view name);
 
 }  // namespace fnemu

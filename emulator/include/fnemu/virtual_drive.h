@@ -30,6 +30,19 @@ struct DriveOptions {
     std::uint32_t baud = 115200;  // emulated line speed until the host switches it with 0xAB
     bool zeroDelay = false;  // no line-speed pacing and no processing delay (fault delays stay)
     std::chrono::milliseconds processingDelay{0};  // before every answer
+    std::optional<AdapterSpec> adapter;  // replaces the scenario's adapter (line.adapter)
+};
+
+// What crossed the line since the drive started (or since ResetCounters), for benchmarks: the
+// line time of the bytes at the speed then in force, and how long answers waited in the adapter
+// model after their last byte had crossed the line (pauses inside answers are in neither).
+struct LineCounters {
+    std::uint64_t bytesIn = 0;   // from the host
+    std::uint64_t bytesOut = 0;  // to the host
+    std::chrono::nanoseconds wireIn{0};
+    std::chrono::nanoseconds wireOut{0};
+    std::chrono::nanoseconds adapterHold{0};
+    std::uint64_t answers = 0;  // frames and handshake bytes sent
 };
 
 struct ReceivedCommand {
@@ -55,6 +68,9 @@ public:
     void ClearLog();
     // The emulated line speed now in force (changes after 0xAB).
     std::uint32_t CurrentBaud() const;
+    // Line counters (thread-safe); zero with zero delay, where nothing is paced.
+    LineCounters Counters() const;
+    void ResetCounters();
 
 private:
     struct Impl;

@@ -110,9 +110,7 @@ TEST(ConnectFN, PortThatCannotOpenIsADriverError) {
 }
 
 TEST(ConnectFN, WakesTheAdapterThenWaits) {
-    fnemu::DriveOptions options;
-    options.zeroDelay = true;
-    fnemu::VirtualDrive drive(diagnostic_fixture::DefaultScenario(), options);
+    fnemu::VirtualDrive drive(diagnostic_fixture::DefaultScenario(), scenario_files::Options());
     std::string error;
     ASSERT_TRUE(drive.Start(&error)) << error;
 

@@ -76,8 +76,7 @@ struct Run {
 
 inline std::unique_ptr<Run> RunTest(fnemu::Scenario scenario, bool fnPresent = true) {
     auto run = std::make_unique<Run>();
-    fnemu::DriveOptions options;
-    options.zeroDelay = true;
+    const fnemu::DriveOptions options = scenario_files::Options();
     fnemu::VirtualDrive drive(std::move(scenario), options);
     std::string error;
     EXPECT_TRUE(drive.Start(&error)) << error;

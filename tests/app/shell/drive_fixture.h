@@ -41,8 +41,7 @@ class DriveTest : public shell_fixture::ShellTest {
 protected:
     // Starts the drive and names its pty (and the test's folder) in the settings.
     void StartDrive(fnemu::Scenario scenario = DefaultScenario()) {
-        fnemu::DriveOptions options;
-        options.zeroDelay = true;
+        const fnemu::DriveOptions options = scenario_files::Options();
         drive_ = std::make_unique<fnemu::VirtualDrive>(std::move(scenario), options);
         std::string error;
         ASSERT_TRUE(drive_->Start(&error)) << error;
