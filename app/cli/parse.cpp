@@ -77,12 +77,17 @@ const char* StartFailure(int32_t code) {
     }
 }
 
+int RunParseJson(const std::string& source, const std::string& outFile);
+
 int RunParse(std::span<char*> args) {
     std::string source, out;
+    bool json = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (arg == "--out" && i + 1 < args.size()) {
             out = args[++i];
+        } else if (arg == "--json") {
+            json = true;
         } else if (!arg.starts_with("--") && source.empty()) {
             source = arg;
         } else {
@@ -90,6 +95,7 @@ int RunParse(std::span<char*> args) {
         }
     }
     if (source.empty()) return UsageError(kParseCommand, "give a file");
+    if (json) return RunParseJson(source, out);
 
     bool notification = IsNotificationFile(PathFromUtf8(source));
     ParseCalls calls = notification
@@ -123,9 +129,11 @@ int RunParse(std::span<char*> args) {
 }  // namespace
 
 const Command kParseCommand{
-    "parse", "FILE [--out TEXT]", "archive or notification file to text",
+    "parse", "FILE [--out TEXT] [--json]", "archive or notification file to text",
     "Renders an archive (*.fnc) or marking-notification file as text: the header,\n"
-    "then every record with its tags. Without --out the text goes to stdout.\n",
+    "then every record with its tags. Without --out the text goes to stdout.\n"
+    "--json writes the archive's documents as JSON Lines instead (one object a\n"
+    "document, as `tavrel-cli store export --format jsonl` does).\n",
     RunParse};
 
 }  // namespace tavrel::cli

@@ -27,6 +27,8 @@ void AppendAmount(std::string& out, std::uint64_t kopecks) {
     AppendTwo(out, unsigned(kopecks % 100));
 }
 
+}  // namespace
+
 void AppendJsonString(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
@@ -45,6 +47,8 @@ void AppendJsonString(std::string& out, std::string_view text) {
     }
     out += '"';
 }
+
+namespace {
 
 void AppendNodes(std::string& out, const std::vector<TlvNode>& nodes);
 
@@ -139,9 +143,10 @@ std::string DocumentTypeName(ushort type, const dokar::TagDictionary& dictionary
     return info != nullptr ? info->name : std::string();
 }
 
-void AppendDocumentJson(std::string& out, std::string_view fn,
-                        const sorrel::reader::DocumentFacts& f, std::span<const uchar> record,
-                        const dokar::TagDictionary& dictionary) {
+namespace {
+
+void AppendSummary(std::string& out, std::string_view fn, const sorrel::reader::DocumentFacts& f,
+                   const dokar::TagDictionary& dictionary) {
     out += "{\"fn\":";
     AppendJsonString(out, fn);
     out += ",\"number\":";
@@ -168,6 +173,21 @@ void AppendDocumentJson(std::string& out, std::string_view fn,
     AppendOptional(out, f.operation);
     out += ",\"confirmed\":";
     out += f.confirmed ? "true" : "false";
+}
+
+}  // namespace
+
+void AppendDocumentSummaryJson(std::string& out, std::string_view fn,
+                               const sorrel::reader::DocumentFacts& facts,
+                               const dokar::TagDictionary& dictionary) {
+    AppendSummary(out, fn, facts, dictionary);
+    out += "}\n";
+}
+
+void AppendDocumentJson(std::string& out, std::string_view fn,
+                        const sorrel::reader::DocumentFacts& facts, std::span<const uchar> record,
+                        const dokar::TagDictionary& dictionary) {
+    AppendSummary(out, fn, facts, dictionary);
     out += ",\"tlv\":";
     // The fields of the document: the outer record is the document itself (its type).
     std::vector<TlvNode> tree = sorrel::reader::DecodeTlv(record, dictionary);

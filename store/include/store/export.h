@@ -23,6 +23,14 @@ void AppendDocumentJson(std::string& out, std::string_view fn,
                         const sorrel::reader::DocumentFacts& facts, std::span<const uchar> record,
                         const dokar::TagDictionary& dictionary);
 
+// The same line without the TLV tree (a search's machine-readable rows).
+void AppendDocumentSummaryJson(std::string& out, std::string_view fn,
+                               const sorrel::reader::DocumentFacts& facts,
+                               const dokar::TagDictionary& dictionary);
+
+// `text` as a JSON string, quotes included.
+void AppendJsonString(std::string& out, std::string_view text);
+
 // The CSV header row and one row a document (fields quoted where needed, lines end in CRLF as
 // spreadsheets expect). The file starts with a UTF-8 byte order mark so that spreadsheets read
 // the Russian names right.

@@ -2,10 +2,10 @@
 //
 // Stored with QSettings in the native format for organisation "Tavrel", application
 // "CurrentVersion" (on Linux the INI file ~/.config/Tavrel/CurrentVersion.conf; on Windows the
-// registry key HKEY_CURRENT_USER\Software\Tavrel\CurrentVersion), in the groups "General", "cmn"
-// and "eml". The SMTP password is stored encrypted for the user (AES-256-GCM with a key file
-// readable only by the user, "tavrel.key" beside the settings file, created on first use); a
-// password found stored as plain text is still read.
+// registry key HKEY_CURRENT_USER\Software\Tavrel\CurrentVersion), in the groups "General", "cmn",
+// "eml" and "store". The SMTP and store passwords are stored encrypted for the user (AES-256-GCM
+// with a key file readable only by the user, "tavrel.key" beside the settings file, created on
+// first use); a password found stored as plain text is still read.
 //
 // Not thread-safe with itself: load and save from one thread (the window's or the tool's).
 #pragma once
@@ -41,6 +41,12 @@ struct TAppOptions {
     // A file of CA certificates that the mail server's certificate is checked against besides
     // the system's; empty for the system's only.
     std::string CAFile;
+    // "store": the archive store. Url is a SQLite file or a libpq connection string (empty: the
+    // default SQLite file); Auto keeps every downloaded archive and saved report in it; the
+    // PostgreSQL password is stored sealed like the SMTP password.
+    std::string StoreUrl;
+    bool StoreAuto = true;
+    std::string StorePassword;
 
     friend bool operator==(const TAppOptions&, const TAppOptions&) = default;
 };
