@@ -27,7 +27,8 @@ CREATE TABLE documents(
   tlv BLOB NOT NULL, file_id INTEGER NOT NULL REFERENCES files(id), UNIQUE(drive_id, number));
 CREATE INDEX documents_fiscal_sign ON documents(fiscal_sign);
 CREATE INDEX documents_at ON documents(at);
-CREATE VIRTUAL TABLE document_text USING fts5(body, content='', tokenize='unicode61');
+CREATE VIRTUAL TABLE document_text USING fts5(
+  body, content='', tokenize='unicode61', detail=none, columnsize=0);
 CREATE TABLE conflicts(
   id INTEGER PRIMARY KEY, drive_id INTEGER NOT NULL REFERENCES drives(id),
   number INTEGER NOT NULL, notification INTEGER NOT NULL, bytes BLOB NOT NULL,

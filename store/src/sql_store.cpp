@@ -80,6 +80,7 @@ public:
         if (header.fnNumber.empty()) return Refuse(result, "в заголовке файла нет номера ФН");
         std::optional<Digest> digest = FileSha256(file);
         if (!digest) return Refuse(result, "файл не читается");
+        result.sha256 = DigestHex(*digest);
         std::error_code ec;
         std::uint64_t size = std::filesystem::file_size(file, ec);
 
@@ -127,6 +128,7 @@ public:
         if (facts.fnNumber.empty()) return Refuse(result, "в отчёте нет номера ФН");
         std::optional<Digest> digest = FileSha256(file);
         if (!digest) return Refuse(result, "файл не читается");
+        result.sha256 = DigestHex(*digest);
         std::error_code ec;
         std::uint64_t size = std::filesystem::file_size(file, ec);
         if (!db_->Begin()) return StoreFailure("не удалось начать транзакцию");

@@ -43,6 +43,7 @@ struct ImportResult {
     enum class Outcome { Added, AlreadyThere, Refused } outcome = Outcome::Refused;
     std::string kind;    // "archive", "notifications", "report"
     std::string reason;  // why it was refused
+    std::string sha256;  // of the file, 64 hex digits (FileBytes takes it back)
     std::size_t documentsNew = 0, documentsKnown = 0;
     std::size_t notificationsNew = 0, notificationsKnown = 0;
     std::size_t recordsSkipped = 0;  // records that are no document (error records)
