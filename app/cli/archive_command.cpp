@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "demo_drive.h"
+#include "store_command.h"
 #include "download_progress.h"
 #include "fnemu/virtual_drive.h"
 #include "sorrel/sorrel.h"
@@ -193,6 +194,8 @@ int RunArchive(std::span<char*> args) {
     PrintErrorLog();
     std::fflush(stdout);
     FNA_Close_Session();
+    // The demo drive's archive is no drive of the centre's: it is not kept.
+    if (state == SORREL_NO_MORE_DATA && !a.demo) KeepInStore(*a.out);
     return state == SORREL_NO_MORE_DATA ? kOk : kFailure;
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "store_command.h"
 #include "demo_drive.h"
 #include "download_progress.h"
 #include "fnemu/virtual_drive.h"
@@ -136,7 +137,9 @@ int RunNotifications(std::span<char*> args) {
         if (!drive) return kFailure;
         port = drive->PortPath();
     }
-    return Download(port, *parsed->out);
+    int status = Download(port, *parsed->out);
+    if (status == kOk && !parsed->demo) KeepInStore(*parsed->out);
+    return status;
 }
 
 }  // namespace

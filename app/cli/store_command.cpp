@@ -66,6 +66,11 @@ int RunStore(std::span<char*> args) {
     return kUsage;
 }
 
+void KeepInStore(const std::string& file) {
+    std::string message = keeping::KeepWrittenFile(LoadOptions(), file);
+    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+}
+
 namespace storecmd {
 
 std::unique_ptr<store::Store> OpenStore(const std::string& db) {
