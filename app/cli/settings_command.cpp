@@ -26,6 +26,7 @@ constexpr Field kFields[] = {
     {"--phone", "Телефон", &TAppOptions::ContactPhone},
     {"--email", "E-mail", &TAppOptions::ContactEMail},
     {"--port", "Порт", &TAppOptions::Port},
+    {"--store-url", "Хранилище архивов", &TAppOptions::StoreUrl},
 };
 
 // The option name as a JSON key: "--org-name" is "org_name".
@@ -78,10 +79,13 @@ int RunSettings(std::span<char*> args) {
 
 const Command kSettingsCommand{
     "settings",
-    "[--org-name S] [--org-inn S] [--person S] [--phone S] [--email S] [--port P] [--json]",
+    "[--org-name S] [--org-inn S] [--person S] [--phone S] [--email S] [--port P]"
+    " [--store-url URL] [--json]",
     "shows or sets the service-centre and contact settings",
     "Without options shows the settings; with options sets those values and\n"
-    "keeps the others. --json: the settings as one JSON object (docs/cli-json.md).\n",
+    "keeps the others. --json: the settings as one JSON object (docs/cli-json.md).\n"
+    "--store-url: the archive store, a SQLite file or a PostgreSQL connection string\n"
+    "(empty: ~/.local/share/Tavrel/store.sqlite).\n",
     RunSettings};
 
 }  // namespace tavrel::cli
