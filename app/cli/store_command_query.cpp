@@ -95,6 +95,16 @@ std::string Optional(const std::optional<T>& value) {
     return value ? std::to_string(*value) : std::string();
 }
 
+// A table cell of `width` characters (UTF-8 counted by characters, not bytes), padded with
+// blanks on the right, or on the left when `right`.
+std::string Cell(std::string_view text, std::size_t width, bool right = false) {
+    std::size_t characters = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    std::string pad(characters < width ? width - characters : 0, ' ');
+    return right ? pad + std::string(text) + " " : std::string(text) + pad + " ";
+}
+
 std::string When(const std::optional<std::uint32_t>& seconds) {
     if (!seconds) return "";
     std::string iso = store::IsoDateTime(*seconds);
@@ -112,8 +122,10 @@ int RunFind(std::span<char*> args) {
     const auto& dictionary = dokar::DefaultTagDictionary();
     std::size_t shown = 0;
     if (!o.json)
-        std::printf("%-16s %8s  %-40s %-16s %6s %10s %14s %s\n", "ФН", "ФД", "Тип", "Дата и время",
-                    "Смена", "ФП", "Сумма", "Подтв.");
+        std::printf("%s\n", (Cell("ФН", 16) + Cell("ФД", 8, true) + Cell("Тип", 44) +
+                             Cell("Дата и время", 16) + Cell("Смена", 6, true) +
+                             Cell("ФП", 10, true) + Cell("Сумма", 14, true) + "Подтв.")
+                                .c_str());
     std::string line;
     bool ok = store->ForEach(o.query, [&](const store::DocumentRow& row, std::span<const uchar>) {
         const auto& f = row.facts;
@@ -125,11 +137,12 @@ int RunFind(std::span<char*> args) {
             return true;
         }
         std::string type = std::to_string(f.type) + " " + store::DocumentTypeName(f.type, dictionary);
-        std::printf("%-16s %8u  %-40s %-16s %6s %10s %14s %s%s\n", row.fn.c_str(), f.number,
-                    type.c_str(), When(f.dateTime).c_str(), Optional(f.shift).c_str(),
-                    Optional(f.fiscalSign).c_str(), Amount(f.total).c_str(),
-                    f.confirmed ? "да" : "нет",
-                    row.conflicts != 0 ? "  (есть расхождения)" : "");
+        std::printf("%s%s%s\n",
+                    (Cell(row.fn, 16) + Cell(std::to_string(f.number), 8, true) + Cell(type, 44) +
+                     Cell(When(f.dateTime), 16) + Cell(Optional(f.shift), 6, true) +
+                     Cell(Optional(f.fiscalSign), 10, true) + Cell(Amount(f.total), 14, true))
+                        .c_str(),
+                    f.confirmed ? "да" : "нет", row.conflicts != 0 ? "  (есть расхождения)" : "");
         return true;
     });
     if (!ok) {
@@ -207,8 +220,10 @@ int RunDrives(std::span<char*> args) {
         return s ? store::IsoDateTime(*s).substr(0, 10) : std::string();
     };
     if (!json)
-        std::printf("%-16s %-20s %-12s %10s  %-10s  %-10s  %s\n", "ФН", "Рег. номер ККТ",
-                    "ИНН", "Документов", "Первый", "Последний", "Последний тест");
+        std::printf("%s\n", (Cell("ФН", 16) + Cell("Рег. номер ККТ", 20) + Cell("ИНН", 12) +
+                             Cell("Документов", 10, true) + Cell("Первый", 10) +
+                             Cell("Последний", 10) + "Последний тест")
+                                .c_str());
     for (const auto& d : drives) {
         char code[16] = "";
         if (d.lastResultCode) std::snprintf(code, sizeof code, "%08X", *d.lastResultCode);
@@ -239,9 +254,12 @@ int RunDrives(std::span<char*> args) {
             continue;
         }
         std::string test = d.lastResultCode ? date(d.lastTestDate) + " " + code : "";
-        std::printf("%-16s %-20s %-12s %10zu  %-10s  %-10s  %s\n", d.fn.c_str(),
-                    d.regNumber.c_str(), d.userInn.c_str(), d.documents,
-                    date(d.firstDocument).c_str(), date(d.lastDocument).c_str(), test.c_str());
+        std::printf("%s%s\n",
+                    (Cell(d.fn, 16) + Cell(d.regNumber, 20) + Cell(d.userInn, 12) +
+                     Cell(std::to_string(d.documents), 10, true) + Cell(date(d.firstDocument), 10) +
+                     Cell(date(d.lastDocument), 10))
+                        .c_str(),
+                    test.c_str());
     }
     return kOk;
 }

@@ -78,23 +78,10 @@ public:
         bool archive = header.kind == sorrel::reader::Kind::Archive;
         result.kind = archive ? "archive" : "notifications";
         if (header.fnNumber.empty()) return Refuse(result, "в заголовке файла нет номера ФН");
-        std::optional<Digest> digest = FileSha256(file);
-        if (!digest) return Refuse(result, "файл не читается");
-        result.sha256 = DigestHex(*digest);
-        std::error_code ec;
-        std::uint64_t size = std::filesystem::file_size(file, ec);
-
-        if (!db_->Begin()) return StoreFailure("не удалось начать транзакцию");
         std::int64_t driveId = 0, fileId = 0;
-        bool fresh = false;
-        if (!PutDrive(header.fnNumber, header.regNumber, "", driveId) ||
-            !PutFile(*digest, result.kind, file, size, driveId, fileId, fresh))
-            return Abandon();
-        if (!fresh) {
-            db_->Rollback();
-            result.outcome = ImportResult::Outcome::AlreadyThere;
-            return true;
-        }
+        std::uint64_t size = 0;
+        Begun begun = Start(file, header.fnNumber, header.regNumber, "", result, driveId, fileId, size);
+        if (begun != Begun::Open) return begun == Begun::Finished;
         if (!PutChunks(file, fileId)) return Abandon();
 
         sorrel::reader::Record record;
@@ -126,22 +113,11 @@ public:
         result = ImportResult{};
         result.kind = "report";
         if (facts.fnNumber.empty()) return Refuse(result, "в отчёте нет номера ФН");
-        std::optional<Digest> digest = FileSha256(file);
-        if (!digest) return Refuse(result, "файл не читается");
-        result.sha256 = DigestHex(*digest);
-        std::error_code ec;
-        std::uint64_t size = std::filesystem::file_size(file, ec);
-        if (!db_->Begin()) return StoreFailure("не удалось начать транзакцию");
         std::int64_t driveId = 0, fileId = 0;
-        bool fresh = false;
-        if (!PutDrive(facts.fnNumber, facts.regNumber, facts.userInn, driveId) ||
-            !PutFile(*digest, result.kind, file, size, driveId, fileId, fresh))
-            return Abandon();
-        if (!fresh) {
-            db_->Rollback();
-            result.outcome = ImportResult::Outcome::AlreadyThere;
-            return true;
-        }
+        std::uint64_t size = 0;
+        Begun begun =
+            Start(file, facts.fnNumber, facts.regNumber, facts.userInn, result, driveId, fileId, size);
+        if (begun != Begun::Open) return begun == Begun::Finished;
         if (!PutChunks(file, fileId) ||
             !db_->Run("INSERT INTO reports(file_id, drive_id, test_date, result_code, "
                       "result_names, organisation, technician) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
@@ -251,6 +227,37 @@ private:
         error_ = "хранилище не приняло файл: " + db_->Error();
         db_->Rollback();
         return false;
+    }
+
+    // The start of every import: the file's digest, the transaction, the drive and the file row.
+    // Open: the transaction is open for the file's contents. Finished: `result` says already there
+    // or refused. StoreFailed: Error() says why.
+    enum class Begun { StoreFailed, Finished, Open };
+    Begun Start(const std::filesystem::path& file, const std::string& fn,
+               const std::string& regNumber, const std::string& userInn, ImportResult& result,
+               std::int64_t& driveId, std::int64_t& fileId, std::uint64_t& size) {
+        std::optional<Digest> digest = FileSha256(file);
+        if (!digest) {
+            Refuse(result, "файл не читается");
+            return Begun::Finished;
+        }
+        result.sha256 = DigestHex(*digest);
+        std::error_code ec;
+        size = std::filesystem::file_size(file, ec);
+        if (!db_->Begin()) {
+            StoreFailure("не удалось начать транзакцию");
+            return Begun::StoreFailed;
+        }
+        bool fresh = false;
+        if (!PutDrive(fn, regNumber, userInn, driveId) ||
+            !PutFile(*digest, result.kind, file, size, driveId, fileId, fresh)) {
+            Abandon();
+            return Begun::StoreFailed;
+        }
+        if (fresh) return Begun::Open;
+        db_->Rollback();
+        result.outcome = ImportResult::Outcome::AlreadyThere;
+        return Begun::Finished;
     }
 
     bool PutDrive(const std::string& fn, const std::string& regNumber, const std::string& userInn,

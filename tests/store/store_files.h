@@ -19,18 +19,14 @@ namespace store_testing {
 using sorrel::testing::Document;
 using sorrel::testing::TempFile;
 
+// The archive tests' header with another drive number.
 inline std::vector<uchar> HeaderFor(const std::string& fn, const std::string& name, ulong32 count) {
-    dokar::ArcHeaderRec rec{};
-    rec.FormatVersion = 3;
-    dokar::FillHeaderText(rec.FileName, sizeof rec.FileName, 53, name);
-    dokar::FillHeaderText(rec.AppText, sizeof rec.AppText, 256, "Таврель 0.1");
-    dokar::FillHeaderText(rec.RegNumber, sizeof rec.RegNumber, 20, "0000000001012345");
-    rec.Shifts = 4;
-    rec.Count = count;
-    std::vector<uchar> out(dokar::ArchiveLayout::kSize);
-    std::size_t length = 0;
-    dokar::MakeArchiveHeader(rec, fn, out, length);
-    return out;
+    std::vector<uchar> header = sorrel::testing::ArchiveHeader(name, count);
+    using L = dokar::ArchiveLayout;
+    char field[L::kFnNumberSize + 1];
+    dokar::FillHeaderText(field, sizeof field, L::kFnNumberSize, fn);
+    std::copy(field, field + L::kFnNumberSize, header.begin() + L::kFnNumber);
+    return header;
 }
 
 // An archive of drive `fn` with documents first..last; `alter` may change a document's bytes.
@@ -61,5 +57,33 @@ inline std::unique_ptr<store::Store> OpenFresh(store::Location* where = nullptr)
     EXPECT_TRUE(opened) << error;
     return opened;
 }
+
+// Whether the engine of this test program can be reached (why not, when it cannot).
+bool BackendAvailable(std::string& why);
+
+// A fresh store for each test. Without its engine a test is skipped, except in CI (CI=true),
+// where a missing server is a failure.
+class StoreFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!BackendAvailable(why)) {
+            const char* ci = std::getenv("CI");
+            if (ci != nullptr && std::string_view(ci) == "true") FAIL() << why;
+            GTEST_SKIP() << why;
+        }
+        db = OpenFresh(&location);
+        ASSERT_TRUE(db);
+    }
+
+    std::size_t Count(const store::DocumentQuery& query = {}) {
+        std::vector<store::DocumentRow> rows;
+        EXPECT_TRUE(db->Find(query, rows)) << db->Error();
+        return rows.size();
+    }
+
+    store::Location location;
+    std::unique_ptr<store::Store> db;
+};
 
 }  // namespace store_testing

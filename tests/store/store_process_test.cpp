@@ -17,8 +17,6 @@
 
 namespace store_testing {
 
-bool BackendAvailable(std::string& why);
-
 namespace {
 
 using Outcome = store::ImportResult::Outcome;
@@ -82,29 +80,13 @@ int Wait(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class StoreProcessTest : public ::testing::Test {
+class StoreProcessTest : public StoreFixture {
 protected:
     void SetUp() override {
-        std::string why;
-        if (!BackendAvailable(why)) {
-            const char* ci = std::getenv("CI");
-            if (ci != nullptr && std::string_view(ci) == "true") FAIL() << why;
-            GTEST_SKIP() << why;
-        }
-        db = OpenFresh(&location);
-        ASSERT_TRUE(db);
+        StoreFixture::SetUp();
         url = location.target;
     }
-
-    std::size_t Count() {
-        std::vector<store::DocumentRow> rows;
-        EXPECT_TRUE(db->Find({}, rows)) << db->Error();
-        return rows.size();
-    }
-
-    store::Location location;
     std::string url;
-    std::unique_ptr<store::Store> db;
 };
 
 // The records of `parse` output: the text after "Данные:", one block per record.

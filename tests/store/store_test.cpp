@@ -7,39 +7,17 @@
 
 namespace store_testing {
 
-bool BackendAvailable(std::string& why);
-
 namespace {
 
 using Outcome = store::ImportResult::Outcome;
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public StoreFixture {
 protected:
-    void SetUp() override {
-        std::string why;
-        if (!BackendAvailable(why)) {
-            const char* ci = std::getenv("CI");
-            if (ci != nullptr && std::string_view(ci) == "true") FAIL() << why;
-            GTEST_SKIP() << why;
-        }
-        db = OpenFresh(&location);
-        ASSERT_TRUE(db);
-    }
-
     store::ImportResult Add(const std::filesystem::path& file) {
         store::ImportResult result;
         EXPECT_TRUE(db->AddFile(file, result)) << db->Error();
         return result;
     }
-
-    std::size_t Count(const store::DocumentQuery& query = {}) {
-        std::vector<store::DocumentRow> rows;
-        EXPECT_TRUE(db->Find(query, rows)) << db->Error();
-        return rows.size();
-    }
-
-    store::Location location;
-    std::unique_ptr<store::Store> db;
 };
 
 TEST_F(StoreTest, ArchiveIsKeptOnceByContent) {
