@@ -16,6 +16,9 @@
 
 namespace tavrel::cli {
 
+// parse --json (parse_json.cpp).
+int RunParseJson(const std::string& source, const std::string& outFile);
+
 namespace {
 
 constexpr std::size_t kNameFieldEnd = 53, kNotificationNameEnd = 66, kNotificationHeader = 375;
@@ -76,8 +79,6 @@ const char* StartFailure(int32_t code) {
             return "неверные параметры";
     }
 }
-
-int RunParseJson(const std::string& source, const std::string& outFile);
 
 int RunParse(std::span<char*> args) {
     std::string source, out;
