@@ -13,7 +13,7 @@
 
 #include "commands.h"
 #include "demo_drive.h"
-#include "store_command.h"
+#include "keep_in_store.h"
 #include "download_progress.h"
 #include "fnemu/virtual_drive.h"
 #include "sorrel/sorrel.h"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "commands.h"
-#include "store_command.h"
+#include "keep_in_store.h"
 #include "demo_drive.h"
 #include "download_progress.h"
 #include "fnemu/virtual_drive.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "store_command.h"
+#include "keep_in_store.h"
 #include "tavrel/documents/forms.h"
 #include "tavrel/documents/save.h"
 #include "tavrel/settings.h"

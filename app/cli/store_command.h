@@ -9,15 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "keep_in_store.h"
 #include "store/store.h"
-
-namespace tavrel::cli {
-
-// After a download or a save: keeps the file in the store when the settings say so (store/Auto);
-// a store that cannot be reached is reported on stderr and changes nothing else.
-void KeepInStore(const std::string& file);
-
-}  // namespace tavrel::cli
 
 namespace tavrel::cli::storecmd {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "commands.h"
-#include "store_command.h"
+#include "keep_in_store.h"
 
 namespace tavrel::cli {
 
