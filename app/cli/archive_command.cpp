@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "demo_drive.h"
+#include "keep_in_store.h"
 #include "download_progress.h"
 #include "fnemu/virtual_drive.h"
 #include "sorrel/sorrel.h"
@@ -173,6 +174,8 @@ int RunArchive(std::span<char*> args) {
     PrintErrorLog();
     std::fflush(stdout);
     FNA_Close_Session();
+    // The demo drive's archive is no drive of the centre's: it is not kept.
+    if (state == SORREL_NO_MORE_DATA && !a.demo) KeepInStore(*a.out);
     return state == SORREL_NO_MORE_DATA ? kOk : kFailure;
 }
 

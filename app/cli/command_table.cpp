@@ -8,6 +8,7 @@ std::span<const Command* const> Commands() {
         &kTestCommand,    &kSettingsCommand,      &kSaveCommand,  &kVerifyCommand,
         &kViewCommand,    &kArchiveCommand,       &kNotificationsCommand,
         &kParseCommand,   &kEmulateCommand,       &kPortsCommand,
+        &kStoreCommand,
     };
     return kCommands;
 }

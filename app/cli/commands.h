@@ -22,7 +22,7 @@ struct Command {
 
 extern const Command kTestCommand, kSettingsCommand, kSaveCommand, kVerifyCommand,
     kViewCommand, kArchiveCommand, kNotificationsCommand, kParseCommand, kEmulateCommand,
-    kPortsCommand;
+    kPortsCommand, kStoreCommand;
 
 // The table of subcommands, in the order --help lists them.
 std::span<const Command* const> Commands();

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "keep_in_store.h"
 #include "demo_drive.h"
 #include "download_progress.h"
 #include "fnemu/virtual_drive.h"
@@ -122,7 +123,9 @@ int RunNotifications(std::span<char*> args) {
         if (!drive) return kFailure;
         port = drive->PortPath();
     }
-    return Download(port, *parsed->out);
+    int status = Download(port, *parsed->out);
+    if (status == kOk && !parsed->demo) KeepInStore(*parsed->out);
+    return status;
 }
 
 }  // namespace

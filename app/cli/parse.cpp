@@ -16,6 +16,9 @@
 
 namespace tavrel::cli {
 
+// parse --json (parse_json.cpp).
+int RunParseJson(const std::string& source, const std::string& outFile);
+
 namespace {
 
 constexpr std::size_t kNameFieldEnd = 53, kNotificationNameEnd = 66, kNotificationHeader = 375;
@@ -79,10 +82,13 @@ const char* StartFailure(int32_t code) {
 
 int RunParse(std::span<char*> args) {
     std::string source, out;
+    bool json = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (arg == "--out" && i + 1 < args.size()) {
             out = args[++i];
+        } else if (arg == "--json") {
+            json = true;
         } else if (!arg.starts_with("--") && source.empty()) {
             source = arg;
         } else {
@@ -90,6 +96,7 @@ int RunParse(std::span<char*> args) {
         }
     }
     if (source.empty()) return UsageError(kParseCommand, "give a file");
+    if (json) return RunParseJson(source, out);
 
     bool notification = IsNotificationFile(PathFromUtf8(source));
     ParseCalls calls = notification
@@ -133,11 +140,13 @@ int RunParse(std::span<char*> args) {
 }  // namespace
 
 const Command kParseCommand{
-    "parse", "FILE [--out TEXT]", "archive or notification file to text",
+    "parse", "FILE [--out TEXT] [--json]", "archive or notification file to text",
     "Renders an archive (*.fnc) or marking-notification file as text: the header,\n"
     "then every record with its tags. Without --out the text goes to stdout.\n"
     "A notification file of a drive that had no notifications (its header alone)\n"
-    "is told so on stderr, with exit status 0.\n",
+    "is told so on stderr, with exit status 0.\n\n"
+    "--json writes the archive's documents as JSON Lines instead (one object a\n"
+    "document, as `tavrel-cli store export --format jsonl` does).\n",
     RunParse};
 
 }  // namespace tavrel::cli

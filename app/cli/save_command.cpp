@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "keep_in_store.h"
 #include "tavrel/documents/forms.h"
 #include "tavrel/documents/save.h"
 #include "tavrel/settings.h"
@@ -155,6 +156,7 @@ int RunSave(std::span<char*> args) {
         doc::SaveReport(form, report, memo, options.CertConst, MailFromSettings(options));
     for (const auto& line : memo.lines) std::printf("%s\n", line.c_str());
     for (const auto& warning : outcome.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    if (outcome.saved) KeepInStore(form.tstName);
     return outcome.saved ? kOk : kFailure;
 }
 

@@ -119,6 +119,8 @@ constexpr Field kFields[] = {
     {"--mail-to", "Адрес для посылки", &SetText<&TAppOptions::MsgTo>,
      &ShowText<&TAppOptions::MsgTo>},
     {"--ca-file", "Сертификаты УЦ", &SetCaFile, &ShowText<&TAppOptions::CAFile>},
+    {"--store-url", "Хранилище архивов", &SetText<&TAppOptions::StoreUrl>,
+     &ShowText<&TAppOptions::StoreUrl>},
 };
 
 // The option name as a JSON key: "--org-name" is "org_name".
@@ -202,8 +204,8 @@ const Command kSettingsCommand{
     "settings",
     "[--org-name S] [--org-inn N] [--person S] [--phone S] [--email ADDR] [--port P] "
     "[--smtp-host H] [--smtp-port N] [--smtp-tls on|off] [--smtp-user U] [--password-stdin] "
-    "[--mail-to ADDR] [--ca-file FILE] [--json]",
-    "shows or sets the settings: service centre, contacts, port, mail server",
+    "[--mail-to ADDR] [--ca-file FILE] [--store-url URL] [--json]",
+    "shows or sets the settings: service centre, contacts, port, mail server, store",
     "Without options shows the settings; with options sets those values and keeps the\n"
     "others (the window uses the same settings).\n"
     "  --org-name S  --org-inn N       service centre and its taxpayer number\n"
@@ -222,6 +224,9 @@ const Command kSettingsCommand{
     "                                  certificate (a private or self-signed one); \"\"\n"
     "                                  returns to the system's trusted roots. The\n"
     "                                  certificate is always checked.\n"
+    "  --store-url URL                 the archive store: a SQLite file or a PostgreSQL\n"
+    "                                  connection string (empty: the SQLite file\n"
+    "                                  ~/.local/share/Tavrel/store.sqlite)\n"
     "  --json                          the settings as one JSON object (docs/cli-json.md);\n"
     "                                  the password is never part of it\n",
     RunSettings};

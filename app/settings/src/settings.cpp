@@ -88,6 +88,14 @@ TAppOptions LoadOptions() {
     Read(o.CAFile, ReadText(*s, "CAFile"));
     s->endGroup();
 
+    s->beginGroup("store");
+    Read(o.StoreUrl, ReadText(*s, "Url"));
+    if (auto v = ReadInt<std::int64_t>(*s, "Auto")) o.StoreAuto = *v != 0;
+    if (auto stored = ReadText(*s, "Password")) {
+        Read(o.StorePassword, settings_detail::OpenPassword(KeyPath(*s), *stored));
+    }
+    s->endGroup();
+
     o.IntfKind = 1;
     return o;
 }
@@ -130,8 +138,17 @@ bool SaveOptions(const TAppOptions& o) {
     if (sealed && !(o.PasswordUnreadable && o.Password.empty())) text("Password", *sealed);
     s->endGroup();
 
+    s->beginGroup("store");
+    text("Url", o.StoreUrl);
+    s->setValue("Auto", o.StoreAuto ? 1 : 0);
+    std::optional<std::string> storeSealed = std::string();
+    if (!o.StorePassword.empty())
+        storeSealed = settings_detail::SealPassword(KeyPath(*s), o.StorePassword);
+    if (storeSealed) text("Password", *storeSealed);
+    s->endGroup();
+
     s->sync();
-    return sealed && s->status() == QSettings::NoError;
+    return sealed && storeSealed && s->status() == QSettings::NoError;
 }
 
 }  // namespace tavrel

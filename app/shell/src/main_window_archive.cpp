@@ -13,6 +13,7 @@
 
 #include "sorrel/sorrel.h"
 #include "tavrel/documents/save.h"
+#include "tavrel/keeping.h"
 #include "tavrel/shell/archive_estimate.h"
 #include "tavrel/shell/main_window.h"
 #include "tavrel/shell/message_box.h"
@@ -128,6 +129,10 @@ ulong32 TfoTavrelMain::DownloadArchive() {
     SetStatus(0, text);
     MemoLine(text);
     FNA_Close_Session();  // waits for a worker still closing its file
+    if (outcome == kArchiveSaved) {
+        const std::string note = keeping::KeepWrittenFile(options_, fileName);
+        if (!note.empty()) MemoLine(QString::fromStdString(note));
+    }
     abortRequested_ = false;
     return outcome;
 }

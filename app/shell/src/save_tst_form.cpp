@@ -15,6 +15,7 @@
 #include "quillet/regional.h"
 #include "tavrel/documents/forms.h"
 #include "tavrel/documents/model_list.h"
+#include "tavrel/keeping.h"
 #include "tavrel/settings_mail.h"
 #include "tavrel/shell/message_box.h"
 #include "tavrel/shell/wait_cursor.h"
@@ -232,7 +233,11 @@ void TSaveTSTForm::btSaveClick() {
         outcome = doc::SaveReport(form, report_, memo, options_.CertConst, mail_);
     }
     for (const std::string& warning : outcome.warnings) Warn(this, Q(warning));
-    if (outcome.saved) accept();
+    if (!outcome.saved) return;
+    // The report is saved whatever the store says; a store out of reach is only reported.
+    const std::string note = keeping::KeepWrittenFile(options_, form.tstName);
+    if (!note.empty()) memo_.appendPlainText(Q(note));
+    accept();
 }
 
 }  // namespace tavrel::shell

@@ -30,7 +30,7 @@ struct DriveOptions {
     std::uint32_t baud = 115200;  // emulated line speed until the host switches it with 0xAB
     bool zeroDelay = false;  // no line-speed pacing and no processing delay (fault delays stay)
     std::chrono::milliseconds processingDelay{0};  // before every answer
-    std::optional<AdapterSpec> adapter;  // replaces the scenario's adapter (line.adapter)
+    std::optional<AdapterSpec> adapter{};  // replaces the scenario's adapter (line.adapter)
 };
 
 // What crossed the line since the drive started (or since ResetCounters), for benchmarks: the

@@ -50,6 +50,9 @@ protected:
         o.Password = "s3cr3t Пароль=;,";
         o.MsgTo = "service@example.ru";
         o.CAFile = "/etc/tavrel/Частный УЦ.pem";
+        o.StoreUrl = "host=store.example.ru dbname=tavrel user=tech";
+        o.StoreAuto = false;
+        o.StorePassword = "pg-Пароль";
         return o;
     }
 
@@ -126,6 +129,14 @@ TEST_F(Settings, PasswordIsSealedOnDisk) {
     ASSERT_TRUE(tavrel::SaveOptions(Filled()));
     EXPECT_NE(Raw().value("eml/Password").toString().toStdString(), stored);
     EXPECT_EQ(tavrel::LoadOptions().Password, Filled().Password);
+}
+
+TEST_F(Settings, StorePasswordIsSealedOnDiskToo) {
+    ASSERT_TRUE(tavrel::SaveOptions(Filled()));
+    EXPECT_EQ(FileText().find("pg-"), std::string::npos);
+    EXPECT_EQ(Raw().value("store/Password").toString().toStdString().rfind("aesgcm1:", 0), 0u);
+    EXPECT_EQ(Raw().value("store/Url").toString().toStdString(), Filled().StoreUrl);
+    EXPECT_EQ(tavrel::LoadOptions().StorePassword, Filled().StorePassword);
 }
 
 TEST_F(Settings, PasswordStoredAsPlainTextIsStillRead) {

@@ -2,10 +2,10 @@
 //
 // Stored with QSettings in the native format for organisation "Tavrel", application
 // "CurrentVersion" (on Linux the INI file ~/.config/Tavrel/CurrentVersion.conf; on Windows the
-// registry key HKEY_CURRENT_USER\Software\Tavrel\CurrentVersion), in the groups "General", "cmn"
-// and "eml". The SMTP password is stored encrypted for the user (AES-256-GCM with a key file
-// readable only by the user, "tavrel.key" beside the settings file, created on first use); a
-// password found stored as plain text is still read.
+// registry key HKEY_CURRENT_USER\Software\Tavrel\CurrentVersion), in the groups "General", "cmn",
+// "eml" and "store". The SMTP and store passwords are stored encrypted for the user (AES-256-GCM
+// with a key file readable only by the user, "tavrel.key" beside the settings file, created on
+// first use); a password found stored as plain text is still read.
 //
 // Not thread-safe with itself: load and save from one thread (the window's or the tool's).
 #pragma once
@@ -45,6 +45,12 @@ struct TAppOptions {
     // "CAFile": PEM file of the certificate authorities that vouch for the mail server (a
     // private or self-signed certificate); empty: the system's trusted roots.
     std::string CAFile;
+    // "store": the archive store. Url is a SQLite file or a libpq connection string (empty: the
+    // default SQLite file); Auto keeps every downloaded archive and saved report in it; the
+    // PostgreSQL password is stored sealed like the SMTP password.
+    std::string StoreUrl;
+    bool StoreAuto = true;
+    std::string StorePassword;
 
     // Not stored: the stored password could not be opened (key file lost or damaged, value
     // changed). Password then reads empty, and SaveOptions keeps the stored value instead of

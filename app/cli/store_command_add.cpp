@@ -1,0 +1,76 @@
+// tavrel-cli store add FILE…: keeps files in the store, with progress and a summary.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "download_progress.h"
+#include "store_command.h"
+#include "tavrel/keeping.h"
+#include "tavrel/settings.h"
+
+namespace tavrel::cli::storecmd {
+
+int RunAdd(std::span<char*> args) {
+    std::string db;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--db" && i + 1 < args.size()) {
+            db = args[++i];
+        } else if (arg.starts_with("--")) {
+            std::fprintf(stderr, "tavrel-cli store add: unexpected argument '%s'\n", args[i]);
+            return kUsage;
+        } else {
+            files.emplace_back(arg);
+        }
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "Usage: tavrel-cli store add [--db URL] FILE…\n");
+        return kUsage;
+    }
+    auto store = OpenStore(db);
+    if (!store) return kFailure;
+    const TAppOptions options = LoadOptions();
+
+    std::size_t added = 0, known = 0, refused = 0, conflicts = 0, failed = 0;
+    for (const std::string& file : files) {
+        DownloadProgress progress(stderr, "килобайт");
+        store::ImportResult result;
+        bool ok = keeping::AddFile(*store, file, options.CertConst, result,
+                                   [&](std::uint64_t done, std::uint64_t total) {
+                                       progress.Update(done / 1024, total / 1024);
+                                   });
+        progress.End();
+        if (!ok) {
+            ++failed;
+            std::fprintf(stderr, "%s: не сохранён — %s\n", file.c_str(), store->Error().c_str());
+            continue;
+        }
+        std::fprintf(stderr, "%s\n", keeping::DescribeResult(file, result).c_str());
+        for (const auto& c : result.conflicts)
+            std::fprintf(stderr, "  расхождение: ФН %s, %s %u пришёл с другим содержимым; "
+                                 "сохранён рядом с прежним\n",
+                         c.fn.c_str(), c.notification ? "уведомление" : "документ", c.number);
+        switch (result.outcome) {
+            case store::ImportResult::Outcome::Added:
+                ++added;
+                break;
+            case store::ImportResult::Outcome::AlreadyThere:
+                ++known;
+                break;
+            case store::ImportResult::Outcome::Refused:
+                ++refused;
+                break;
+        }
+        conflicts += result.conflicts.size();
+    }
+    std::fprintf(stderr,
+                 "Итого: новых файлов %zu, уже были %zu, с расхождениями %zu, не принято %zu, "
+                 "ошибок хранилища %zu\n",
+                 added, known, conflicts, refused, failed);
+    return refused + failed == 0 ? kOk : kFailure;
+}
+
+}  // namespace tavrel::cli::storecmd

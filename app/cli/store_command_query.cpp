@@ -1,0 +1,319 @@
+// tavrel-cli store find|show|drives|export: searching the store and taking documents out.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "commands.h"
+#include "dokar/tlv_render.h"
+#include "store/export.h"
+#include "store_command.h"
+
+namespace tavrel::cli::storecmd {
+
+namespace {
+
+// The filters shared by find and export; false (after a message) on a bad value.
+struct Options {
+    std::string db, format, out;
+    bool json = false;
+    store::DocumentQuery query;
+};
+
+bool ParseOptions(const char* command, std::span<char*> args, Options& o, bool exportForm) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        bool hasValue = i + 1 < args.size();
+        std::string_view value = hasValue ? std::string_view(args[i + 1]) : std::string_view();
+        auto number = [&]() { return Number(arg, value); };
+        if (arg == "--json" && !exportForm) {
+            o.json = true;
+            continue;
+        }
+        if (!hasValue) {
+            std::fprintf(stderr, "tavrel-cli store %s: unexpected argument '%s'\n", command,
+                         args[i]);
+            return false;
+        }
+        ++i;
+        if (arg == "--db") {
+            o.db = value;
+        } else if (arg == "--fn") {
+            o.query.fn = std::string(value);
+        } else if (arg == "--from" || arg == "--to") {
+            auto seconds = DateSeconds(value, arg == "--to");
+            if (!seconds) {
+                std::fprintf(stderr, "tavrel-cli store %s: %s ждёт дату (2026-12-16 или "
+                                     "16.12.2026), а не '%s'\n",
+                             command, args[i - 1], args[i]);
+                return false;
+            }
+            (arg == "--from" ? o.query.from : o.query.to) = *seconds;
+        } else if (arg == "--format" && exportForm) {
+            o.format = value;
+        } else if (arg == "--out" && exportForm) {
+            o.out = value;
+        } else if (exportForm) {
+            std::fprintf(stderr, "tavrel-cli store %s: unexpected argument '%s'\n", command,
+                         args[i - 1]);
+            return false;
+        } else if (arg == "--doc" || arg == "--fp" || arg == "--type" || arg == "--limit") {
+            auto n = number();
+            if (!n) return false;
+            if (arg == "--doc") o.query.number = std::uint32_t(*n);
+            if (arg == "--fp") o.query.fiscalSign = *n;
+            if (arg == "--type") o.query.type = ushort(*n);
+            if (arg == "--limit") o.query.limit = std::size_t(*n);
+        } else if (arg == "--sum") {
+            o.query.total = Kopecks(value);
+            if (!o.query.total) {
+                std::fprintf(stderr, "tavrel-cli store %s: --sum ждёт сумму в рублях (1500.50), "
+                                     "а не '%s'\n",
+                             command, args[i]);
+                return false;
+            }
+        } else if (arg == "--text") {
+            o.query.text = value;
+        } else {
+            std::fprintf(stderr, "tavrel-cli store %s: unexpected argument '%s'\n", command,
+                         args[i - 1]);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Amount(const std::optional<std::uint64_t>& kopecks) {
+    if (!kopecks) return "";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%llu.%02llu", (unsigned long long)(*kopecks / 100),
+                  (unsigned long long)(*kopecks % 100));
+    return buf;
+}
+
+template <typename T>
+std::string Optional(const std::optional<T>& value) {
+    return value ? std::to_string(*value) : std::string();
+}
+
+// A table cell of `width` characters (UTF-8 counted by characters, not bytes), padded with
+// blanks on the right, or on the left when `right`.
+std::string Cell(std::string_view text, std::size_t width, bool right = false) {
+    std::size_t characters = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    std::string pad(characters < width ? width - characters : 0, ' ');
+    return right ? pad + std::string(text) + " " : std::string(text) + pad + " ";
+}
+
+std::string When(const std::optional<std::uint32_t>& seconds) {
+    if (!seconds) return "";
+    std::string iso = store::IsoDateTime(*seconds);
+    iso[10] = ' ';
+    return iso.substr(0, 16);
+}
+
+}  // namespace
+
+int RunFind(std::span<char*> args) {
+    Options o;
+    if (!ParseOptions("find", args, o, false)) return kUsage;
+    auto store = OpenStore(o.db);
+    if (!store) return kFailure;
+    const auto& dictionary = dokar::DefaultTagDictionary();
+    std::size_t shown = 0;
+    if (!o.json)
+        std::printf("%s\n", (Cell("ФН", 16) + Cell("ФД", 8, true) + Cell("Тип", 44) +
+                             Cell("Дата и время", 16) + Cell("Смена", 6, true) +
+                             Cell("ФП", 10, true) + Cell("Сумма", 14, true) + "Подтв.")
+                                .c_str());
+    std::string line;
+    bool ok = store->ForEach(o.query, [&](const store::DocumentRow& row, std::span<const uchar>) {
+        const auto& f = row.facts;
+        ++shown;
+        if (o.json) {
+            line.clear();
+            store::AppendDocumentSummaryJson(line, row.fn, f, dictionary);
+            std::fputs(line.c_str(), stdout);
+            return true;
+        }
+        std::string type = std::to_string(f.type) + " " + store::DocumentTypeName(f.type, dictionary);
+        std::printf("%s%s%s\n",
+                    (Cell(row.fn, 16) + Cell(std::to_string(f.number), 8, true) + Cell(type, 44) +
+                     Cell(When(f.dateTime), 16) + Cell(Optional(f.shift), 6, true) +
+                     Cell(Optional(f.fiscalSign), 10, true) + Cell(Amount(f.total), 14, true))
+                        .c_str(),
+                    f.confirmed ? "да" : "нет", row.conflicts != 0 ? "  (есть расхождения)" : "");
+        return true;
+    });
+    if (!ok) {
+        std::fprintf(stderr, "tavrel-cli store find: %s\n", store->Error().c_str());
+        return kFailure;
+    }
+    if (!o.json) std::fprintf(stderr, "Найдено документов: %zu\n", shown);
+    return kOk;
+}
+
+int RunShow(std::span<char*> args) {
+    std::string db;
+    std::vector<std::string_view> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--db" && i + 1 < args.size())
+            db = args[++i];
+        else
+            positional.push_back(arg);
+    }
+    std::optional<std::uint64_t> number;
+    if (positional.size() != 2 || !(number = Number("DOC", positional[1]))) {
+        std::fprintf(stderr, "Usage: tavrel-cli store show [--db URL] FN DOC\n");
+        return kUsage;
+    }
+    auto store = OpenStore(db);
+    if (!store) return kFailure;
+    std::vector<uchar> record;
+    std::string fn(positional[0]);
+    if (!store->Document(fn, std::uint32_t(*number), record)) {
+        if (!store->Error().empty()) {
+            std::fprintf(stderr, "tavrel-cli store show: %s\n", store->Error().c_str());
+            return kFailure;
+        }
+        std::fprintf(stderr, "tavrel-cli store show: в хранилище нет документа %llu ФН %s\n",
+                     (unsigned long long)*number, fn.c_str());
+        return kFailure;
+    }
+    std::string text;
+    dokar::RenderTlv(record, dokar::DefaultTagDictionary(), text);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    store::DocumentQuery conflicts;
+    conflicts.fn = fn;
+    conflicts.number = std::uint32_t(*number);
+    std::vector<store::DocumentRow> rows;
+    if (store->Find(conflicts, rows) && !rows.empty() && rows[0].conflicts != 0)
+        std::fprintf(stderr, "Внимание: документ приходил ещё %zu раз(а) с другим содержимым; "
+                             "показан первый.\n",
+                     rows[0].conflicts);
+    return kOk;
+}
+
+int RunDrives(std::span<char*> args) {
+    std::string db;
+    bool json = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--db" && i + 1 < args.size()) {
+            db = args[++i];
+        } else if (arg == "--json") {
+            json = true;
+        } else {
+            std::fprintf(stderr, "Usage: tavrel-cli store drives [--db URL] [--json]\n");
+            return kUsage;
+        }
+    }
+    auto store = OpenStore(db);
+    if (!store) return kFailure;
+    std::vector<store::DriveRow> drives;
+    if (!store->Drives(drives)) {
+        std::fprintf(stderr, "tavrel-cli store drives: %s\n", store->Error().c_str());
+        return kFailure;
+    }
+    auto date = [](const std::optional<std::int64_t>& s) {
+        return s ? store::IsoDateTime(*s).substr(0, 10) : std::string();
+    };
+    if (!json)
+        std::printf("%s\n", (Cell("ФН", 16) + Cell("Рег. номер ККТ", 20) + Cell("ИНН", 12) +
+                             Cell("Документов", 10, true) + Cell("Первый", 10) +
+                             Cell("Последний", 10) + "Последний тест")
+                                .c_str());
+    for (const auto& d : drives) {
+        char code[16] = "";
+        if (d.lastResultCode) std::snprintf(code, sizeof code, "%08X", *d.lastResultCode);
+        if (json) {
+            std::string line = "{\"fn\":";
+            store::AppendJsonString(line, d.fn);
+            line += ",\"reg_number\":";
+            store::AppendJsonString(line, d.regNumber);
+            line += ",\"user_inn\":";
+            store::AppendJsonString(line, d.userInn);
+            line += ",\"documents\":" + std::to_string(d.documents);
+            auto field = [&](const char* name, const std::optional<std::int64_t>& at) {
+                line += std::string(",\"") + name + "\":";
+                if (at)
+                    store::AppendJsonString(line, store::IsoDateTime(*at));
+                else
+                    line += "null";
+            };
+            field("first_document", d.firstDocument);
+            field("last_document", d.lastDocument);
+            field("last_test_date", d.lastTestDate);
+            line += ",\"last_result_code\":";
+            if (d.lastResultCode)
+                store::AppendJsonString(line, code);
+            else
+                line += "null";
+            std::printf("%s}\n", line.c_str());
+            continue;
+        }
+        std::string test = d.lastResultCode ? date(d.lastTestDate) + " " + code : "";
+        std::printf("%s%s\n",
+                    (Cell(d.fn, 16) + Cell(d.regNumber, 20) + Cell(d.userInn, 12) +
+                     Cell(std::to_string(d.documents), 10, true) + Cell(date(d.firstDocument), 10) +
+                     Cell(date(d.lastDocument), 10))
+                        .c_str(),
+                    test.c_str());
+    }
+    return kOk;
+}
+
+int RunExport(std::span<char*> args) {
+    Options o;
+    if (!ParseOptions("export", args, o, true)) return kUsage;
+    if (!o.query.fn || o.out.empty() || (o.format != "jsonl" && o.format != "csv")) {
+        std::fprintf(stderr, "Usage: tavrel-cli store export --fn N [--from D] [--to D] "
+                             "--format jsonl|csv --out F [--db URL]\n");
+        return kUsage;
+    }
+    auto store = OpenStore(o.db);
+    if (!store) return kFailure;
+    // Written beside the target and renamed at the end: a failed export leaves no half file.
+    std::string partial = o.out + ".partial";
+    std::FILE* out = std::fopen(partial.c_str(), "wb");
+    if (out == nullptr) {
+        std::fprintf(stderr, "tavrel-cli store export: не удалось создать %s\n", partial.c_str());
+        return kFailure;
+    }
+    const auto& dictionary = dokar::DefaultTagDictionary();
+    bool csv = o.format == "csv";
+    std::string buffer;
+    if (csv) store::AppendCsvHeader(buffer);
+    std::size_t count = 0;
+    bool written = true;
+    bool ok = store->ForEach(o.query, [&](const store::DocumentRow& row, std::span<const uchar> record) {
+        if (csv)
+            store::AppendDocumentCsv(buffer, row.fn, row.facts, dictionary);
+        else
+            store::AppendDocumentJson(buffer, row.fn, row.facts, record, dictionary);
+        ++count;
+        if (buffer.size() >= (1 << 16)) {
+            written = std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
+            buffer.clear();
+        }
+        return written;
+    });
+    written = written && std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
+    written = std::fclose(out) == 0 && written;
+    if (!ok || !written) {
+        std::remove(partial.c_str());
+        std::fprintf(stderr, "tavrel-cli store export: %s\n",
+                     !ok ? store->Error().c_str() : "не удалось записать файл");
+        return kFailure;
+    }
+    if (std::rename(partial.c_str(), o.out.c_str()) != 0) {
+        std::remove(partial.c_str());
+        std::fprintf(stderr, "tavrel-cli store export: не удалось записать %s\n", o.out.c_str());
+        return kFailure;
+    }
+    std::fprintf(stderr, "Выгружено документов: %zu\n", count);
+    return kOk;
+}
+
+}  // namespace tavrel::cli::storecmd

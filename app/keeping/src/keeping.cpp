@@ -1,0 +1,133 @@
+#include "tavrel/keeping.h"
+
+#include <chrono>
+#include <fstream>
+
+#include "tavrel/documents/viewer.h"
+#include "tavrel/report_document.h"
+#include "tavrel/verdicts.h"
+
+namespace tavrel::keeping {
+
+namespace {
+
+// A report's test date "YYYYMMDDHHMM" as seconds since 1970 (local time, as the documents keep
+// theirs); 0 when it is not a date.
+std::int64_t ReportSeconds(const std::string& text) {
+    if (text.size() < 8) return 0;
+    auto digits = [&](std::size_t at, std::size_t n) {
+        int value = 0;
+        for (std::size_t i = at; i < at + n && i < text.size(); ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    int y = digits(0, 4), m = digits(4, 2), d = digits(6, 2);
+    int hh = text.size() >= 12 ? digits(8, 2) : 0, mm = text.size() >= 12 ? digits(10, 2) : 0;
+    if (y < 0 || m < 0 || d < 0 || hh < 0 || mm < 0) return 0;
+    using namespace std::chrono;
+    year_month_day ymd{year(y), month(unsigned(m)), day(unsigned(d))};
+    if (!ymd.ok()) return 0;
+    return sys_days(ymd).time_since_epoch().count() * 86400LL + hh * 3600 + mm * 60;
+}
+
+// Whether the file starts like an XML document (after an optional byte order mark).
+bool LooksLikeXml(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char head[8] = {};
+    in.read(head, sizeof head);
+    std::string_view s(head, std::size_t(in.gcount()));
+    if (s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
+    return s.starts_with("<");
+}
+
+bool AddReport(store::Store& store, const std::filesystem::path& file,
+               const documents::CertificateConstant& constant, store::ImportResult& result) {
+    result = store::ImportResult{};
+    result.kind = "report";
+    documents::CheckedFile checked = documents::CheckDocumentFile(file.string(), constant);
+    if (!checked.valid) {
+        result.reason = "сертификат отчёта недействителен (" + checked.reason + ")";
+        return true;
+    }
+    ReportDocument report;
+    if (!report.LoadXml(checked.xml) || !report.Root()) {
+        result.reason = "это не отчёт о тестировании ФН";
+        return true;
+    }
+    auto header = [&](HeaderField field) { return report.HeaderText(field).value_or(""); };
+    store::ReportFacts facts;
+    facts.fnNumber = header(HeaderField::FNFctNum);
+    facts.regNumber = header(HeaderField::KKMNum);
+    facts.userInn = header(HeaderField::OrgUserINN);
+    facts.testDate = ReportSeconds(header(HeaderField::ErrDate));
+    facts.organisation = header(HeaderField::OrgCTOName);
+    facts.technician = header(HeaderField::Person);
+    std::string code = ChildText(report.Root(), "FNResultCode").value_or("");
+    facts.resultCode = ulong32(std::strtoul(code.c_str(), nullptr, 16));
+    for (std::string_view name : ResultCodeNames(facts.resultCode)) {
+        if (!facts.resultNames.empty()) facts.resultNames += '\n';
+        facts.resultNames += name;
+    }
+    return store.AddReport(file, facts, result);
+}
+
+}  // namespace
+
+store::Location StoreLocation(const TAppOptions& options, const std::string& url) {
+    store::Location location = store::ParseLocation(url.empty() ? options.StoreUrl : url);
+    if (location.engine == store::Location::Engine::Postgres)
+        location.password = options.StorePassword;
+    return location;
+}
+
+bool AddFile(store::Store& store, const std::filesystem::path& file,
+             const documents::CertificateConstant& constant, store::ImportResult& result,
+             const store::Progress& progress) {
+    if (LooksLikeXml(file)) return AddReport(store, file, constant, result);
+    return store.AddFile(file, result, progress);
+}
+
+std::string KeepWrittenFile(const TAppOptions& options, const std::filesystem::path& file) {
+    if (!options.StoreAuto) return {};
+    try {
+        std::string error;
+        auto store = store::Store::Open(StoreLocation(options), error);
+        if (!store) return "Файл сохранён, но не помещён в хранилище архивов: " + error;
+        store::ImportResult result;
+        if (!AddFile(*store, file, options.CertConst, result))
+            return "Файл сохранён, но не помещён в хранилище архивов: " + store->Error();
+        if (result.outcome == store::ImportResult::Outcome::Refused)
+            return "Файл сохранён, но хранилище архивов его не приняло: " + result.reason;
+        return {};
+    } catch (const std::exception& e) {
+        return std::string("Файл сохранён, но не помещён в хранилище архивов: ") + e.what();
+    }
+}
+
+std::string DescribeResult(const std::filesystem::path& file, const store::ImportResult& r) {
+    std::string line = file.string() + ": ";
+    switch (r.outcome) {
+        case store::ImportResult::Outcome::AlreadyThere:
+            return line + "уже в хранилище";
+        case store::ImportResult::Outcome::Refused:
+            return line + "не принят — " + r.reason;
+        case store::ImportResult::Outcome::Added:
+            break;
+    }
+    if (r.kind == "report") return line + "отчёт добавлен";
+    if (r.kind == "notifications") {
+        line += "уведомлений новых " + std::to_string(r.notificationsNew) + ", уже было " +
+                std::to_string(r.notificationsKnown);
+    } else {
+        line += "документов новых " + std::to_string(r.documentsNew) + ", уже было " +
+                std::to_string(r.documentsKnown);
+        if (r.recordsSkipped != 0)
+            line += ", записей об ошибках " + std::to_string(r.recordsSkipped);
+    }
+    if (!r.conflicts.empty()) line += ", расхождений " + std::to_string(r.conflicts.size());
+    return line;
+}
+
+}  // namespace tavrel::keeping

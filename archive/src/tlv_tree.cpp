@@ -1,0 +1,181 @@
+// TLV trees and the facts of fiscal document records, for the structured reader.
+#include <algorithm>
+#include <array>
+
+#include "dokar/tlv_format.h"
+#include "quillet/codepage.h"
+#include "sorrel/file_reader.h"
+
+namespace sorrel::reader {
+
+namespace {
+
+std::uint64_t LoadLE(std::span<const uchar> bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
+    return value;
+}
+
+std::string Hex(std::span<const uchar> bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (uchar b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0x0F];
+    }
+    return out;
+}
+
+std::string Text(std::span<const uchar> bytes) {
+    std::string text =
+        Cp866ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+    return text;
+}
+
+void Decode(TlvNode& node, dokar::TagKind kind, std::span<const uchar> value,
+            const dokar::TagDictionary& dictionary) {
+    using K = dokar::TagKind;
+    bool fitsNumber = !value.empty() && value.size() <= 8;
+    switch (kind) {
+        case K::Integer:
+        case K::Amount:
+            if (fitsNumber) {
+                node.kind = kind == K::Integer ? NodeKind::Integer : NodeKind::Amount;
+                node.number = LoadLE(value);
+                return;
+            }
+            break;
+        case K::DateTime:
+            if (value.size() == 4) {
+                node.kind = NodeKind::DateTime;
+                node.number = dokar::LoadLE32(value.data());
+                return;
+            }
+            break;
+        case K::Text:
+            node.kind = NodeKind::Text;
+            node.text = Text(value);
+            return;
+        case K::Nested:
+            node.kind = NodeKind::Nested;
+            node.children = DecodeTlv(value, dictionary);
+            return;
+        case K::Bytes:
+            break;
+    }
+    node.kind = NodeKind::Bytes;
+    node.text = Hex(value);
+}
+
+constexpr std::array<ushort, 10> kDocumentTypes = {1, 2, 3, 4, 5, 6, 11, 21, 31, 41};
+constexpr ushort kConfirmation = 7;
+
+}  // namespace
+
+const char* NodeKindName(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::Integer:
+            return "integer";
+        case NodeKind::Text:
+            return "text";
+        case NodeKind::Amount:
+            return "amount";
+        case NodeKind::DateTime:
+            return "datetime";
+        case NodeKind::Bytes:
+            return "bytes";
+        case NodeKind::Nested:
+            return "nested";
+        case NodeKind::Broken:
+            return "broken";
+    }
+    return "bytes";
+}
+
+std::vector<TlvNode> DecodeTlv(std::span<const uchar> data, const dokar::TagDictionary& dictionary) {
+    std::vector<TlvNode> nodes;
+    while (!data.empty()) {
+        TlvNode& node = nodes.emplace_back();
+        if (data.size() < dokar::kTlvHeadSize) {
+            node.kind = NodeKind::Broken;
+            node.text = Hex(data);
+            break;
+        }
+        node.tag = dokar::LoadLE16(data.data());
+        std::size_t length = dokar::LoadLE16(data.data() + 2);
+        std::span<const uchar> present = data.subspan(dokar::kTlvHeadSize);
+        const dokar::TagInfo* info = dictionary.Find(node.tag);
+        if (info != nullptr) node.name = info->name;
+        if (length > present.size()) {
+            node.kind = NodeKind::Broken;
+            node.text = Hex(present);
+            break;
+        }
+        Decode(node, info != nullptr ? info->kind : dokar::TagKind::Bytes, present.first(length),
+               dictionary);
+        data = present.subspan(length);
+    }
+    return nodes;
+}
+
+std::optional<DocumentFacts> ReadDocumentFacts(std::span<const uchar> record) {
+    if (record.size() < dokar::kTlvHeadSize) return std::nullopt;
+    DocumentFacts facts;
+    facts.type = dokar::LoadLE16(record.data());
+    std::size_t length = dokar::LoadLE16(record.data() + 2);
+    if (std::find(kDocumentTypes.begin(), kDocumentTypes.end(), facts.type) ==
+            kDocumentTypes.end() ||
+        length != record.size() - dokar::kTlvHeadSize)
+        return std::nullopt;
+    bool numbered = false;
+    std::span<const uchar> fields = record.subspan(dokar::kTlvHeadSize);
+    while (fields.size() >= dokar::kTlvHeadSize) {
+        ushort tag = dokar::LoadLE16(fields.data());
+        std::size_t size = dokar::LoadLE16(fields.data() + 2);
+        if (size > fields.size() - dokar::kTlvHeadSize) return std::nullopt;
+        std::span<const uchar> value = fields.subspan(dokar::kTlvHeadSize, size);
+        fields = fields.subspan(dokar::kTlvHeadSize + size);
+        bool number = !value.empty() && value.size() <= 8;
+        auto as32 = [&] { return std::uint32_t(LoadLE(value.first(std::min<std::size_t>(4, value.size())))); };
+        switch (tag) {
+            case 1040:
+                if (number) numbered = true, facts.number = as32();
+                break;
+            case 1012:
+                if (value.size() == 4) facts.dateTime = dokar::LoadLE32(value.data());
+                break;
+            case 1038:
+                if (number) facts.shift = as32();
+                break;
+            case 1077:
+                if (number) facts.fiscalSign = LoadLE(value);
+                break;
+            case 1020:
+                if (number) facts.total = LoadLE(value);
+                break;
+            case 1054:
+                if (number) facts.operation = as32();
+                break;
+            case 1041:
+                facts.fnNumber = Text(value);
+                break;
+            case 1018:
+                facts.userInn = Text(value);
+                break;
+            case 1037:
+                facts.regNumber = Text(value);
+                break;
+            case kConfirmation:
+                facts.confirmed = true;
+                break;
+            default:
+                break;
+        }
+    }
+    if (!numbered || !fields.empty()) return std::nullopt;
+    return facts;
+}
+
+}  // namespace sorrel::reader

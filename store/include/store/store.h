@@ -1,0 +1,126 @@
+// The archive store: everything the program makes (archive files, notification files, certified
+// test reports) kept in one database, searched and exported. SQLite on one bench (a file, nothing
+// to set up) or PostgreSQL when several benches share one store; the same schema, versioned and
+// upgraded in place, behind this one interface.
+//
+// Each file is imported in one transaction, by content (its SHA-256): a file already there
+// changes nothing, a broken file or a lost connection leaves the store as it was. A document
+// (drive, number) is kept once; one that arrives again with different bytes is kept beside it as
+// a conflict and reported, never overwritten. Every query is parameterised.
+//
+// Failures are reported as false with a Russian message in Error(); nothing is thrown.
+// A Store is used from one thread at a time; several processes may share one database.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "quillet/types.h"
+#include "sorrel/file_reader.h"
+
+namespace store {
+
+// Where a store is: a libpq connection string ("postgresql://…", "host=… dbname=…") for
+// PostgreSQL, otherwise the path of a SQLite file ("sqlite:" in front is allowed).
+struct Location {
+    enum class Engine { Sqlite, Postgres } engine = Engine::Sqlite;
+    std::string target;    // file path or connection string
+    std::string password;  // PostgreSQL: when not in the string nor in ~/.pgpass
+};
+Location ParseLocation(const std::string& url);
+
+// ~/.local/share/Tavrel/store.sqlite (XDG_DATA_HOME respected).
+std::filesystem::path DefaultSqliteFile();
+
+// Outcome of importing one file.
+struct ImportResult {
+    enum class Outcome { Added, AlreadyThere, Refused } outcome = Outcome::Refused;
+    std::string kind;    // "archive", "notifications", "report"
+    std::string reason;  // why it was refused
+    std::string sha256;  // of the file, 64 hex digits (FileBytes takes it back)
+    std::size_t documentsNew = 0, documentsKnown = 0;
+    std::size_t notificationsNew = 0, notificationsKnown = 0;
+    std::size_t recordsSkipped = 0;  // records that are no document (error records)
+    struct Conflict {
+        std::string fn;
+        std::uint32_t number = 0;
+        bool notification = false;
+    };
+    std::vector<Conflict> conflicts;
+};
+
+// What the store needs of a certified test report; the application reads it from the file.
+struct ReportFacts {
+    std::string fnNumber, regNumber, userInn;
+    std::int64_t testDate = 0;  // seconds since 1970, local time
+    std::uint32_t resultCode = 0;
+    std::string resultNames;  // the names of the result code's bits, one per line
+    std::string organisation, technician;
+};
+
+struct DocumentQuery {
+    std::optional<std::string> fn;
+    std::optional<std::uint32_t> number;
+    std::optional<std::uint64_t> fiscalSign;
+    std::optional<ushort> type;
+    std::optional<std::int64_t> from, to;  // seconds since 1970, inclusive
+    std::optional<std::uint64_t> total;    // kopecks
+    std::string text;                      // words, all of which the rendered text holds
+    std::size_t limit = 0;                 // 0: no limit
+    std::size_t offset = 0;
+};
+
+struct DocumentRow {
+    std::string fn;
+    sorrel::reader::DocumentFacts facts;
+    std::size_t conflicts = 0;  // other versions kept beside it
+};
+
+struct DriveRow {
+    std::string fn, regNumber, userInn;
+    std::int64_t firstSeen = 0, lastSeen = 0;  // when the store first and last saw the drive
+    std::size_t documents = 0;
+    std::optional<std::int64_t> firstDocument, lastDocument;  // date-times of its documents
+    std::optional<std::uint32_t> lastResultCode;              // of its latest test report
+    std::optional<std::int64_t> lastTestDate;
+};
+
+// Bytes done, bytes in all; for progress bars.
+using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // Opens (creating or upgrading the schema when needed). Null on failure, `error` says why.
+    static std::unique_ptr<Store> Open(const Location& location, std::string& error);
+
+    // An archive or notification file, told by its content.
+    virtual bool AddFile(const std::filesystem::path& file, ImportResult& result,
+                         const Progress& progress = {}) = 0;
+    // A certified test report whose certificate the caller has checked.
+    virtual bool AddReport(const std::filesystem::path& file, const ReportFacts& facts,
+                           ImportResult& result) = 0;
+
+    // Documents in (drive, number) order.
+    virtual bool Find(const DocumentQuery& query, std::vector<DocumentRow>& rows) = 0;
+    // The same documents one at a time with their record bytes (export); `each` returns false to
+    // stop.
+    virtual bool ForEach(const DocumentQuery& query,
+                         const std::function<bool(const DocumentRow&, std::span<const uchar> record)>& each) = 0;
+    // One document's record bytes; false with an empty Error() when there is no such document.
+    virtual bool Document(const std::string& fn, std::uint32_t number, std::vector<uchar>& record) = 0;
+    // The stored bytes of an imported file, by its SHA-256 (64 hex digits).
+    virtual bool FileBytes(const std::string& sha256, std::vector<uchar>& bytes) = 0;
+    virtual bool Drives(std::vector<DriveRow>& rows) = 0;
+
+    virtual const std::string& Error() const = 0;
+};
+
+}  // namespace store

@@ -1,0 +1,61 @@
+// The one door between the store and an SQL engine. Statements are written once, with numbered
+// placeholders ?1, ?2 … (each backend spells them its own way), and every value reaches the engine
+// bound to a placeholder: no SQL is ever built from data.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "quillet/types.h"
+
+namespace store::detail {
+
+struct Null {};
+struct Blob {
+    std::span<const uchar> bytes;
+};
+using Param = std::variant<Null, std::int64_t, std::string_view, Blob>;
+
+// One row of a result; columns counted from 0.
+class Row {
+public:
+    virtual ~Row() = default;
+    virtual bool IsNull(int column) const = 0;
+    virtual std::int64_t Int(int column) const = 0;
+    virtual std::string_view Text(int column) const = 0;
+    virtual std::span<const uchar> Bytes(int column) const = 0;
+};
+
+// Called for each row; return false to stop reading.
+using RowFn = std::function<bool(const Row&)>;
+
+enum class Dialect { Sqlite, Postgres };
+
+class Database {
+public:
+    virtual ~Database() = default;
+    virtual Dialect Kind() const = 0;
+
+    // Runs one statement with its parameters; rows go to `row` when given. False on failure,
+    // with the engine's message in Error().
+    virtual bool Run(std::string_view sql, std::span<const Param> params, const RowFn& row = {}) = 0;
+    bool Run(std::string_view sql, std::initializer_list<Param> params, const RowFn& row = {}) {
+        return Run(sql, std::span<const Param>(params.begin(), params.size()), row);
+    }
+    // Statements without parameters, separated by semicolons (schema scripts).
+    virtual bool Script(std::string_view sql) = 0;
+
+    // The engine's message of the last failure; whether it was a lost connection.
+    virtual const std::string& Error() const = 0;
+
+    bool Begin() { return Script(Kind() == Dialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN"); }
+    bool Commit() { return Script("COMMIT"); }
+    void Rollback() { Script("ROLLBACK"); }
+};
+
+}  // namespace store::detail

@@ -1,0 +1,141 @@
+#include "schema.h"
+
+#include <array>
+#include <string_view>
+
+namespace store::detail {
+
+namespace {
+
+// Version 1. Date-times are seconds since 1970 in the register's local time (as the documents
+// carry them); totals are kopecks; files are kept whole in chunks of at most 1 MiB so that no
+// import or export needs a whole file in memory.
+constexpr std::string_view kSqliteV1 = R"(
+CREATE TABLE drives(
+  id INTEGER PRIMARY KEY, fn TEXT NOT NULL UNIQUE, reg_number TEXT NOT NULL DEFAULT '',
+  user_inn TEXT NOT NULL DEFAULT '', first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL);
+CREATE TABLE files(
+  id INTEGER PRIMARY KEY, sha256 BLOB NOT NULL UNIQUE, kind TEXT NOT NULL, name TEXT NOT NULL,
+  size INTEGER NOT NULL, drive_id INTEGER REFERENCES drives(id), imported_at INTEGER NOT NULL);
+CREATE TABLE file_chunks(
+  file_id INTEGER NOT NULL REFERENCES files(id), seq INTEGER NOT NULL, bytes BLOB NOT NULL,
+  PRIMARY KEY(file_id, seq));
+CREATE TABLE documents(
+  id INTEGER PRIMARY KEY, drive_id INTEGER NOT NULL REFERENCES drives(id),
+  number INTEGER NOT NULL, type INTEGER NOT NULL, at INTEGER, shift INTEGER,
+  fiscal_sign INTEGER, total INTEGER, operation INTEGER, confirmed INTEGER NOT NULL,
+  tlv BLOB NOT NULL, file_id INTEGER NOT NULL REFERENCES files(id), UNIQUE(drive_id, number));
+CREATE INDEX documents_fiscal_sign ON documents(fiscal_sign);
+CREATE INDEX documents_at ON documents(at);
+CREATE VIRTUAL TABLE document_text USING fts5(
+  body, content='', tokenize='unicode61', detail=none, columnsize=0);
+CREATE TABLE conflicts(
+  id INTEGER PRIMARY KEY, drive_id INTEGER NOT NULL REFERENCES drives(id),
+  number INTEGER NOT NULL, notification INTEGER NOT NULL, bytes BLOB NOT NULL,
+  file_id INTEGER NOT NULL REFERENCES files(id));
+CREATE INDEX conflicts_document ON conflicts(drive_id, number);
+CREATE TABLE notifications(
+  id INTEGER PRIMARY KEY, drive_id INTEGER NOT NULL REFERENCES drives(id),
+  number INTEGER NOT NULL, bytes BLOB NOT NULL, file_id INTEGER NOT NULL REFERENCES files(id),
+  UNIQUE(drive_id, number));
+CREATE TABLE reports(
+  id INTEGER PRIMARY KEY, file_id INTEGER NOT NULL UNIQUE REFERENCES files(id),
+  drive_id INTEGER NOT NULL REFERENCES drives(id), test_date INTEGER NOT NULL,
+  result_code INTEGER NOT NULL, result_names TEXT NOT NULL, organisation TEXT NOT NULL,
+  technician TEXT NOT NULL);
+CREATE INDEX reports_drive ON reports(drive_id, test_date);
+)";
+
+// The same for PostgreSQL; the rendered text is searched with the Russian configuration.
+constexpr std::string_view kPostgresV1 = R"(
+CREATE TABLE drives(
+  id BIGSERIAL PRIMARY KEY, fn TEXT NOT NULL UNIQUE, reg_number TEXT NOT NULL DEFAULT '',
+  user_inn TEXT NOT NULL DEFAULT '', first_seen BIGINT NOT NULL, last_seen BIGINT NOT NULL);
+CREATE TABLE files(
+  id BIGSERIAL PRIMARY KEY, sha256 BYTEA NOT NULL UNIQUE, kind TEXT NOT NULL, name TEXT NOT NULL,
+  size BIGINT NOT NULL, drive_id BIGINT REFERENCES drives(id), imported_at BIGINT NOT NULL);
+CREATE TABLE file_chunks(
+  file_id BIGINT NOT NULL REFERENCES files(id), seq INTEGER NOT NULL, bytes BYTEA NOT NULL,
+  PRIMARY KEY(file_id, seq));
+CREATE TABLE documents(
+  id BIGSERIAL PRIMARY KEY, drive_id BIGINT NOT NULL REFERENCES drives(id),
+  number BIGINT NOT NULL, type INTEGER NOT NULL, at BIGINT, shift BIGINT,
+  fiscal_sign BIGINT, total BIGINT, operation INTEGER, confirmed INTEGER NOT NULL,
+  tlv BYTEA NOT NULL, file_id BIGINT NOT NULL REFERENCES files(id), UNIQUE(drive_id, number));
+CREATE INDEX documents_fiscal_sign ON documents(fiscal_sign);
+CREATE INDEX documents_at ON documents(at);
+CREATE TABLE document_text(
+  document_id BIGINT PRIMARY KEY REFERENCES documents(id),
+  words TSVECTOR NOT NULL);
+CREATE INDEX document_text_words ON document_text USING GIN(words);
+CREATE TABLE conflicts(
+  id BIGSERIAL PRIMARY KEY, drive_id BIGINT NOT NULL REFERENCES drives(id),
+  number BIGINT NOT NULL, notification INTEGER NOT NULL, bytes BYTEA NOT NULL,
+  file_id BIGINT NOT NULL REFERENCES files(id));
+CREATE INDEX conflicts_document ON conflicts(drive_id, number);
+CREATE TABLE notifications(
+  id BIGSERIAL PRIMARY KEY, drive_id BIGINT NOT NULL REFERENCES drives(id),
+  number BIGINT NOT NULL, bytes BYTEA NOT NULL, file_id BIGINT NOT NULL REFERENCES files(id),
+  UNIQUE(drive_id, number));
+CREATE TABLE reports(
+  id BIGSERIAL PRIMARY KEY, file_id BIGINT NOT NULL UNIQUE REFERENCES files(id),
+  drive_id BIGINT NOT NULL REFERENCES drives(id), test_date BIGINT NOT NULL,
+  result_code BIGINT NOT NULL, result_names TEXT NOT NULL, organisation TEXT NOT NULL,
+  technician TEXT NOT NULL);
+CREATE INDEX reports_drive ON reports(drive_id, test_date);
+)";
+
+// Upgrade steps: entry v takes a store of version v to v + 1 (none yet beyond creation).
+struct Steps {
+    std::string_view sqlite, postgres;
+};
+constexpr std::array<Steps, kSchemaVersion> kSteps = {Steps{kSqliteV1, kPostgresV1}};
+
+bool ReadVersion(Database& db, int& version) {
+    version = 0;
+    return db.Run("SELECT value FROM store_meta WHERE name = ?1", {std::string_view("schema")},
+                  [&](const Row& row) {
+                      version = int(row.Int(0));
+                      return false;
+                  });
+}
+
+}  // namespace
+
+bool PrepareSchema(Database& db, std::string& error) {
+    auto fail = [&](const std::string& what) {
+        error = what + ": " + db.Error();
+        db.Rollback();
+        return false;
+    };
+    // The meta table alone may be created outside the lock: it is the same in every version.
+    if (!db.Script("CREATE TABLE IF NOT EXISTS store_meta(name TEXT PRIMARY KEY, value BIGINT NOT NULL)"))
+        return fail("не удалось создать таблицу версии хранилища");
+    if (!db.Begin()) return fail("не удалось начать транзакцию");
+    // PostgreSQL: two programs opening a new store at once must not both create it.
+    if (db.Kind() == Dialect::Postgres && !db.Script("LOCK TABLE store_meta IN EXCLUSIVE MODE"))
+        return fail("не удалось заблокировать таблицу версии");
+    int version = 0;
+    if (!ReadVersion(db, version)) return fail("не удалось прочитать версию хранилища");
+    if (version > kSchemaVersion) {
+        db.Rollback();
+        error = "хранилище создано более новой версией программы (схема " +
+                std::to_string(version) + ", эта программа знает " +
+                std::to_string(kSchemaVersion) + ")";
+        return false;
+    }
+    for (int v = version; v < kSchemaVersion; ++v) {
+        const Steps& step = kSteps[std::size_t(v)];
+        if (!db.Script(db.Kind() == Dialect::Sqlite ? step.sqlite : step.postgres))
+            return fail("не удалось обновить схему хранилища до версии " + std::to_string(v + 1));
+    }
+    if (version != kSchemaVersion &&
+        !db.Run("INSERT INTO store_meta(name, value) VALUES(?1, ?2) "
+                "ON CONFLICT(name) DO UPDATE SET value = excluded.value",
+                {std::string_view("schema"), std::int64_t(kSchemaVersion)}))
+        return fail("не удалось записать версию хранилища");
+    if (!db.Commit()) return fail("не удалось завершить транзакцию");
+    return true;
+}
+
+}  // namespace store::detail

@@ -1,0 +1,17 @@
+// The store's schema, one version number for both engines, kept in the table store_meta and
+// upgraded in place when a newer program opens an older store.
+#pragma once
+
+#include <string>
+
+#include "database.h"
+
+namespace store::detail {
+
+inline constexpr int kSchemaVersion = 1;
+
+// Creates or upgrades the schema in one transaction. False with a Russian message in `error`
+// when the store was made by a newer program or a statement fails.
+bool PrepareSchema(Database& db, std::string& error);
+
+}  // namespace store::detail

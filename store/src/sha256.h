@@ -1,0 +1,20 @@
+// SHA-256 of a whole file, read in blocks (OpenSSL).
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "quillet/types.h"
+
+namespace store::detail {
+
+using Digest = std::array<uchar, 32>;
+
+// Nothing when the file cannot be read.
+std::optional<Digest> FileSha256(const std::filesystem::path& file);
+std::string DigestHex(const Digest& digest);
+std::optional<Digest> DigestFromHex(std::string_view hex);
+
+}  // namespace store::detail

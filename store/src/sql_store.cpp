@@ -1,0 +1,507 @@
+// The store over either engine: the import of files, the searches and the drive list, written
+// once against the Database door.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "database.h"
+#include "dokar/tlv_dictionary.h"
+#include "dokar/tlv_render.h"
+#include "postgres_database.h"
+#include "schema.h"
+#include "sha256.h"
+#include "sqlite_database.h"
+#include "store/store.h"
+
+namespace store {
+
+namespace {
+
+using namespace detail;
+using sorrel::reader::DocumentFacts;
+
+constexpr std::size_t kChunkSize = 1 << 20;
+constexpr std::size_t kProgressEvery = 4096;  // records
+
+std::int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+Param Optional(const std::optional<std::uint32_t>& v) {
+    return v ? Param(std::int64_t(*v)) : Param(Null{});
+}
+Param Optional(const std::optional<std::uint64_t>& v) {
+    return v ? Param(std::int64_t(*v)) : Param(Null{});
+}
+
+bool SameBytes(std::span<const uchar> a, std::span<const uchar> b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// An FTS5 query holding every word as a quoted term (a quote inside a word is doubled), so that
+// no word is read as query syntax.
+std::string FtsQuery(std::string_view words) {
+    std::string query;
+    std::size_t at = 0;
+    while (at < words.size()) {
+        std::size_t start = words.find_first_not_of(" \t\r\n", at);
+        if (start == std::string_view::npos) break;
+        std::size_t end = words.find_first_of(" \t\r\n", start);
+        if (end == std::string_view::npos) end = words.size();
+        if (!query.empty()) query += ' ';
+        query += '"';
+        for (char c : words.substr(start, end - start)) {
+            if (c == '"') query += '"';
+            query += c;
+        }
+        query += '"';
+        at = end;
+    }
+    return query;
+}
+
+class SqlStore final : public Store {
+public:
+    explicit SqlStore(std::unique_ptr<Database> db) : db_(std::move(db)) {}
+
+    const std::string& Error() const override { return error_; }
+
+    bool AddFile(const std::filesystem::path& file, ImportResult& result,
+                 const Progress& progress) override {
+        result = ImportResult{};
+        sorrel::reader::FileReader reader;
+        if (auto status = reader.Open(file); status != sorrel::reader::ReadStatus::Ok)
+            return Refuse(result, sorrel::reader::ReadStatusText(status));
+        const sorrel::reader::Header& header = reader.FileHeader();
+        bool archive = header.kind == sorrel::reader::Kind::Archive;
+        result.kind = archive ? "archive" : "notifications";
+        if (header.fnNumber.empty()) return Refuse(result, "в заголовке файла нет номера ФН");
+        std::int64_t driveId = 0, fileId = 0;
+        std::uint64_t size = 0;
+        Begun begun = Start(file, header.fnNumber, header.regNumber, "", result, driveId, fileId, size);
+        if (begun != Begun::Open) return begun == Begun::Finished;
+        if (!PutChunks(file, fileId)) return Abandon();
+
+        sorrel::reader::Record record;
+        std::string text;
+        while (reader.Next(record)) {
+            bool ok = archive ? PutDocument(header.fnNumber, driveId, fileId, record, text, result)
+                              : PutNotification(header.fnNumber, driveId, fileId,
+                                                header.first + std::uint32_t(record.index),
+                                                record.value, result);
+            if (!ok) return Abandon();
+            if (progress && record.index % kProgressEvery == 0) progress(reader.BytesRead(), size);
+        }
+        if (reader.Status() != sorrel::reader::ReadStatus::Ok) {
+            db_->Rollback();
+            return Refuse(result, sorrel::reader::ReadStatusText(reader.Status()));
+        }
+        if (!reader.CrcMatches()) {
+            db_->Rollback();
+            return Refuse(result, "контрольная сумма файла не совпадает: файл повреждён");
+        }
+        if (!db_->Commit()) return Abandon();
+        if (progress) progress(size, size);
+        result.outcome = ImportResult::Outcome::Added;
+        return true;
+    }
+
+    bool AddReport(const std::filesystem::path& file, const ReportFacts& facts,
+                   ImportResult& result) override {
+        result = ImportResult{};
+        result.kind = "report";
+        if (facts.fnNumber.empty()) return Refuse(result, "в отчёте нет номера ФН");
+        std::int64_t driveId = 0, fileId = 0;
+        std::uint64_t size = 0;
+        Begun begun =
+            Start(file, facts.fnNumber, facts.regNumber, facts.userInn, result, driveId, fileId, size);
+        if (begun != Begun::Open) return begun == Begun::Finished;
+        if (!PutChunks(file, fileId) ||
+            !db_->Run("INSERT INTO reports(file_id, drive_id, test_date, result_code, "
+                      "result_names, organisation, technician) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                      {fileId, driveId, facts.testDate, std::int64_t(facts.resultCode),
+                       std::string_view(facts.resultNames), std::string_view(facts.organisation),
+                       std::string_view(facts.technician)}) ||
+            !db_->Commit())
+            return Abandon();
+        result.outcome = ImportResult::Outcome::Added;
+        return true;
+    }
+
+    bool Find(const DocumentQuery& query, std::vector<DocumentRow>& rows) override {
+        rows.clear();
+        return Select(query, false, [&](const DocumentRow& row, std::span<const uchar>) {
+            rows.push_back(row);
+            return true;
+        });
+    }
+
+    bool ForEach(const DocumentQuery& query,
+                 const std::function<bool(const DocumentRow&, std::span<const uchar>)>& each) override {
+        return Select(query, true, each);
+    }
+
+    bool Document(const std::string& fn, std::uint32_t number, std::vector<uchar>& record) override {
+        error_.clear();
+        record.clear();
+        bool found = false;
+        bool ok = db_->Run(
+            "SELECT d.tlv FROM documents d JOIN drives v ON v.id = d.drive_id "
+            "WHERE v.fn = ?1 AND d.number = ?2",
+            {std::string_view(fn), std::int64_t(number)}, [&](const Row& row) {
+                auto bytes = row.Bytes(0);
+                record.assign(bytes.begin(), bytes.end());
+                found = true;
+                return false;
+            });
+        if (!ok) return StoreFailure("не удалось прочитать документ");
+        return found;
+    }
+
+    bool FileBytes(const std::string& sha256, std::vector<uchar>& bytes) override {
+        error_.clear();
+        bytes.clear();
+        std::optional<Digest> digest = DigestFromHex(sha256);
+        if (!digest) {
+            error_ = "SHA-256 файла — это 64 шестнадцатеричные цифры";
+            return false;
+        }
+        bool found = false;
+        bool ok = db_->Run(
+            "SELECT c.bytes FROM file_chunks c JOIN files f ON f.id = c.file_id "
+            "WHERE f.sha256 = ?1 ORDER BY c.seq",
+            {Blob{*digest}}, [&](const Row& row) {
+                auto chunk = row.Bytes(0);
+                bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+                found = true;
+                return true;
+            });
+        if (!ok) return StoreFailure("не удалось прочитать файл");
+        return found;
+    }
+
+    bool Drives(std::vector<DriveRow>& rows) override {
+        rows.clear();
+        bool ok = db_->Run(
+            "SELECT v.fn, v.reg_number, v.user_inn, v.first_seen, v.last_seen, "
+            "(SELECT count(*) FROM documents d WHERE d.drive_id = v.id), "
+            "(SELECT min(d.at) FROM documents d WHERE d.drive_id = v.id), "
+            "(SELECT max(d.at) FROM documents d WHERE d.drive_id = v.id), "
+            "(SELECT r.result_code FROM reports r WHERE r.drive_id = v.id "
+            " ORDER BY r.test_date DESC, r.id DESC LIMIT 1), "
+            "(SELECT max(r.test_date) FROM reports r WHERE r.drive_id = v.id) "
+            "FROM drives v ORDER BY v.fn",
+            std::span<const Param>(), [&](const Row& row) {
+                DriveRow& d = rows.emplace_back();
+                d.fn = row.Text(0);
+                d.regNumber = row.Text(1);
+                d.userInn = row.Text(2);
+                d.firstSeen = row.Int(3);
+                d.lastSeen = row.Int(4);
+                d.documents = std::size_t(row.Int(5));
+                if (!row.IsNull(6)) d.firstDocument = row.Int(6);
+                if (!row.IsNull(7)) d.lastDocument = row.Int(7);
+                if (!row.IsNull(8)) d.lastResultCode = std::uint32_t(row.Int(8));
+                if (!row.IsNull(9)) d.lastTestDate = row.Int(9);
+                return true;
+            });
+        return ok || StoreFailure("не удалось прочитать список ФН");
+    }
+
+private:
+    bool Refuse(ImportResult& result, std::string reason) {
+        result.outcome = ImportResult::Outcome::Refused;
+        result.reason = std::move(reason);
+        return true;
+    }
+
+    bool StoreFailure(const std::string& what) {
+        error_ = what + ": " + db_->Error();
+        return false;
+    }
+
+    // A statement failed inside an import: nothing of the file stays.
+    bool Abandon() {
+        error_ = "хранилище не приняло файл: " + db_->Error();
+        db_->Rollback();
+        return false;
+    }
+
+    // The start of every import: the file's digest, the transaction, the drive and the file row.
+    // Open: the transaction is open for the file's contents. Finished: `result` says already there
+    // or refused. StoreFailed: Error() says why.
+    enum class Begun { StoreFailed, Finished, Open };
+    Begun Start(const std::filesystem::path& file, const std::string& fn,
+               const std::string& regNumber, const std::string& userInn, ImportResult& result,
+               std::int64_t& driveId, std::int64_t& fileId, std::uint64_t& size) {
+        std::optional<Digest> digest = FileSha256(file);
+        if (!digest) {
+            Refuse(result, "файл не читается");
+            return Begun::Finished;
+        }
+        result.sha256 = DigestHex(*digest);
+        std::error_code ec;
+        size = std::filesystem::file_size(file, ec);
+        if (!db_->Begin()) {
+            StoreFailure("не удалось начать транзакцию");
+            return Begun::StoreFailed;
+        }
+        bool fresh = false;
+        if (!PutDrive(fn, regNumber, userInn, driveId) ||
+            !PutFile(*digest, result.kind, file, size, driveId, fileId, fresh)) {
+            Abandon();
+            return Begun::StoreFailed;
+        }
+        if (fresh) return Begun::Open;
+        db_->Rollback();
+        result.outcome = ImportResult::Outcome::AlreadyThere;
+        return Begun::Finished;
+    }
+
+    bool PutDrive(const std::string& fn, const std::string& regNumber, const std::string& userInn,
+                  std::int64_t& id) {
+        return db_->Run(
+            "INSERT INTO drives(fn, reg_number, user_inn, first_seen, last_seen) "
+            "VALUES(?1, ?2, ?3, ?4, ?4) ON CONFLICT(fn) DO UPDATE SET "
+            "reg_number = CASE WHEN excluded.reg_number <> '' THEN excluded.reg_number "
+            "ELSE drives.reg_number END, "
+            "user_inn = CASE WHEN excluded.user_inn <> '' THEN excluded.user_inn "
+            "ELSE drives.user_inn END, last_seen = excluded.last_seen RETURNING id",
+            {std::string_view(fn), std::string_view(regNumber), std::string_view(userInn), Now()},
+            [&](const Row& row) {
+                id = row.Int(0);
+                return false;
+            });
+    }
+
+    bool PutFile(const Digest& digest, const std::string& kind, const std::filesystem::path& file,
+                 std::uint64_t size, std::int64_t driveId, std::int64_t& id, bool& fresh) {
+        fresh = false;
+        std::string name = file.filename().string();
+        return db_->Run(
+            "INSERT INTO files(sha256, kind, name, size, drive_id, imported_at) "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(sha256) DO NOTHING RETURNING id",
+            {Blob{digest}, std::string_view(kind), std::string_view(name), std::int64_t(size),
+             driveId, Now()},
+            [&](const Row& row) {
+                id = row.Int(0);
+                fresh = true;
+                return false;
+            });
+    }
+
+    bool PutChunks(const std::filesystem::path& file, std::int64_t fileId) {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"),
+                                                           std::fclose);
+        if (!in) return false;
+        std::vector<uchar> chunk(kChunkSize);
+        std::int64_t seq = 0;
+        while (std::size_t got = std::fread(chunk.data(), 1, chunk.size(), in.get()))
+            if (!db_->Run("INSERT INTO file_chunks(file_id, seq, bytes) VALUES(?1, ?2, ?3)",
+                          {fileId, seq++, Blob{std::span(chunk).first(got)}}))
+                return false;
+        return std::ferror(in.get()) == 0;
+    }
+
+    bool PutDocument(const std::string& fn, std::int64_t driveId, std::int64_t fileId,
+                     const sorrel::reader::Record& record, std::string& text, ImportResult& result) {
+        std::optional<DocumentFacts> facts = sorrel::reader::ReadDocumentFacts(record.bytes);
+        if (!facts) {
+            // Error records of documents that could not be formed: kept in the file's bytes only.
+            ++result.recordsSkipped;
+            return true;
+        }
+        if (!facts->userInn.empty() &&
+            !db_->Run("UPDATE drives SET user_inn = ?1 WHERE id = ?2",
+                      {std::string_view(facts->userInn), driveId}))
+            return false;
+        std::int64_t id = 0;
+        bool inserted = false;
+        bool ok = db_->Run(
+            "INSERT INTO documents(drive_id, number, type, at, shift, fiscal_sign, total, "
+            "operation, confirmed, tlv, file_id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+            "?11) ON CONFLICT(drive_id, number) DO NOTHING RETURNING id",
+            {driveId, std::int64_t(facts->number), std::int64_t(facts->type),
+             Optional(facts->dateTime), Optional(facts->shift), Optional(facts->fiscalSign),
+             Optional(facts->total), Optional(facts->operation),
+             std::int64_t(facts->confirmed ? 1 : 0), Blob{record.bytes}, fileId},
+            [&](const Row& row) {
+                id = row.Int(0);
+                inserted = true;
+                return false;
+            });
+        if (!ok) return false;
+        if (inserted) {
+            ++result.documentsNew;
+            text.clear();
+            dokar::RenderTlv(record.bytes, dictionary_, text);
+            return db_->Kind() == Dialect::Sqlite
+                       ? db_->Run("INSERT INTO document_text(rowid, body) VALUES(?1, ?2)",
+                                  {id, std::string_view(text)})
+                       : db_->Run("INSERT INTO document_text(document_id, words) "
+                                  "VALUES(?1, to_tsvector('russian', ?2))",
+                                  {id, std::string_view(text)});
+        }
+        return Arrived(fn, driveId, fileId, facts->number, false, record.bytes, result,
+                       result.documentsKnown);
+    }
+
+    bool PutNotification(const std::string& fn, std::int64_t driveId, std::int64_t fileId,
+                         std::uint32_t number, std::span<const uchar> bytes, ImportResult& result) {
+        bool inserted = false;
+        bool ok = db_->Run(
+            "INSERT INTO notifications(drive_id, number, bytes, file_id) VALUES(?1, ?2, ?3, ?4) "
+            "ON CONFLICT(drive_id, number) DO NOTHING RETURNING id",
+            {driveId, std::int64_t(number), Blob{bytes}, fileId}, [&](const Row&) {
+                inserted = true;
+                return false;
+            });
+        if (!ok) return false;
+        if (inserted) {
+            ++result.notificationsNew;
+            return true;
+        }
+        return Arrived(fn, driveId, fileId, number, true, bytes, result, result.notificationsKnown);
+    }
+
+    // A document or notification that the store holds already: the same bytes count as known,
+    // different bytes are kept beside the first as a conflict (once per distinct version).
+    bool Arrived(const std::string& fn, std::int64_t driveId, std::int64_t fileId,
+                 std::uint32_t number, bool notification, std::span<const uchar> bytes,
+                 ImportResult& result, std::size_t& known) {
+        bool same = false;
+        bool ok = db_->Run(notification ? "SELECT bytes FROM notifications WHERE drive_id = ?1 AND number = ?2"
+                                        : "SELECT tlv FROM documents WHERE drive_id = ?1 AND number = ?2",
+                           {driveId, std::int64_t(number)}, [&](const Row& row) {
+                               same = SameBytes(row.Bytes(0), bytes);
+                               return false;
+                           });
+        if (!ok) return false;
+        if (same) {
+            ++known;
+            return true;
+        }
+        result.conflicts.push_back({fn, number, notification});
+        bool recorded = false;
+        ok = db_->Run(
+            "SELECT 1 FROM conflicts WHERE drive_id = ?1 AND number = ?2 AND notification = ?3 "
+            "AND bytes = ?4",
+            {driveId, std::int64_t(number), std::int64_t(notification), Blob{bytes}},
+            [&](const Row&) {
+                recorded = true;
+                return false;
+            });
+        if (!ok || recorded) return ok;
+        return db_->Run(
+            "INSERT INTO conflicts(drive_id, number, notification, bytes, file_id) "
+            "VALUES(?1, ?2, ?3, ?4, ?5)",
+            {driveId, std::int64_t(number), std::int64_t(notification), Blob{bytes}, fileId});
+    }
+
+    bool Select(const DocumentQuery& query, bool withRecord,
+                const std::function<bool(const DocumentRow&, std::span<const uchar>)>& each) {
+        error_.clear();
+        // Only fixed fragments are joined; every value is a bound parameter.
+        std::string sql =
+            "SELECT v.fn, d.number, d.type, d.at, d.shift, d.fiscal_sign, d.total, d.operation, "
+            "d.confirmed, (SELECT count(*) FROM conflicts c WHERE c.drive_id = d.drive_id AND "
+            "c.number = d.number AND c.notification = 0)";
+        sql += withRecord ? ", d.tlv" : ", NULL";
+        sql += " FROM documents d JOIN drives v ON v.id = d.drive_id WHERE 1 = 1";
+        std::vector<Param> params;
+        auto where = [&](const char* fragment, Param value) {
+            params.push_back(value);
+            std::string slot = "?" + std::to_string(params.size());
+            std::string text = fragment;
+            text.replace(text.find('?'), 1, slot);
+            sql += text;
+        };
+        std::string fts;
+        if (query.fn) where(" AND v.fn = ?", std::string_view(*query.fn));
+        if (query.number) where(" AND d.number = ?", std::int64_t(*query.number));
+        if (query.fiscalSign) where(" AND d.fiscal_sign = ?", std::int64_t(*query.fiscalSign));
+        if (query.type) where(" AND d.type = ?", std::int64_t(*query.type));
+        if (query.from) where(" AND d.at >= ?", *query.from);
+        if (query.to) where(" AND d.at <= ?", *query.to);
+        if (query.total) where(" AND d.total = ?", std::int64_t(*query.total));
+        if (!query.text.empty()) {
+            if (db_->Kind() == Dialect::Sqlite) {
+                fts = FtsQuery(query.text);
+                where(" AND d.id IN (SELECT rowid FROM document_text WHERE document_text MATCH ?)",
+                      std::string_view(fts));
+            } else {
+                where(" AND d.id IN (SELECT document_id FROM document_text WHERE "
+                      "words @@ plainto_tsquery('russian', ?))",
+                      std::string_view(query.text));
+            }
+        }
+        sql += " ORDER BY v.fn, d.number";
+        if (query.limit != 0 || query.offset != 0) {
+            where(" LIMIT ?", std::int64_t(query.limit != 0 ? query.limit : INT64_MAX));
+            where(" OFFSET ?", std::int64_t(query.offset));
+        }
+        DocumentRow current;
+        bool ok = db_->Run(sql, params, [&](const Row& row) {
+            current.fn = row.Text(0);
+            DocumentFacts& f = current.facts;
+            f = DocumentFacts{};
+            f.fnNumber = current.fn;
+            f.number = std::uint32_t(row.Int(1));
+            f.type = ushort(row.Int(2));
+            if (!row.IsNull(3)) f.dateTime = std::uint32_t(row.Int(3));
+            if (!row.IsNull(4)) f.shift = std::uint32_t(row.Int(4));
+            if (!row.IsNull(5)) f.fiscalSign = std::uint64_t(row.Int(5));
+            if (!row.IsNull(6)) f.total = std::uint64_t(row.Int(6));
+            if (!row.IsNull(7)) f.operation = std::uint32_t(row.Int(7));
+            f.confirmed = row.Int(8) != 0;
+            current.conflicts = std::size_t(row.Int(9));
+            return each(current, withRecord ? row.Bytes(10) : std::span<const uchar>());
+        });
+        return ok || StoreFailure("поиск в хранилище не удался");
+    }
+
+    std::unique_ptr<Database> db_;
+    std::string error_;
+    const dokar::TagDictionary& dictionary_ = dokar::DefaultTagDictionary();
+};
+
+}  // namespace
+
+Location ParseLocation(const std::string& url) {
+    std::string_view u = url;
+    if (u.starts_with("postgresql://") || u.starts_with("postgres://") ||
+        u.find('=') != std::string_view::npos)
+        return {Location::Engine::Postgres, url, {}};
+    if (u.starts_with("sqlite:")) u.remove_prefix(7);
+    return {Location::Engine::Sqlite, std::string(u), {}};
+}
+
+std::filesystem::path DefaultSqliteFile() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::filesystem::path base;
+    if (data != nullptr && *data == '/') {
+        base = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home != nullptr ? home : ".") / ".local" / "share";
+    }
+    return base / "Tavrel" / "store.sqlite";
+}
+
+std::unique_ptr<Store> Store::Open(const Location& location, std::string& error) {
+    std::unique_ptr<Database> db;
+    if (location.engine == Location::Engine::Sqlite) {
+        std::filesystem::path file =
+            location.target.empty() ? DefaultSqliteFile() : std::filesystem::path(location.target);
+        db = OpenSqlite(file, error);
+    } else {
+        db = OpenPostgres(location.target, location.password, error);
+    }
+    if (!db) return nullptr;
+    if (!PrepareSchema(*db, error)) return nullptr;
+    return std::make_unique<SqlStore>(std::move(db));
+}
+
+}  // namespace store

@@ -1,0 +1,139 @@
+#include "sqlite_database.h"
+
+#include <sqlite3.h>
+
+#include <unordered_map>
+
+namespace store::detail {
+
+namespace {
+
+class SqliteRow final : public Row {
+public:
+    explicit SqliteRow(sqlite3_stmt* statement) : statement_(statement) {}
+    bool IsNull(int column) const override {
+        return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+    }
+    std::int64_t Int(int column) const override { return sqlite3_column_int64(statement_, column); }
+    std::string_view Text(int column) const override {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+        return text == nullptr ? std::string_view()
+                               : std::string_view(text, std::size_t(sqlite3_column_bytes(statement_, column)));
+    }
+    std::span<const uchar> Bytes(int column) const override {
+        const auto* bytes = static_cast<const uchar*>(sqlite3_column_blob(statement_, column));
+        return bytes == nullptr ? std::span<const uchar>()
+                                : std::span(bytes, std::size_t(sqlite3_column_bytes(statement_, column)));
+    }
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+class SqliteDatabase final : public Database {
+public:
+    explicit SqliteDatabase(sqlite3* db) : db_(db) {}
+    ~SqliteDatabase() override {
+        for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+        sqlite3_close(db_);
+    }
+
+    Dialect Kind() const override { return Dialect::Sqlite; }
+    const std::string& Error() const override { return error_; }
+
+    bool Script(std::string_view sql) override {
+        std::string text(sql);
+        if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return Fail();
+        return true;
+    }
+
+    bool Run(std::string_view sql, std::span<const Param> params, const RowFn& row) override {
+        sqlite3_stmt* statement = Prepare(sql);
+        if (statement == nullptr) return false;
+        int index = 1;
+        for (const Param& p : params) {
+            int rc = SQLITE_OK;
+            if (std::holds_alternative<Null>(p)) {
+                rc = sqlite3_bind_null(statement, index);
+            } else if (const auto* i = std::get_if<std::int64_t>(&p)) {
+                rc = sqlite3_bind_int64(statement, index, *i);
+            } else if (const auto* t = std::get_if<std::string_view>(&p)) {
+                rc = sqlite3_bind_text64(statement, index, t->data(), t->size(), SQLITE_STATIC,
+                                         SQLITE_UTF8);
+            } else {
+                const auto& b = std::get<Blob>(p).bytes;
+                // A zero-length blob must still be a blob, not NULL.
+                static const uchar kEmpty = 0;
+                rc = sqlite3_bind_blob64(statement, index, b.empty() ? &kEmpty : b.data(),
+                                         b.size(), SQLITE_STATIC);
+            }
+            if (rc != SQLITE_OK) return Finish(statement, false);
+            ++index;
+        }
+        SqliteRow current(statement);
+        for (;;) {
+            int rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) return Finish(statement, false);
+            if (row && !row(current)) break;
+        }
+        return Finish(statement, true);
+    }
+
+private:
+    sqlite3_stmt* Prepare(std::string_view sql) {
+        auto found = statements_.find(std::string(sql));
+        if (found != statements_.end()) return found->second;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v3(db_, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                               &statement, nullptr) != SQLITE_OK) {
+            Fail();
+            return nullptr;
+        }
+        statements_.emplace(std::string(sql), statement);
+        return statement;
+    }
+
+    bool Finish(sqlite3_stmt* statement, bool ok) {
+        if (!ok) Fail();
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return ok;
+    }
+
+    bool Fail() {
+        error_ = sqlite3_errmsg(db_);
+        return false;
+    }
+
+    sqlite3* db_;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> OpenSqlite(const std::filesystem::path& file, std::string& error) {
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        error = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        return nullptr;
+    }
+    // Another process importing holds the write lock for one file at most: wait for it.
+    sqlite3_busy_timeout(db, 60000);
+    auto database = std::make_unique<SqliteDatabase>(db);
+    if (!database->Script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                          "PRAGMA foreign_keys=ON; PRAGMA cache_size=-32768")) {
+        error = database->Error();
+        return nullptr;
+    }
+    return database;
+}
+
+}  // namespace store::detail

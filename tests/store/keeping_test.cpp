@@ -1,0 +1,47 @@
+// Automatic keeping after a download or a save: the file goes into the store of the settings
+// when store/Auto is on, and a store that cannot be reached only costs a message.
+#include <gtest/gtest.h>
+
+#include "store_files.h"
+#include "tavrel/keeping.h"
+
+namespace store_testing {
+namespace {
+
+TEST(Keeping, WrittenFilesGoIntoTheStoreOfTheSettings) {
+    auto archive = Archive("kept.fnc", 1, 6);
+    store::Location location = FreshLocation();
+
+    struct Case {
+        const char* name;
+        bool automatic;
+        std::string url;
+        bool stored;
+        bool told;
+    };
+    const Case cases[] = {
+        {"keeping off", false, location.target, false, false},
+        {"keeping on", true, location.target, true, false},
+        // Nothing listens on port 1: the download is not failed, the user is told.
+        {"server away", true, "host=127.0.0.1 port=1 dbname=x connect_timeout=5", false, true},
+        {"folder that cannot be made", true, "/proc/tavrel/store.sqlite", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavrel::TAppOptions options;
+        options.StoreAuto = c.automatic;
+        options.StoreUrl = c.url;
+        std::string message = tavrel::keeping::KeepWrittenFile(options, archive);
+        EXPECT_EQ(!message.empty(), c.told) << message;
+        EXPECT_TRUE(std::filesystem::exists(archive));
+    }
+    std::string error;
+    auto db = store::Store::Open(location, error);
+    ASSERT_TRUE(db) << error;
+    std::vector<store::DocumentRow> rows;
+    ASSERT_TRUE(db->Find({}, rows));
+    EXPECT_EQ(rows.size(), 6u);
+}
+
+}  // namespace
+}  // namespace store_testing

@@ -1,0 +1,89 @@
+// Files for the store tests: archives written with the archive library's own writer (any drive,
+// any document range, documents altered on purpose), and the store each test works on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "archive_fixture.h"
+#include "store/store.h"
+
+namespace store_testing {
+
+using sorrel::testing::Document;
+using sorrel::testing::TempFile;
+
+// The archive tests' header with another drive number.
+inline std::vector<uchar> HeaderFor(const std::string& fn, const std::string& name, ulong32 count) {
+    std::vector<uchar> header = sorrel::testing::ArchiveHeader(name, count);
+    using L = dokar::ArchiveLayout;
+    char field[L::kFnNumberSize + 1];
+    dokar::FillHeaderText(field, sizeof field, L::kFnNumberSize, fn);
+    std::copy(field, field + L::kFnNumberSize, header.begin() + L::kFnNumber);
+    return header;
+}
+
+// An archive of drive `fn` with documents first..last; `alter` may change a document's bytes.
+inline std::filesystem::path Archive(const std::string& name, ulong32 first, ulong32 last,
+                                     const std::string& fn = sorrel::testing::kFn,
+                                     const std::function<void(ulong32, std::vector<uchar>&)>& alter = {}) {
+    std::filesystem::path path = TempFile(name);
+    sorrel::ArchiveFileWriter writer(path, sorrel::FileKind::Archive);
+    writer.WriteHeader(HeaderFor(fn, name, last - first + 1));
+    for (ulong32 n = first; n <= last; ++n) {
+        std::vector<uchar> doc = Document(n);
+        if (alter) alter(n, doc);
+        writer.Append(doc);
+    }
+    writer.Finish();
+    return path;
+}
+
+// The store under test: a SQLite file in a fresh temporary folder, or a fresh database on the
+// PostgreSQL server that the test run started (store_postgres_tests).
+store::Location FreshLocation();
+
+inline std::unique_ptr<store::Store> OpenFresh(store::Location* where = nullptr) {
+    store::Location location = FreshLocation();
+    if (where != nullptr) *where = location;
+    std::string error;
+    auto opened = store::Store::Open(location, error);
+    EXPECT_TRUE(opened) << error;
+    return opened;
+}
+
+// Whether the engine of this test program can be reached (why not, when it cannot).
+bool BackendAvailable(std::string& why);
+
+// A fresh store for each test. Without its engine a test is skipped, except in CI (CI=true),
+// where a missing server is a failure.
+class StoreFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!BackendAvailable(why)) {
+            const char* ci = std::getenv("CI");
+            if (ci != nullptr && std::string_view(ci) == "true") FAIL() << why;
+            GTEST_SKIP() << why;
+        }
+        db = OpenFresh(&location);
+        ASSERT_TRUE(db);
+    }
+
+    std::size_t Count(const store::DocumentQuery& query = {}) {
+        std::vector<store::DocumentRow> rows;
+        EXPECT_TRUE(db->Find(query, rows)) << db->Error();
+        return rows.size();
+    }
+
+    store::Location location;
+    std::unique_ptr<store::Store> db;
+};
+
+}  // namespace store_testing

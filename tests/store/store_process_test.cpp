@@ -1,0 +1,308 @@
+// The store through the command-line tool, as separate processes use it: a download from the
+// virtual drive kept and shown again exactly as parse renders it, export read back as JSON, two
+// imports at once, an import killed half-way, and certified reports.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "dokar/tlv_render.h"
+#include "store/export.h"
+#include "store_files.h"
+#include "tavrel/documents/save.h"
+#include "tavrel/keeping.h"
+
+namespace store_testing {
+
+namespace {
+
+using Outcome = store::ImportResult::Outcome;
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+// Runs the command line tool; its stdout (and stderr when `merge`) and exit status.
+struct Ran {
+    int status = -1;
+    std::string out;
+};
+Ran Cli(const std::string& arguments, bool merge = false) {
+    std::string command = Quote(TAVREL_CLI) + " " + arguments + (merge ? " 2>&1" : " 2>/dev/null");
+    Ran ran;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) ran.out.append(buf, n);
+    int status = pclose(pipe);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+// Starts the tool with stderr on a pipe; the caller reads and waits.
+pid_t Spawn(const std::vector<std::string>& arguments, int& errFd) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv{const_cast<char*>(TAVREL_CLI)};
+        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(TAVREL_CLI, argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    errFd = fds[0];
+    return pid;
+}
+
+std::string ReadAllFd(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+    close(fd);
+    return text;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class StoreProcessTest : public StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        url = location.target;
+    }
+    std::string url;
+};
+
+// The records of `parse` output: the text after "Данные:", one block per record.
+std::vector<std::string> ParsedRecords(const std::string& text) {
+    std::vector<std::string> blocks;
+    std::size_t at = text.find("\nДанные:\n");
+    if (at == std::string::npos) return blocks;
+    at += std::string_view("\nДанные:\n").size();
+    while (at < text.size()) {
+        std::size_t end = text.find("\n\n", at);
+        if (end == std::string::npos) end = text.size();
+        blocks.push_back(text.substr(at, end - at + 1));
+        at = end + 2;
+    }
+    return blocks;
+}
+
+TEST_F(StoreProcessTest, DownloadKeptShowsAndExportsEveryDocumentAsTheFileHasIt) {
+    auto archive = TempFile("demo.fnc");
+    ASSERT_EQ(Cli("archive --demo --out " + Quote(archive.string())).status, 0);
+    Ran added = Cli("store add --db " + Quote(url) + " " + Quote(archive.string()), true);
+    ASSERT_EQ(added.status, 0) << added.out;
+
+    Ran parsed = Cli("parse " + Quote(archive.string()));
+    ASSERT_EQ(parsed.status, 0);
+    std::vector<std::string> records = ParsedRecords(parsed.out);
+    ASSERT_EQ(records.size(), 320u);
+    ASSERT_EQ(Count(), records.size());
+
+    std::vector<store::DocumentRow> rows;
+    ASSERT_TRUE(db->Find({}, rows));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::vector<uchar> record;
+        ASSERT_TRUE(db->Document(rows[i].fn, rows[i].facts.number, record));
+        std::string shown;
+        dokar::RenderTlv(record, dokar::DefaultTagDictionary(), shown);
+        EXPECT_EQ(shown, records[i]) << "document " << rows[i].facts.number;
+    }
+    // And through the tool itself, for a receipt.
+    Ran shown = Cli("store show --db " + Quote(url) + " " + rows[2].fn + " 3");
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, records[2]);
+
+    auto exported = TempFile("export.jsonl");
+    ASSERT_EQ(Cli("store export --db " + Quote(url) + " --fn " + rows[0].fn +
+                  " --format jsonl --out " + Quote(exported.string()))
+                  .status,
+              0);
+    std::ifstream in(exported);
+    std::string line;
+    std::size_t n = 0;
+    while (std::getline(in, line)) {
+        ASSERT_LT(n, rows.size());
+        auto doc = nlohmann::json::parse(line);
+        const auto& f = rows[n].facts;
+        EXPECT_EQ(doc["fn"], rows[n].fn);
+        EXPECT_EQ(doc["number"], f.number);
+        EXPECT_EQ(doc["type"], f.type);
+        EXPECT_FALSE(doc["type_name"].get<std::string>().empty());
+        EXPECT_EQ(doc["datetime"], store::IsoDateTime(*f.dateTime));
+        EXPECT_EQ(doc["fiscal_sign"], *f.fiscalSign);
+        EXPECT_EQ(doc["tlv"][0]["tag"], 1040);
+        EXPECT_EQ(doc["tlv"][0]["name"], "Номер ФД");
+        EXPECT_EQ(doc["tlv"][0]["value"], f.number);
+        if (f.total) {
+            bool found = false;
+            for (const auto& node : doc["tlv"])
+                if (node["tag"] == 1020) {
+                    found = true;
+                    EXPECT_EQ(node["kind"], "amount");
+                    EXPECT_NEAR(node["value"].get<double>(), double(*f.total) / 100, 0.001);
+                }
+            EXPECT_TRUE(found);
+        }
+        ++n;
+    }
+    EXPECT_EQ(n, rows.size());
+
+    // parse --json writes the same lines without a store.
+    Ran json = Cli("parse --json " + Quote(archive.string()));
+    std::ifstream again(exported);
+    std::stringstream whole;
+    whole << again.rdbuf();
+    EXPECT_EQ(json.out, whole.str());
+}
+
+TEST_F(StoreProcessTest, TwoImportsAtOnceKeepEveryDocumentOnce) {
+    auto a = Archive("a.fnc", 1, 3000);
+    auto b = Archive("b.fnc", 1501, 4500, sorrel::testing::kFn, [](ulong32 n, std::vector<uchar>& doc) {
+        if (n == 2000) doc.back() ^= 0x33;
+    });
+    int errA = -1, errB = -1;
+    pid_t pa = Spawn({"store", "add", "--db", url, a.string()}, errA);
+    pid_t pb = Spawn({"store", "add", "--db", url, b.string()}, errB);
+    std::string outA = ReadAllFd(errA), outB = ReadAllFd(errB);
+    EXPECT_EQ(Wait(pa), 0) << outA;
+    EXPECT_EQ(Wait(pb), 0) << outB;
+    EXPECT_EQ(Count(), 4500u);
+    // Whichever came second found document 2000 with other bytes.
+    std::string both = outA + outB;
+    std::size_t reported = 0;
+    for (std::size_t at = both.find("документ 2000"); at != std::string::npos;
+         at = both.find("документ 2000", at + 1))
+        ++reported;
+    EXPECT_EQ(reported, 1u) << both;
+}
+
+TEST_F(StoreProcessTest, KilledImportLeavesNothingOrTheWholeFile) {
+    auto big = Archive("big.fnc", 1, 10000);
+    int err = -1;
+    pid_t pid = Spawn({"store", "add", "--db", url, big.string()}, err);
+    // Killed once its progress shows: the file's transaction is open then.
+    std::string seen;
+    char buf[256];
+    for (ssize_t n; seen.find("килобайт") == std::string::npos && (n = read(err, buf, sizeof buf)) > 0;)
+        seen.append(buf, std::size_t(n));
+    kill(pid, SIGKILL);
+    Wait(pid);
+    close(err);
+
+    std::string error;
+    auto reopened = store::Store::Open(location, error);
+    ASSERT_TRUE(reopened) << error;
+    std::vector<store::DocumentRow> rows;
+    ASSERT_TRUE(reopened->Find({}, rows)) << reopened->Error();
+    EXPECT_TRUE(rows.empty() || rows.size() == 10000u) << rows.size();
+    // And the file goes in whole afterwards.
+    store::ImportResult result;
+    ASSERT_TRUE(reopened->AddFile(big, result)) << reopened->Error();
+    ASSERT_TRUE(reopened->Find({}, rows));
+    EXPECT_EQ(rows.size(), 10000u);
+}
+
+// A certified report, saved as the save dialog saves it.
+std::filesystem::path SavedReport(ulong32 resultCode) {
+    tavrel::ReportDocument report;
+    tavrel::ReportHeader header;
+    header.started = TDateTime(46372.5);  // 15.12.2026 12:00
+    header.ctoName = "ЦТО Касса-Сервис";
+    header.ctoInn = "7707083893";
+    header.person = "Иванов И.И.";
+    report.Begin(header);
+    tavrel::ReportOutcome outcome;
+    outcome.resultCode = resultCode;
+    outcome.fnFctNum = sorrel::testing::kFn;
+    report.Finish(outcome);
+    tavrel::documents::SaveForm form;
+    EXPECT_TRUE(tavrel::documents::FormFromReport(report, form));
+    form.kkmModel = "АТОЛ 30Ф";
+    form.kkmNum = "0000000000012345";
+    form.orgUserName = "ООО Ромашка";
+    form.orgUserInn = "1234567894";
+    form.orgCtoName = "ЦТО Касса-Сервис";
+    form.orgCtoInn = "7707083893";
+    form.person = "Иванов И.И.";
+    form.contactPhone = "+7 495 000-00-00";
+    form.contactEmail = "cto@example.org";
+    form.failureDesc = "Не печатает чек";
+    form.errDate = "15.12.2026";
+    form.opCond = true;
+    form.livePhaseIndex = 3;
+    auto file = TempFile("report.tst");
+    form.tstName = file.string();
+    EXPECT_EQ(tavrel::documents::ValidateSaveForm(form), "");
+    tavrel::VectorLineSink memo;
+    auto saved = tavrel::documents::SaveReport(form, report, memo,
+                                               tavrel::documents::kDefaultCertificateConstant, {});
+    EXPECT_TRUE(saved.saved);
+    return file;
+}
+
+TEST_F(StoreProcessTest, CertifiedReportsAreKeptAndBrokenOnesRefused) {
+    auto report = SavedReport(0x00000042);
+    store::ImportResult result;
+    ASSERT_TRUE(tavrel::keeping::AddFile(*db, report, tavrel::documents::kDefaultCertificateConstant,
+                                         result));
+    EXPECT_EQ(result.outcome, Outcome::Added) << result.reason;
+    EXPECT_EQ(result.kind, "report");
+    std::vector<store::DriveRow> drives;
+    ASSERT_TRUE(db->Drives(drives));
+    ASSERT_EQ(drives.size(), 1u);
+    EXPECT_EQ(drives[0].fn, sorrel::testing::kFn);
+    EXPECT_EQ(drives[0].lastResultCode, 0x42u);
+    EXPECT_EQ(drives[0].regNumber, "0000000000012345");
+
+    // One byte of the document changed: the certificate no longer holds.
+    auto bytes = sorrel::testing::ReadAll(report);
+    bytes[bytes.size() / 3] ^= 0x01;
+    auto broken = TempFile("broken.tst");
+    sorrel::testing::WriteAll(broken, bytes);
+    ASSERT_TRUE(tavrel::keeping::AddFile(*db, broken, tavrel::documents::kDefaultCertificateConstant,
+                                         result));
+    EXPECT_EQ(result.outcome, Outcome::Refused);
+    EXPECT_NE(result.reason.find("сертификат"), std::string::npos) << result.reason;
+}
+
+TEST_F(StoreProcessTest, FindAndDrivesAnswerInJson) {
+    auto a = Archive("a.fnc", 1, 8);
+    ASSERT_EQ(Cli("store add --db " + Quote(url) + " " + Quote(a.string())).status, 0);
+    Ran found = Cli("store find --json --db " + Quote(url) + " --type 3");
+    ASSERT_EQ(found.status, 0);
+    std::istringstream lines(found.out);
+    std::string line;
+    std::vector<int> numbers;
+    while (std::getline(lines, line)) numbers.push_back(nlohmann::json::parse(line)["number"]);
+    EXPECT_EQ(numbers, (std::vector<int>{2, 3, 6, 7}));
+    Ran drives = Cli("store drives --json --db " + Quote(url));
+    auto drive = nlohmann::json::parse(drives.out.substr(0, drives.out.find('\n')));
+    EXPECT_EQ(drive["fn"], sorrel::testing::kFn);
+    EXPECT_EQ(drive["documents"], 8);
+    EXPECT_TRUE(drive["last_result_code"].is_null());
+
+    EXPECT_EQ(Cli("store find --db " + Quote(url) + " --from 32.01.2026").status, 2);
+    EXPECT_EQ(Cli("store show --db " + Quote(url) + " " + sorrel::testing::kFn + " 99").status, 1);
+}
+
+}  // namespace
+
+}  // namespace store_testing

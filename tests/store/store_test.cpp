@@ -1,0 +1,198 @@
+// The store against a real engine (SQLite here, PostgreSQL in store_postgres_tests): imports by
+// content, conflicts kept beside the first, refused files leaving nothing behind, searches.
+#include <gtest/gtest.h>
+
+#include "dokar/tlv_render.h"
+#include "store_files.h"
+
+namespace store_testing {
+
+namespace {
+
+using Outcome = store::ImportResult::Outcome;
+
+class StoreTest : public StoreFixture {
+protected:
+    store::ImportResult Add(const std::filesystem::path& file) {
+        store::ImportResult result;
+        EXPECT_TRUE(db->AddFile(file, result)) << db->Error();
+        return result;
+    }
+};
+
+TEST_F(StoreTest, ArchiveIsKeptOnceByContent) {
+    auto file = Archive("a.fnc", 1, 40);
+    store::ImportResult first = Add(file);
+    EXPECT_EQ(first.outcome, Outcome::Added);
+    EXPECT_EQ(first.kind, "archive");
+    EXPECT_EQ(first.documentsNew, 40u);
+
+    // The same bytes under another name are the same file.
+    auto copy = TempFile("copy.bin");
+    std::filesystem::copy_file(file, copy);
+    EXPECT_EQ(Add(copy).outcome, Outcome::AlreadyThere);
+    EXPECT_EQ(Count(), 40u);
+
+    // Its bytes are kept whole.
+    std::vector<uchar> kept;
+    std::vector<uchar> original = sorrel::testing::ReadAll(file);
+    ASSERT_TRUE(db->FileBytes(first.sha256, kept)) << db->Error();
+    EXPECT_EQ(kept, original);
+}
+
+TEST_F(StoreTest, OverlappingArchiveAddsOnlyNewDocuments) {
+    EXPECT_EQ(Add(Archive("a.fnc", 1, 30)).documentsNew, 30u);
+    store::ImportResult second = Add(Archive("b.fnc", 21, 50));
+    EXPECT_EQ(second.outcome, Outcome::Added);
+    EXPECT_EQ(second.documentsNew, 20u);
+    EXPECT_EQ(second.documentsKnown, 10u);
+    EXPECT_TRUE(second.conflicts.empty());
+    EXPECT_EQ(Count(), 50u);
+}
+
+TEST_F(StoreTest, DocumentArrivingWithOtherBytesIsKeptBesideTheFirst) {
+    auto original = Archive("a.fnc", 1, 10);
+    Add(original);
+    std::vector<uchar> before;
+    ASSERT_TRUE(db->Document(sorrel::testing::kFn, 7, before));
+
+    // Document 7 again, with another fiscal sign.
+    auto altered = Archive("b.fnc", 5, 12, sorrel::testing::kFn, [](ulong32 n, std::vector<uchar>& doc) {
+        if (n == 7) doc.back() ^= 0x5A;
+    });
+    store::ImportResult r = Add(altered);
+    EXPECT_EQ(r.outcome, Outcome::Added);
+    ASSERT_EQ(r.conflicts.size(), 1u);
+    EXPECT_EQ(r.conflicts[0].number, 7u);
+    EXPECT_EQ(r.conflicts[0].fn, sorrel::testing::kFn);
+
+    std::vector<uchar> after;
+    ASSERT_TRUE(db->Document(sorrel::testing::kFn, 7, after));
+    EXPECT_EQ(after, before) << "the first version stays";
+    store::DocumentQuery q;
+    q.number = 7;
+    std::vector<store::DocumentRow> rows;
+    ASSERT_TRUE(db->Find(q, rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].conflicts, 1u);
+}
+
+TEST_F(StoreTest, RefusedFilesLeaveNothingBehind) {
+    auto good = Archive("good.fnc", 1, 20);
+    std::vector<uchar> bytes = sorrel::testing::ReadAll(good);
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uchar>&)> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cut in the last record", [](auto& b) { b.resize(b.size() - 3); }, "обрезана"},
+        {"a changed record byte", [](auto& b) { b[b.size() - 10] ^= 1; }, "контрольная сумма"},
+        {"shorter than a header", [](auto& b) { b.resize(40); }, "короче"},
+        {"text, not an archive", [](auto& b) { std::fill(b.begin(), b.end(), 'x'); }, "не файл архива"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uchar> spoilt = bytes;
+        c.spoil(spoilt);
+        auto file = TempFile("spoilt.fnc");
+        sorrel::testing::WriteAll(file, spoilt);
+        store::ImportResult r = Add(file);
+        EXPECT_EQ(r.outcome, Outcome::Refused);
+        EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+        EXPECT_EQ(Count(), 0u);
+        std::vector<store::DriveRow> drives;
+        ASSERT_TRUE(db->Drives(drives));
+        EXPECT_TRUE(drives.empty()) << "no drive row of a refused file";
+    }
+    // The good file still goes in afterwards, whole.
+    EXPECT_EQ(Add(good).documentsNew, 20u);
+}
+
+TEST_F(StoreTest, FiltersFindTheDocumentsTheyName) {
+    Add(Archive("a.fnc", 1, 40));
+    Add(Archive("b.fnc", 1, 8, "9999078900099999"));
+    // Document n: type 2 (n % 4 == 1), 5 (n % 4 == 0) or a receipt of 100 + n roubles; fiscal
+    // sign 1000000 + n; at 1797416100 + 60 n.
+    struct Case {
+        const char* name;
+        store::DocumentQuery query;
+        std::size_t expected;
+    };
+    auto q = [](auto fill) {
+        store::DocumentQuery query;
+        fill(query);
+        return query;
+    };
+    const Case cases[] = {
+        {"everything", {}, 48},
+        {"one drive", q([](auto& x) { x.fn = "9999078900099999"; }), 8},
+        {"one number on both drives", q([](auto& x) { x.number = 3; }), 2},
+        {"drive and number", q([](auto& x) { x.fn = sorrel::testing::kFn; x.number = 3; }), 1},
+        {"fiscal sign", q([](auto& x) { x.fiscalSign = 1000017; }), 1},
+        {"receipts", q([](auto& x) { x.type = 3; }), 24},
+        {"sum", q([](auto& x) { x.total = 11500; }), 1},  // document 15
+        {"date range", q([](auto& x) { x.from = 1797416100 + 60 * 10; x.to = 1797416100 + 60 * 19; }), 10},
+        {"limit and offset", q([](auto& x) { x.limit = 5; x.offset = 45; }), 3},
+        {"no match", q([](auto& x) { x.number = 99; }), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Count(c.query), c.expected);
+    }
+}
+
+TEST_F(StoreTest, TextSearchFindsRussianWordsInAnyCase) {
+    Add(Archive("a.fnc", 1, 12));
+    struct Case {
+        const char* words;
+        std::size_t expected;
+    };
+    // Receipts are documents 2, 3, 6, 7, 10, 11; shift openings 1, 5, 9.
+    const Case cases[] = {
+        {"чек", 6},
+        {"КАССОВЫЙ чек", 6},
+        {"открытии смены", 3},
+        {"Подтверждение", 12},
+        {"7704211201", 12},
+        {"несуществующее", 0},
+        {"\"чек", 6},  // a stray quote is a character, not query syntax
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        store::DocumentQuery query;
+        query.text = c.words;
+        EXPECT_EQ(Count(query), c.expected);
+    }
+}
+
+TEST_F(StoreTest, DrivesListTheirDocumentsAndDates) {
+    Add(Archive("a.fnc", 1, 10));
+    Add(Archive("b.fnc", 4, 6, "9999078900099999"));
+    std::vector<store::DriveRow> drives;
+    ASSERT_TRUE(db->Drives(drives)) << db->Error();
+    ASSERT_EQ(drives.size(), 2u);
+    EXPECT_EQ(drives[0].fn, sorrel::testing::kFn);
+    EXPECT_EQ(drives[0].documents, 10u);
+    EXPECT_EQ(drives[0].regNumber, "0000000001012345");
+    EXPECT_EQ(drives[0].firstDocument, 1797416100 + 60);
+    EXPECT_EQ(drives[0].lastDocument, 1797416100 + 600);
+    EXPECT_FALSE(drives[0].lastResultCode);
+    EXPECT_EQ(drives[1].documents, 3u);
+}
+
+TEST_F(StoreTest, StoreOpensAgainWithItsSchema) {
+    Add(Archive("a.fnc", 1, 5));
+    db.reset();
+    std::string error;
+    auto again = store::Store::Open(location, error);
+    ASSERT_TRUE(again) << error;
+    std::vector<store::DocumentRow> rows;
+    ASSERT_TRUE(again->Find({}, rows));
+    EXPECT_EQ(rows.size(), 5u);
+}
+
+}  // namespace
+
+}  // namespace store_testing
