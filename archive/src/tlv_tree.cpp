@@ -62,6 +62,13 @@ void Decode(TlvNode& node, dokar::TagKind kind, std::span<const uchar> value,
             node.kind = NodeKind::Nested;
             node.children = DecodeTlv(value, dictionary);
             return;
+        case K::FiscalSign:
+            if (const auto sign = dokar::FiscalSignValue(value)) {
+                node.kind = NodeKind::Integer;
+                node.number = *sign;
+                return;
+            }
+            break;
         case K::Bytes:
             break;
     }
@@ -150,7 +157,7 @@ std::optional<DocumentFacts> ReadDocumentFacts(std::span<const uchar> record) {
                 if (number) facts.shift = as32();
                 break;
             case 1077:
-                if (number) facts.fiscalSign = LoadLE(value);
+                if (const auto sign = dokar::FiscalSignValue(value)) facts.fiscalSign = *sign;
                 break;
             case 1020:
                 if (number) facts.total = LoadLE(value);

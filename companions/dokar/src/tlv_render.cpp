@@ -39,10 +39,6 @@ void AppendHex(std::string& out, std::span<const uchar> bytes) {
     }
 }
 
-ulong32 LoadBE32(const uchar* p) {
-    return ulong32(p[0]) << 24 | ulong32(p[1]) << 16 | ulong32(p[2]) << 8 | ulong32(p[3]);
-}
-
 std::uint64_t LoadLE(std::span<const uchar> bytes) {
     std::uint64_t value = 0;
     for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
@@ -100,8 +96,7 @@ void AppendValue(std::string& out, TagKind kind, std::span<const uchar> value) {
             if (value.size() == 4) return AppendDateTime(out, LoadLE32(value.data()));
             break;
         case TagKind::FiscalSign:
-            if (value.size() == 4) return AppendUnsigned(out, LoadLE32(value.data()));
-            if (value.size() == 6) return AppendUnsigned(out, LoadBE32(value.data() + 2));
+            if (const auto sign = FiscalSignValue(value)) return AppendUnsigned(out, *sign);
             break;
         case TagKind::Bytes:
         case TagKind::Nested:

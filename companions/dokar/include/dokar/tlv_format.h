@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "quillet/types.h"
@@ -100,6 +102,13 @@ inline ulong32 LoadLE32(const uchar* p) {
 }
 inline ushort LoadLE16(const uchar* p) {
     return ushort(p[0] | p[1] << 8);
+}
+// The fiscal sign of tag 1077: four bytes little-endian in our own records, six bytes with the
+// sign big-endian in the last four in the drive's own TLV. Any other length is no sign.
+inline std::optional<ulong32> FiscalSignValue(std::span<const uchar> v) {
+    if (v.size() == 4) return LoadLE32(v.data());
+    if (v.size() == 6) return ulong32(v[2]) << 24 | ulong32(v[3]) << 16 | ulong32(v[4]) << 8 | v[5];
+    return std::nullopt;
 }
 inline void StoreLE32(uchar* p, ulong32 v) {
     p[0] = uchar(v);
