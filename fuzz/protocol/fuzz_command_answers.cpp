@@ -343,11 +343,7 @@ void Record(const char* folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* folder = fuzzseed::RecordFolder()) {
-        Record(folder);
-        std::exit(0);
-    }
-    return 0;
+    return fuzzseed::RecordIfAsked(Record);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -85,7 +85,7 @@ Bytes Seed(std::uint8_t mode, std::uint8_t typeSeed, std::initializer_list<std::
     return s;
 }
 
-void Record(const std::string& folder) {
+void Record(const char* folder) {
     struct Request {
         const char* name;
         std::uint8_t code;
@@ -125,11 +125,7 @@ void Record(const std::string& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* folder = fuzzseed::RecordFolder()) {
-        Record(folder);
-        std::exit(0);
-    }
-    return 0;
+    return fuzzseed::RecordIfAsked(Record);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -21,6 +21,16 @@ inline const char* RecordFolder() {
     return std::getenv("TAVREL_FUZZ_RECORD");
 }
 
+// The body of LLVMFuzzerInitialize: asked to record, `record` writes the seeds into the folder
+// and the program ends there; otherwise fuzzing goes on.
+inline int RecordIfAsked(void (*record)(const char* folder)) {
+    if (const char* folder = RecordFolder()) {
+        record(folder);
+        std::exit(0);
+    }
+    return 0;
+}
+
 // A fresh drive of the default scenario (the engine keeps a reference to its scenario).
 struct Drive {
     fnemu::Scenario scenario;
