@@ -4,6 +4,7 @@
 
 #include "archive_file.h"
 #include "dokar/tlv_format.h"
+#include "quillet/files.h"
 
 namespace sorrel::reader {
 
@@ -28,7 +29,7 @@ FileReader::~FileReader() {
 }
 
 ReadStatus FileReader::Open(const std::filesystem::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenFile(path, "rb");
     if (file == nullptr) return status_ = ReadStatus::CannotOpen;
     ReadStatus status = Open(file);
     owned_ = true;

@@ -52,10 +52,11 @@ TEST_F(DataFiles, FirstFolderThatHoldsTheFileWins) {
 }
 
 TEST_F(DataFiles, ProgramAndLibraryFoldersAreTheBuildTree) {
-    // The test program runs from build/bin, Quillet from build/lib; neither has share/tavrel
-    // above it, so only the caller's folders count.
+    // The test program runs from build/bin, Quillet from build/lib (on Windows a DLL sits
+    // beside the program); neither has share/tavrel above it, so only the caller's folders count.
     EXPECT_EQ(quillet::ProgramFolder().filename(), "bin");
-    EXPECT_EQ(quillet::LibraryFolder().filename(), "lib");
+    const auto library = quillet::LibraryFolder();
+    EXPECT_TRUE(library.filename() == "lib" || library == quillet::ProgramFolder()) << library;
     EXPECT_EQ(quillet::FindDataFile("FN_install.xml", {}), std::nullopt);
     EXPECT_EQ(quillet::FindDataFile("FN_install.xml", {quillet::ProgramFolder()}),
               quillet::ProgramFolder() / "FN_install.xml");

@@ -87,11 +87,4 @@ std::vector<PortInfo> ListSerialPorts(const std::string& sysRoot, const std::str
     return ports;
 }
 
-std::string DescribeLatencyTimer(int ms) {
-    if (ms < 0) return {};
-    std::string text = std::to_string(ms) + " ms";
-    if (ms > kLowLatencyTimerMs) text += " — high; Tavrel asks for low latency on open";
-    return text;
-}
-
 }  // namespace tavrel::usb
