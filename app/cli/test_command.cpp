@@ -127,7 +127,8 @@ private:
 class StdoutLines final : public LineSink {
 public:
     void Line(std::string_view text) override {
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        // An empty line may come as a view without storage (null data).
+        if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);
     }
 };
