@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <ctime>
 
@@ -90,12 +89,8 @@ SerialPort::~SerialPort() {
 
 std::string SerialPort::DevicePath(std::string_view name) {
     if (name.find('/') != std::string_view::npos) return std::string(name);
-    if (name.size() < 4 || name.substr(0, 3) != "COM") return {};
-    unsigned n = 0;
-    const char* first = name.data() + 3;
-    const char* last = name.data() + name.size();
-    const auto [end, ec] = std::from_chars(first, last, n);
-    if (ec != std::errc{} || end != last || n < 1 || n > 255) return {};
+    const unsigned n = ComNumber(name);
+    if (n == 0) return {};
     return "/dev/ttyS" + std::to_string(n - 1);
 }
 

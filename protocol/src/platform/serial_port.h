@@ -34,6 +34,8 @@ public:
 
     // The device of "COMn" (n 1..255) or of a name containing '/'; "" for anything else.
     static std::string DevicePath(std::string_view portName);
+    // n of a name COMn (1..255), or 0 for any other name; both systems map it to their device.
+    static unsigned ComNumber(std::string_view portName);
 
     // Opens the device for reading and writing, exclusively, without becoming its controlling
     // terminal, remembers its settings, and asks its driver for low latency where it has such a

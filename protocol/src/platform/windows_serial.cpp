@@ -3,7 +3,6 @@
 // GetCommModemStatus.
 #include <windows.h>
 
-#include <charconv>
 
 #include "platform/serial_port.h"
 #include "quillet/windows_text.h"
@@ -24,12 +23,8 @@ SerialPort::~SerialPort() {
 // Only the system's own names: COM1..COM255, opened through the device namespace (\\.\COMn),
 // which COM10 and above need. A path names no port on Windows.
 std::string SerialPort::DevicePath(std::string_view name) {
-    if (name.size() < 4 || name.substr(0, 3) != "COM") return {};
-    unsigned n = 0;
-    const char* first = name.data() + 3;
-    const char* last = name.data() + name.size();
-    const auto [end, ec] = std::from_chars(first, last, n);
-    if (ec != std::errc{} || end != last || n < 1 || n > 255) return {};
+    const unsigned n = ComNumber(name);
+    if (n == 0) return {};
     return "\\\\.\\COM" + std::to_string(n);
 }
 
