@@ -165,16 +165,26 @@ void TSaveArcThread::Execute() {
     }
     // A download of nothing ends at once: its caller is told the end state instead.
     if (request_.count != 0) SignalUnderWay();
+    bool complete = false;
     {
         RaisedLineSpeed speed(Connection().Drive(), layout_);
-        DocumentLoop(file);
+        complete = DocumentLoop(file);
     }
-    if (!file.Finish() && State() != SORREL_FILE_ERROR && file.ErrorCode() != 0)
+    if (!file.Finish() && State() != SORREL_FILE_ERROR && file.ErrorCode() != 0) {
         FileFailed(file.ErrorCode());
-    if (AbortRequested()) SetState(SORREL_ABORTED);
-    // Only a complete archive takes the file's name; any other keeps the name that says it is not.
-    if (State() == SORREL_NO_MORE_DATA)
-        if (const int error = PublishPartial(path)) FileFailed(error);
+        complete = false;
+    }
+    // Only a complete archive takes the file's name; any other keeps the name that says it is
+    // not. The host learns of the end only once the file has its name: it may close the session
+    // (which asks for an abort) as soon as it sees the end state.
+    if (complete) {
+        if (const int error = PublishPartial(path))
+            FileFailed(error);
+        else
+            SetState(SORREL_NO_MORE_DATA);
+    } else if (AbortRequested()) {
+        SetState(SORREL_ABORTED);
+    }
 }
 
 // What one document step hands to the next.
@@ -184,9 +194,10 @@ struct TSaveArcThread::Loop {
     bool shiftSequenceBroken = false;
     std::optional<ushort> lastShift;
     std::optional<std::size_t> unconfirmedPeriod;  // the period last seen without confirmation
+    bool complete = false;                         // every document asked for was read
 };
 
-void TSaveArcThread::DocumentLoop(ArchiveFileWriter& file) {
+bool TSaveArcThread::DocumentLoop(ArchiveFileWriter& file) {
     std::unique_ptr<DrivePages> pages;
     std::unique_ptr<TMyArchive> reader;
     if (layout_ >= kRawLayout) {
@@ -198,7 +209,7 @@ void TSaveArcThread::DocumentLoop(ArchiveFileWriter& file) {
                 // Nothing is written: the file stays empty.
                 if (rc == kEndOfArchive) Log(kMsgBrokenArchive);
                 DriveFailed(rc == kEndOfArchive ? 0 : rc);
-                return;
+                return false;
             }
         }
     }
@@ -211,6 +222,7 @@ void TSaveArcThread::DocumentLoop(ArchiveFileWriter& file) {
         Log(kMsgDocSequence);
     else if (loop.shiftSequenceBroken)
         Log(kMsgShiftSequence);
+    return loop.complete;
 }
 
 bool TSaveArcThread::Step(Loop& loop, ArchiveFileWriter& file, TMyArchive* reader) {
@@ -240,7 +252,7 @@ bool TSaveArcThread::Step(Loop& loop, ArchiveFileWriter& file, TMyArchive* reade
         CopyText(confirmation.OfdInn, period.ofdInn);
         if (reader == nullptr) {
             if (count == 0 || i > count) {
-                SetState(SORREL_NO_MORE_DATA);
+                loop.complete = true;
                 return false;
             }
             uchar format = 0;
@@ -269,7 +281,7 @@ bool TSaveArcThread::Step(Loop& loop, ArchiveFileWriter& file, TMyArchive* reade
             }
         } else {
             if (count == 0) {
-                SetState(SORREL_NO_MORE_DATA);
+                loop.complete = true;
                 return false;
             }
             flag = 1;
@@ -278,7 +290,7 @@ bool TSaveArcThread::Step(Loop& loop, ArchiveFileWriter& file, TMyArchive* reade
             const short rc = reader->Next(doc);
             if (rc == kEndOfArchive) {
                 if (i > count) {
-                    SetState(SORREL_NO_MORE_DATA);
+                    loop.complete = true;
                 } else {
                     Log(kMsgBrokenArchive);
                     DriveFailed(0);

@@ -40,7 +40,7 @@ private:
     bool ReadPages();
     void ReadRegistrations(std::uint8_t registrations, std::string& regNumber, std::string& ofdInn);
     void Execute() override;
-    void DocumentLoop(ArchiveFileWriter& file);
+    bool DocumentLoop(ArchiveFileWriter& file);  // whether every document asked for was read
     // One step of the loop; false ends it.
     bool Step(Loop& loop, ArchiveFileWriter& file, TMyArchive* reader);
     // Reads a registration (kind 1) or closure (kind 2) report as a document block: its TLV

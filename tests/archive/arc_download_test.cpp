@@ -314,6 +314,20 @@ TEST_F(ArcDownload, DownloadThatDoesNotCompleteLeavesTheEarlierArchiveAlone) {
     EXPECT_FALSE(std::filesystem::exists(PartialPath(file)));
 }
 
+// A host closes the session as soon as it sees the end state (closing asks the worker to stop):
+// by then the complete archive already has its name.
+TEST_F(ArcDownload, HostClosingOnTheEndStateFindsTheArchiveUnderItsName) {
+    StartDrive(DefaultDrive());
+    ASSERT_EQ(Open(), SORREL_OK);
+    ASSERT_EQ(FNA_Start_Downloading(1, info.LastDocNumber, file.c_str()), SORREL_OK);
+    int32_t state = SORREL_OK;
+    while ((state = FNA_GetState(&progress)) == SORREL_OK) std::this_thread::yield();
+    EXPECT_EQ(FNA_Close_Session(), SORREL_OK);
+    EXPECT_EQ(state, SORREL_NO_MORE_DATA);
+    EXPECT_EQ(ReadArchive(file).records.size(), 320u);
+    EXPECT_FALSE(std::filesystem::exists(PartialPath(file)));
+}
+
 TEST_F(ArcDownload, LateFirstDocumentIsFoundThroughTheIndex) {
     StartDrive(OwnScenario("archive_2000.json"));
     ASSERT_EQ(Open(), SORREL_OK);

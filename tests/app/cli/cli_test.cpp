@@ -32,12 +32,13 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs `tavrel-cli ARGUMENTS` (shell words) with the settings in the test's own folder.
+    // Runs `tavrel-cli ARGUMENTS` (shell words) with the settings and the archive store in the
+    // test's own folder.
     Result Run(const std::string& arguments) const {
         const fs::path err = dir_ / "stderr";
         const std::string command = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" +
-                                    dir_.string() + "' '" TAVREL_CLI "' " + arguments + " 2>'" +
-                                    err.string() + "'";
+                                    dir_.string() + "' XDG_DATA_HOME='" + dir_.string() + "' '" +
+                                    TAVREL_CLI "' " + arguments + " 2>'" + err.string() + "'";
         Result r;
         if (std::FILE* p = ::popen(command.c_str(), "r")) {
             char buf[4096];

@@ -1,5 +1,5 @@
-// Real widgets on the offscreen platform, settings in a fresh folder per test, and message boxes
-// answered by the test (each one recorded).
+// Real widgets on the offscreen platform, settings and the archive store in a fresh folder per
+// test, and message boxes answered by the test (each one recorded).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,6 +33,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+        qputenv("XDG_DATA_HOME", dir_.path().toLocal8Bit());
         previous_ =
             tavrel::shell::SetBoxHandler([this](QWidget*, const tavrel::shell::BoxRequest& r) {
                 boxes.push_back(r);
