@@ -128,7 +128,7 @@ int RunArchive(std::span<char*> args) {
     SessionInfo info{};
     const std::int32_t opened = FNA_Open_Session(port.c_str(), kAppText, &info);
     if (opened == SORREL_BAD_ARGUMENTS) {
-        std::fprintf(stderr, "tavrel-cli archive: '%s' is not a port (COMn or a device path)\n",
+        std::fprintf(stderr, "tavrel-cli archive: '%s' is not a port name\n",
                      port.c_str());
         return kUsage;
     }
@@ -184,8 +184,8 @@ int RunArchive(std::span<char*> args) {
 const Command kArchiveCommand{
     "archive", "--port P --out F.fnc [--first N] [--count M] [--ex] [--force] [--demo]",
     "downloads the drive's fiscal archive into an archive file",
-    "Downloads the fiscal archive of the drive on port P (COMn or a device path)\n"
-    "into the archive file F.fnc: documents N (default 1) to N+M-1 (default: to the\n"
+    "Downloads the fiscal archive of the drive on port P (see Ports below) into\n"
+    "the archive file F.fnc: documents N (default 1) to N+M-1 (default: to the\n"
     "last document). Drives that keep their archive as raw memory are read on to the\n"
     "archive's end. --ex: a document that cannot be read is replaced by an error\n"
     "record. --demo: the built-in virtual drive instead of --port.\n"

@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
         if (!c->help.empty() && AsksForHelp(args)) {
             tavrel::cli::PrintUsage(stdout, *c);
             std::fwrite(c->help.data(), 1, c->help.size(), stdout);
+            // The port names differ between the systems: each command that takes one says which.
+            if (c->synopsis.find("--port") != std::string_view::npos)
+                std::fprintf(stdout, "%s", tavrel::cli::PortNamesHelp());
             return tavrel::cli::kOk;
         }
         return c->run(args);

@@ -133,9 +133,9 @@ int RunNotifications(std::span<char*> args) {
 const Command kNotificationsCommand{
     "notifications", "--port P --out F [--demo]",
     "downloads the marking notifications; the drive deletes them once the file is checked",
-    "Downloads the marking notifications of the drive on port P (COMn or a device\n"
-    "path) into the file F, reads the file back and checks it, and only then lets\n"
-    "the drive delete them. --demo: the built-in virtual drive instead of --port.\n"
+    "Downloads the marking notifications of the drive on port P (see Ports below)\n"
+    "into the file F, reads the file back and checks it, and only then lets the\n"
+    "drive delete them. --demo: the built-in virtual drive instead of --port.\n"
     "F must not exist yet. The download writes F.partial and renames it to F once\n"
     "the drive agrees with it; a download that fails or is aborted leaves what it\n"
     "read in F.partial. Read the file with 'tavrel-cli parse F'.\n"

@@ -1,7 +1,8 @@
 // tavrel-cli settings: shows and sets the settings the window edits: the service centre and
 // contacts that every test report carries, the port, and the mail server that mails saved
-// reports. The mail password is never an argument (other users see arguments in `ps`): it is
-// read from the terminal without echo or from standard input, and it is never shown.
+// reports, and the archive store. A password (the mail server's, the store's) is never an
+// argument (other users see arguments in `ps`): it is read from the terminal without echo or from
+// standard input, and it is never shown.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -62,17 +63,19 @@ std::string ShowSmtpPort(const TAppOptions& o) {
     return std::to_string(o.SmtpPort);
 }
 
-bool SetTls(TAppOptions& o, std::string_view value, std::string& problem) {
+template <bool TAppOptions::*Member>
+bool SetSwitch(TAppOptions& o, std::string_view value, std::string& problem) {
     if (value != "on" && value != "off") {
         problem = "'on' or 'off' is expected";
         return false;
     }
-    o.SSL = value == "on";
+    o.*Member = value == "on";
     return true;
 }
 
-std::string ShowTls(const TAppOptions& o) {
-    return o.SSL ? "on" : "off";
+template <bool TAppOptions::*Member>
+std::string ShowSwitch(const TAppOptions& o) {
+    return o.*Member ? "on" : "off";
 }
 
 // The CA file is kept by its absolute path (the next run may start elsewhere) and must be a PEM
@@ -113,7 +116,8 @@ constexpr Field kFields[] = {
     {"--port", "Порт", &SetText<&TAppOptions::Port>, &ShowText<&TAppOptions::Port>},
     {"--smtp-host", "Хост", &SetText<&TAppOptions::Host>, &ShowText<&TAppOptions::Host>},
     {"--smtp-port", "Порт SMTP", &SetSmtpPort, &ShowSmtpPort},
-    {"--smtp-tls", "Использовать SSL", &SetTls, &ShowTls},
+    {"--smtp-tls", "Использовать SSL", &SetSwitch<&TAppOptions::SSL>,
+     &ShowSwitch<&TAppOptions::SSL>},
     {"--smtp-user", "Пользователь", &SetText<&TAppOptions::UserId>,
      &ShowText<&TAppOptions::UserId>},
     {"--mail-to", "Адрес для посылки", &SetText<&TAppOptions::MsgTo>,
@@ -121,6 +125,8 @@ constexpr Field kFields[] = {
     {"--ca-file", "Сертификаты УЦ", &SetCaFile, &ShowText<&TAppOptions::CAFile>},
     {"--store-url", "Хранилище архивов", &SetText<&TAppOptions::StoreUrl>,
      &ShowText<&TAppOptions::StoreUrl>},
+    {"--store-auto", "Сохранять в хранилище", &SetSwitch<&TAppOptions::StoreAuto>,
+     &ShowSwitch<&TAppOptions::StoreAuto>},
 };
 
 // The option name as a JSON key: "--org-name" is "org_name".
@@ -131,7 +137,7 @@ std::string JsonKey(std::string_view option) {
     return key;
 }
 
-// The fields of the table; the mail password is not one of them and is never printed.
+// The fields of the table; the passwords are not among them and are never printed.
 void ShowJson(const TAppOptions& o) {
     nlohmann::json fields = nlohmann::json::object();
     for (const auto& f : kFields)
@@ -140,10 +146,15 @@ void ShowJson(const TAppOptions& o) {
 }
 
 constexpr std::string_view kPasswordOption = "--password-stdin";
+constexpr std::string_view kStorePasswordOption = "--store-password-stdin";
 
 std::string PasswordState(const TAppOptions& o) {
     if (o.PasswordUnreadable) return "не удалось открыть, задайте заново (--password-stdin)";
     return o.Password.empty() ? "не задан" : "задан";
+}
+
+std::string StorePasswordState(const TAppOptions& o) {
+    return o.StorePassword.empty() ? "не задан" : "задан";
 }
 
 void Show(const TAppOptions& o) {
@@ -153,16 +164,17 @@ void Show(const TAppOptions& o) {
     };
     for (const auto& f : kFields) line(f.option, f.label, f.show(o));
     line(kPasswordOption, "Пароль", PasswordState(o));
+    line(kStorePasswordOption, "Пароль хранилища", StorePasswordState(o));
 }
 
 int RunSettings(std::span<char*> args) {
     const bool json = TakeFlag(args, "--json");
     TAppOptions options = LoadOptions();
-    bool changed = false, readPassword = false;
+    bool changed = false, readPassword = false, readStorePassword = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == kPasswordOption) {
-            readPassword = true;
+        if (arg == kPasswordOption || arg == kStorePasswordOption) {
+            (arg == kPasswordOption ? readPassword : readStorePassword) = true;
             continue;
         }
         const Field* field = nullptr;
@@ -178,14 +190,23 @@ int RunSettings(std::span<char*> args) {
                               problem.c_str());
         changed = true;
     }
-    if (readPassword) {
-        const auto password = ReadSecretLine("Пароль почтового сервера: ");
+    // Standard input holds one secret: one password per run.
+    if (readPassword && readStorePassword)
+        return UsageError(kSettingsCommand, "%s and %s: one password at a time",
+                          kPasswordOption.data(), kStorePasswordOption.data());
+    if (readPassword || readStorePassword) {
+        const auto password = ReadSecretLine(readPassword ? "Пароль почтового сервера: "
+                                                          : "Пароль хранилища архивов: ");
         if (!password) {
             std::fprintf(stderr, "tavrel-cli settings: the password could not be read\n");
             return kFailure;
         }
-        options.Password = *password;
-        options.PasswordUnreadable = false;  // replaced (or removed) on purpose
+        if (readPassword) {
+            options.Password = *password;
+            options.PasswordUnreadable = false;  // replaced (or removed) on purpose
+        } else {
+            options.StorePassword = *password;
+        }
         changed = true;
     }
     if (changed && !SaveOptions(options)) {
@@ -204,13 +225,14 @@ const Command kSettingsCommand{
     "settings",
     "[--org-name S] [--org-inn N] [--person S] [--phone S] [--email ADDR] [--port P] "
     "[--smtp-host H] [--smtp-port N] [--smtp-tls on|off] [--smtp-user U] [--password-stdin] "
-    "[--mail-to ADDR] [--ca-file FILE] [--store-url URL] [--json]",
+    "[--mail-to ADDR] [--ca-file FILE] [--store-url URL] [--store-auto on|off] "
+    "[--store-password-stdin] [--json]",
     "shows or sets the settings: service centre, contacts, port, mail server, store",
     "Without options shows the settings; with options sets those values and keeps the\n"
     "others (the window uses the same settings).\n"
     "  --org-name S  --org-inn N       service centre and its taxpayer number\n"
     "  --person S  --phone S  --email ADDR   technician and contacts (the mail's sender)\n"
-    "  --port P                        port of the drive: COMn or a device path\n"
+    "  --port P                        port of the drive (see Ports below)\n"
     "Mail server for saved reports (tavrel-cli save --send-mail, the save dialog):\n"
     "  --smtp-host H  --smtp-port N    server name or address and port\n"
     "  --smtp-tls on|off               on: TLS from the first byte (SMTPS, usually 465);\n"
@@ -227,8 +249,13 @@ const Command kSettingsCommand{
     "  --store-url URL                 the archive store: a SQLite file or a PostgreSQL\n"
     "                                  connection string (empty: the SQLite file\n"
     "                                  ~/.local/share/Tavrel/store.sqlite)\n"
+    "  --store-auto on|off             on: every downloaded archive and saved report is\n"
+    "                                  also kept in the store (the default)\n"
+    "  --store-password-stdin          the PostgreSQL password, read as --password-stdin\n"
+    "                                  reads (when the connection string and ~/.pgpass\n"
+    "                                  have none). Stored encrypted, never shown.\n"
     "  --json                          the settings as one JSON object (docs/cli-json.md);\n"
-    "                                  the password is never part of it\n",
+    "                                  no password is ever part of it\n",
     RunSettings};
 
 }  // namespace tavrel::cli

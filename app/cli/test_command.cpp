@@ -273,7 +273,7 @@ const Command kTestCommand{
     "[--port P] [--report F.xml] [--no-fn] [--demo] [--json] [--org-name S] [--org-inn S] "
     "[--person S] [--phone S] [--email S] [--summary-first]",
     "diagnostic test: protocol text and a summary on stdout, report document to F",
-    "Runs the diagnostic test of the fiscal drive on port P (COMn or a device path;\n"
+    "Runs the diagnostic test of the fiscal drive on port P (see Ports below;\n"
     "default: the port of the settings), prints the protocol text and writes the\n"
     "report document to F.xml. --no-fn: no drive is connected (header only).\n"
     "--demo: runs against the built-in virtual drive. A summary block (verdict,\n"

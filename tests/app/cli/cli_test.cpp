@@ -70,6 +70,9 @@ TEST_F(Cli, EveryCommandAnswersHelpWithItsUsageLine) {
             EXPECT_EQ(r.status, 0) << name << " " << option << "\n" << r.err;
             EXPECT_EQ(r.out.rfind("Usage: tavrel-cli " + name, 0), 0u) << r.out;
             EXPECT_EQ(r.err, "") << name;
+            // A command that takes a port says which names this system takes.
+            const bool takesPort = r.out.find("--port") != std::string::npos;
+            EXPECT_EQ(r.out.find("\nPorts: ") != std::string::npos, takesPort) << name;
         }
         // Listed in the overview with its summary.
         EXPECT_NE(Run("--help").out.find("\n  " + name), std::string::npos) << name;

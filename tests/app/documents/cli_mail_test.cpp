@@ -146,5 +146,23 @@ TEST_F(Cli, UnreadablePasswordIsReportedAndKept) {
     EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
+TEST_F(Cli, StorePasswordIsReadLikeTheMailPasswordAndStoredSealed) {
+    Result r = Run("settings --store-url 'host=db.example dbname=tavrel' --store-auto off "
+                   "--store-password-stdin",
+                   "пароль-хранилища\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Пароль хранилища: задан"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Сохранять в хранилище: off"), std::string::npos) << r.out;
+    const std::string conf = ReadAll(dir_.path() / "config/Tavrel/CurrentVersion.conf");
+    EXPECT_EQ(conf.find("пароль-хранилища"), std::string::npos) << conf;
+    EXPECT_NE(conf.find("aesgcm1:"), std::string::npos) << conf;
+    EXPECT_EQ(Run("settings --json").out.find("пароль"), std::string::npos);
+
+    // Standard input holds one secret.
+    r = Run("settings --password-stdin --store-password-stdin", "a\nb\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("one password at a time"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace tavrel::documents
