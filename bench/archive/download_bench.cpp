@@ -3,7 +3,9 @@
 // - DownloadRaw_Wire/<baud>/<adapter> and DownloadDirect_Wire/<baud>/<adapter>: the drive paces
 //   its bytes at the line rate and hands them to the host as the USB adapter model does (none;
 //   FTDI with a 16 ms or 1 ms latency timer; CDC ACM). Efficiency is the line time of every byte
-//   that crossed the line, both ways, over the time the download took. The drive's counters split
+//   that crossed the line, both ways, over the time the download would take on a real line: the
+//   virtual line does not pace the host's commands, so their line time is added to the measured
+//   time (otherwise a download could seem faster than its own wire). The drive's counters split
 //   that time: the line (its answers crossing it), the adapter (answers held back after their
 //   last byte crossed), and the host (everything else: the host's work, the pty, the commands,
 //   which the virtual line does not pace). Raw reading downloads a 600-document archive: at
@@ -115,7 +117,7 @@ constexpr std::uint32_t kDirectDocuments = 100;
 // One download on the paced line per iteration; the counters are totals over the iterations.
 void RunOnTheWire(benchmark::State& state, fnemu::Scenario s, fnemu::DriveOptions options,
                   uint32_t first) {
-    double seconds = 0, wire = 0, line = 0, adapter = 0, docs = 0, exchanges = 0;
+    double seconds = 0, commands = 0, wire = 0, line = 0, adapter = 0, docs = 0, exchanges = 0;
     for (auto _ : state) {
         // A session downloads once: every run opens its own.
         Download d(s, options);
@@ -128,13 +130,14 @@ void RunOnTheWire(benchmark::State& state, fnemu::Scenario s, fnemu::DriveOption
         const fnemu::LineCounters c = d.Drive().Counters();
         using Seconds = std::chrono::duration<double>;
         seconds += t;
+        commands += Seconds(c.wireIn).count();
         wire += Seconds(c.wireIn + c.wireOut).count();
         line += Seconds(c.wireOut).count();
         adapter += Seconds(c.adapterHold).count();
         docs += s.lastDocument - first + 1;
         exchanges += double(d.Drive().ReceivedCommands().size());
     }
-    state.counters["efficiency"] = wire / seconds;
+    state.counters["efficiency"] = wire / (seconds + commands);
     state.counters["docs_per_s"] = docs / seconds;
     state.counters["exchanges_per_doc"] = exchanges / docs;
     state.counters["line_ms_per_doc"] = 1e3 * line / docs;
