@@ -24,3 +24,10 @@ tavrel_add_test(NAME companions_tests LABELS companions LIBS dokar linkor quille
 add_executable(sorrel_c_api_test ${here}/archive/c_api_test.c)
 target_link_libraries(sorrel_c_api_test PRIVATE sorrel)
 add_test(NAME sorrel_c_api_test COMMAND sorrel_c_api_test)
+
+# The settings without Qt: the DPAPI password seal and the registry store.
+file(GLOB settings_base_tests CONFIGURE_DEPENDS ${here}/app/settings/*_test.cpp)
+list(REMOVE_ITEM settings_base_tests ${here}/app/settings/settings_test.cpp)
+tavrel_platform_sources(settings_base_tests)
+tavrel_add_test(NAME tavrel_settings_base_tests LABELS app LIBS tavrel_settings_base SOURCES
+                ${settings_base_tests})

@@ -3,14 +3,18 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
-#include <limits>
 #include <memory>
 #include <optional>
 
-#include "password_seal.h"
+#include "tavrel/settings/password_seal.h"
+#include "tavrel/settings/stored_values.h"
 
 namespace tavrel {
 namespace {
+
+using settings::StoredValue;
+using settings::StoredValues;
+using settings::Value;
 
 // The settings store: HKCU\Software\Tavrel\CurrentVersion on Windows, an INI file under the
 // user's config folder elsewhere.
@@ -23,9 +27,13 @@ std::string KeyPath(const QSettings& s) {
     return QFileInfo(s.fileName()).absolutePath().toStdString() + "/tavrel.key";
 }
 
+QString Path(Value value) {
+    return QString::fromStdString(settings::PathOf(value));
+}
+
 // Reading: each value on its own; nullopt when it is missing or of the wrong kind.
-std::optional<std::string> ReadText(const QSettings& s, const char* name) {
-    const QVariant v = s.value(name);
+std::optional<StoredValue> ReadText(const QSettings& s, Value value) {
+    const QVariant v = s.value(Path(value));
     if (!v.isValid()) return std::nullopt;
     // An INI line with an unquoted comma reads as a list: it was one text to the user.
     if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(", ").toStdString();
@@ -33,68 +41,77 @@ std::optional<std::string> ReadText(const QSettings& s, const char* name) {
     return v.toString().toStdString();
 }
 
-template <typename T>
-std::optional<T> ReadInt(const QSettings& s, const char* name) {
-    const QVariant v = s.value(name);
+std::optional<StoredValue> ReadNumber(const QSettings& s, Value value) {
+    const QVariant v = s.value(Path(value));
     bool ok = false;
     const qlonglong n = v.toLongLong(&ok);
-    if (!v.isValid() || !ok || n < std::numeric_limits<T>::min() ||
-        n > std::numeric_limits<T>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<T>(n);
+    if (!v.isValid() || !ok) return std::nullopt;
+    return settings::AcceptNumber(value, n);
 }
 
-template <typename T>
-void Read(T& field, std::optional<T> value) {
-    if (value) field = *value;
+StoredValues ReadValues(const QSettings& s) {
+    StoredValues values;
+    for (std::size_t i = 0; i < settings::kValueCount; ++i) {
+        const auto value = static_cast<Value>(i);
+        values[i] = settings::NameOf(value).type == settings::ValueType::Text
+                        ? ReadText(s, value)
+                        : ReadNumber(s, value);
+    }
+    return values;
+}
+
+void WriteValues(QSettings& s, const StoredValues& values) {
+    for (std::size_t i = 0; i < settings::kValueCount; ++i) {
+        if (!values[i]) continue;
+        const QString path = Path(static_cast<Value>(i));
+        if (const auto* text = std::get_if<std::string>(&*values[i])) {
+            s.setValue(path, QString::fromStdString(*text));
+        } else {
+            s.setValue(path, static_cast<qlonglong>(std::get<std::int64_t>(*values[i])));
+        }
+    }
 }
 
 }  // namespace
 
 TAppOptions LoadOptions() {
-    TAppOptions o;  // the defaults
     const auto s = OpenStore();
+    const StoredValues v = ReadValues(*s);
+    auto text = [&](Value value) { return settings::TextOr(v, value); };
+    auto number = [&](Value value) { return settings::NumberOr(v, value); };
+    // A sealed password that does not open reads empty.
+    auto password = [&](Value value) {
+        return settings::OpenPassword(KeyPath(*s), settings::PathOf(value), text(value));
+    };
 
-    s->beginGroup("General");
-    Read(o.OrgCTOName, ReadText(*s, "OrgCTOName"));
-    Read(o.OrgCTOINN, ReadText(*s, "OrgCTOINN"));
-    Read(o.ContactPhone, ReadText(*s, "ContactPhone"));
-    Read(o.ContactEMail, ReadText(*s, "ContactEMail"));
-    Read(o.ContactPerson, ReadText(*s, "ContactPerson"));
-    Read(o.FontName, ReadText(*s, "FontName"));
-    Read(o.ResultFolder, ReadText(*s, "ResultFolder"));
-    Read(o.FontSize, ReadInt<uchar>(*s, "FontSize"));
-    s->endGroup();
+    TAppOptions o;
+    o.OrgCTOName = text(Value::OrgCTOName);
+    o.OrgCTOINN = text(Value::OrgCTOINN);
+    o.ContactPhone = text(Value::ContactPhone);
+    o.ContactEMail = text(Value::ContactEMail);
+    o.ContactPerson = text(Value::ContactPerson);
+    o.FontName = text(Value::FontName);
+    o.ResultFolder = text(Value::ResultFolder);
+    o.FontSize = static_cast<uchar>(number(Value::FontSize));
 
-    s->beginGroup("cmn");
-    Read(o.Port, ReadText(*s, "Port"));
-    if (auto v = ReadText(*s, "CertConst")) documents::ParseCertificateConstant(*v, o.CertConst);
-    Read(o.ServiceByte, ReadInt<uchar>(*s, "ServiceByte"));
-    s->endGroup();
+    o.Port = text(Value::Port);
+    documents::ParseCertificateConstant(text(Value::CertConst), o.CertConst);  // else the default
+    o.ServiceByte = static_cast<uchar>(number(Value::ServiceByte));
 
-    s->beginGroup("eml");
-    if (auto v = ReadInt<std::int64_t>(*s, "SendEMail")) o.SendEMail = *v != 0;
-    if (auto v = ReadInt<std::int64_t>(*s, "SSL")) o.SSL = *v != 0;
-    Read(o.Host, ReadText(*s, "Host"));
-    Read(o.SmtpPort, ReadInt<std::int32_t>(*s, "Port"));
-    Read(o.UserId, ReadText(*s, "UserId"));
-    if (auto stored = ReadText(*s, "Password")) {
-        const auto opened = settings_detail::OpenPassword(KeyPath(*s), *stored);
-        Read(o.Password, opened);
-        o.PasswordUnreadable = !opened;
-    }
-    Read(o.MsgTo, ReadText(*s, "MsgTo"));
-    Read(o.CAFile, ReadText(*s, "CAFile"));
-    s->endGroup();
+    o.SendEMail = number(Value::SendEMail) != 0;
+    o.SSL = number(Value::SSL) != 0;
+    o.Host = text(Value::Host);
+    o.SmtpPort = static_cast<std::int32_t>(number(Value::SmtpPort));
+    o.UserId = text(Value::UserId);
+    const auto opened = password(Value::Password);
+    o.Password = opened.value_or("");
+    o.PasswordUnreadable = !opened;
+    o.MsgTo = text(Value::MsgTo);
+    o.CAFile = text(Value::CAFile);
 
-    s->beginGroup("store");
-    Read(o.StoreUrl, ReadText(*s, "Url"));
-    if (auto v = ReadInt<std::int64_t>(*s, "Auto")) o.StoreAuto = *v != 0;
-    if (auto stored = ReadText(*s, "Password")) {
-        Read(o.StorePassword, settings_detail::OpenPassword(KeyPath(*s), *stored));
-    }
-    s->endGroup();
+    o.StoreUrl = text(Value::StoreUrl);
+    o.StoreAuto = number(Value::StoreAuto) != 0;
+    o.StorePassword = password(Value::StorePassword).value_or("");
 
     o.IntfKind = 1;
     return o;
@@ -102,53 +119,51 @@ TAppOptions LoadOptions() {
 
 bool SaveOptions(const TAppOptions& o) {
     const auto s = OpenStore();
-    auto text = [&](const char* name, const std::string& value) {
-        s->setValue(name, QString::fromStdString(value));
+    StoredValues v;
+    auto set = [&](Value value, StoredValue stored) { settings::At(v, value) = std::move(stored); };
+    set(Value::OrgCTOName, o.OrgCTOName);
+    set(Value::OrgCTOINN, o.OrgCTOINN);
+    set(Value::ContactPhone, o.ContactPhone);
+    set(Value::ContactEMail, o.ContactEMail);
+    set(Value::ContactPerson, o.ContactPerson);
+    set(Value::FontName, o.FontName);
+    set(Value::ResultFolder, o.ResultFolder);
+    set(Value::FontSize, std::int64_t{o.FontSize});
+
+    set(Value::Port, o.Port);
+    set(Value::CertConst, documents::FormatCertificateConstant(o.CertConst));
+    set(Value::ServiceByte, std::int64_t{o.ServiceByte});
+
+    set(Value::SendEMail, std::int64_t{o.SendEMail ? 1 : 0});
+    set(Value::SSL, std::int64_t{o.SSL ? 1 : 0});
+    set(Value::Host, o.Host);
+    set(Value::SmtpPort, std::int64_t{o.SmtpPort});
+    set(Value::UserId, o.UserId);
+    set(Value::MsgTo, o.MsgTo);
+    set(Value::CAFile, o.CAFile);
+
+    set(Value::StoreUrl, o.StoreUrl);
+    set(Value::StoreAuto, std::int64_t{o.StoreAuto ? 1 : 0});
+
+    // An empty password needs no key; any other is stored sealed or not at all (then saving
+    // fails). A stored one that could not be opened stays: an empty value would destroy it for
+    // good.
+    bool sealed = true;
+    auto seal = [&](Value value, const std::string& password) {
+        std::optional<std::string> stored = std::string();
+        if (!password.empty()) {
+            stored = settings::SealPassword(KeyPath(*s), settings::PathOf(value), password);
+        }
+        sealed = sealed && stored;
+        if (stored) settings::At(v, value) = *stored;
     };
+    seal(Value::Password, o.Password);
+    if (o.PasswordUnreadable && o.Password.empty()) settings::At(v, Value::Password).reset();
+    seal(Value::StorePassword, o.StorePassword);
 
-    s->beginGroup("General");
-    text("OrgCTOName", o.OrgCTOName);
-    text("OrgCTOINN", o.OrgCTOINN);
-    text("ContactPhone", o.ContactPhone);
-    text("ContactEMail", o.ContactEMail);
-    text("ContactPerson", o.ContactPerson);
-    text("ResultFolder", o.ResultFolder);
-    text("FontName", o.FontName);
-    s->setValue("FontSize", static_cast<int>(o.FontSize));
-    s->endGroup();
-
-    s->beginGroup("cmn");
-    text("Port", o.Port);
-    text("CertConst", documents::FormatCertificateConstant(o.CertConst));
-    s->setValue("ServiceByte", static_cast<int>(o.ServiceByte));
-    s->endGroup();
-
-    s->beginGroup("eml");
-    s->setValue("SendEMail", o.SendEMail ? 1 : 0);
-    s->setValue("SSL", o.SSL ? 1 : 0);
-    s->setValue("Port", o.SmtpPort);
-    text("Host", o.Host);
-    text("UserId", o.UserId);
-    text("MsgTo", o.MsgTo);
-    text("CAFile", o.CAFile);
-    // An empty password needs no key; any other is stored sealed or not at all. A stored one
-    // that could not be opened stays: an empty value would destroy it for good.
-    std::optional<std::string> sealed = std::string();
-    if (!o.Password.empty()) sealed = settings_detail::SealPassword(KeyPath(*s), o.Password);
-    if (sealed && !(o.PasswordUnreadable && o.Password.empty())) text("Password", *sealed);
-    s->endGroup();
-
-    s->beginGroup("store");
-    text("Url", o.StoreUrl);
-    s->setValue("Auto", o.StoreAuto ? 1 : 0);
-    std::optional<std::string> storeSealed = std::string();
-    if (!o.StorePassword.empty())
-        storeSealed = settings_detail::SealPassword(KeyPath(*s), o.StorePassword);
-    if (storeSealed) text("Password", *storeSealed);
-    s->endGroup();
-
+    WriteValues(*s, v);
     s->sync();
-    return sealed && storeSealed && s->status() == QSettings::NoError;
+    return sealed && s->status() == QSettings::NoError;
 }
 
 }  // namespace tavrel

@@ -139,6 +139,20 @@ TEST_F(Settings, StorePasswordIsSealedOnDiskToo) {
     EXPECT_EQ(tavrel::LoadOptions().StorePassword, Filled().StorePassword);
 }
 
+// Each password is sealed for its own setting: the mail password copied over the store
+// password does not open there, and the other way round.
+TEST_F(Settings, SealedPasswordOpensOnlyUnderItsOwnSetting) {
+    ASSERT_TRUE(tavrel::SaveOptions(Filled()));
+    const QVariant mail = Raw().value("eml/Password");
+    const QVariant store = Raw().value("store/Password");
+    Raw().setValue("store/Password", mail);
+    EXPECT_EQ(tavrel::LoadOptions().StorePassword, "");
+    Raw().setValue("eml/Password", store);
+    const TAppOptions o = tavrel::LoadOptions();
+    EXPECT_EQ(o.Password, "");
+    EXPECT_TRUE(o.PasswordUnreadable);
+}
+
 TEST_F(Settings, PasswordStoredAsPlainTextIsStillRead) {
     Raw().setValue("eml/Password", "plain-old");
     EXPECT_EQ(tavrel::LoadOptions().Password, "plain-old");

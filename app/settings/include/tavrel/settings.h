@@ -3,7 +3,8 @@
 // Stored with QSettings in the native format for organisation "Tavrel", application
 // "CurrentVersion" (on Linux the INI file ~/.config/Tavrel/CurrentVersion.conf; on Windows the
 // registry key HKEY_CURRENT_USER\Software\Tavrel\CurrentVersion), in the groups "General", "cmn",
-// "eml" and "store". The SMTP and store passwords are stored encrypted for the user (AES-256-GCM
+// "eml" and "store" (the names and types: tavrel/settings/stored_values.h). The SMTP and store
+// passwords are stored sealed for the user (tavrel/settings/password_seal.h: on Linux AES-256-GCM
 // with a key file readable only by the user, "tavrel.key" beside the settings file, created on
 // first use); a password found stored as plain text is still read.
 //

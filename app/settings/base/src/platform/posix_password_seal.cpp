@@ -1,20 +1,20 @@
-#include "password_seal.h"
-
+// The POSIX seal: AES-256-GCM (OpenSSL) under the user's key file.
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <QByteArray>
 #include <memory>
 #include <vector>
 
-#include "key_file.h"
+#include "../key_file.h"
+#include "../seal_system.h"
+#include "tavrel/settings/password_seal.h"
 
-namespace tavrel::settings_detail {
+namespace tavrel::settings {
+namespace detail {
 namespace {
 
 constexpr int kNonceSize = 12;
 constexpr int kTagSize = 16;
-constexpr std::string_view kContext = "Tavrel eml/Password";  // additional authenticated data
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -24,6 +24,30 @@ CipherCtx NewCtx() {
 
 const unsigned char* Bytes(std::string_view s) {
     return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+// The additional authenticated data: binds the value to its setting.
+std::string Context(std::string_view setting) {
+    return "Tavrel " + std::string(setting);
+}
+
+std::string Base64(const std::vector<unsigned char>& bytes) {
+    std::string out((bytes.size() + 2) / 3 * 4, '\0');
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
+                    static_cast<int>(bytes.size()));
+    return out;
+}
+
+// Strict Base64 with '=' fill; nullopt for anything else.
+std::optional<std::vector<unsigned char>> FromBase64(std::string_view text) {
+    if (text.empty() || text.size() % 4 != 0) return std::nullopt;
+    std::vector<unsigned char> out(text.size() / 4 * 3);
+    const int n = EVP_DecodeBlock(out.data(), Bytes(text), static_cast<int>(text.size()));
+    if (n < 0) return std::nullopt;
+    std::size_t fill = 0;
+    while (fill < 2 && text[text.size() - 1 - fill] == '=') ++fill;
+    out.resize(static_cast<std::size_t>(n) - fill);
+    return out;
 }
 
 std::optional<SecretKey> KeyForSealing(const std::string& path) {
@@ -45,7 +69,8 @@ std::optional<SecretKey> KeyForSealing(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> SealPassword(const std::string& keyPath, std::string_view password) {
+std::optional<std::string> SealOnSystem(const std::string& keyPath, std::string_view setting,
+                                        std::string_view password) {
     const auto key = KeyForSealing(keyPath);
     if (!key) return std::nullopt;
     std::vector<unsigned char> out(kNonceSize + password.size() + kTagSize);
@@ -53,12 +78,13 @@ std::optional<std::string> SealPassword(const std::string& keyPath, std::string_
     unsigned char* cipher = nonce + kNonceSize;
     if (RAND_bytes(nonce, kNonceSize) != 1) return std::nullopt;
 
+    const std::string context = Context(setting);
     CipherCtx ctx = NewCtx();
     int len = 0, fin = 0;
     if (!ctx ||
         EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key->data(), nonce) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), nullptr, &len, Bytes(kContext),
-                          static_cast<int>(kContext.size())) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), nullptr, &len, Bytes(context),
+                          static_cast<int>(context.size())) != 1 ||
         EVP_EncryptUpdate(ctx.get(), cipher, &len, Bytes(password),
                           static_cast<int>(password.size())) != 1 ||
         EVP_EncryptFinal_ex(ctx.get(), cipher + len, &fin) != 1 ||
@@ -66,33 +92,28 @@ std::optional<std::string> SealPassword(const std::string& keyPath, std::string_
             1) {
         return std::nullopt;
     }
-    const QByteArray b64 =
-        QByteArray(reinterpret_cast<const char*>(out.data()), static_cast<qsizetype>(out.size()))
-            .toBase64();
-    return std::string(kSealedPrefix) + b64.toStdString();
+    return Base64(out);
 }
 
-std::optional<std::string> OpenPassword(const std::string& keyPath, std::string_view stored) {
-    if (!stored.starts_with(kSealedPrefix)) return std::string(stored);
-    stored.remove_prefix(kSealedPrefix.size());
-    const auto decoded = QByteArray::fromBase64Encoding(
-        QByteArray(stored.data(), static_cast<qsizetype>(stored.size())),
-        QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() < kNonceSize + kTagSize) return std::nullopt;
+std::optional<std::string> OpenOnSystem(const std::string& keyPath, std::string_view setting,
+                                        std::string_view sealed) {
+    const auto decoded = FromBase64(sealed);
+    if (!decoded || decoded->size() < kNonceSize + kTagSize) return std::nullopt;
     SecretKey key;
     if (ReadKeyFile(keyPath, key) != KeyFileStatus::Ok) return std::nullopt;
 
-    const auto* data = reinterpret_cast<const unsigned char*>(decoded.decoded.constData());
-    const int cipherSize = static_cast<int>(decoded.decoded.size()) - kNonceSize - kTagSize;
+    const unsigned char* data = decoded->data();
+    const int cipherSize = static_cast<int>(decoded->size()) - kNonceSize - kTagSize;
     const unsigned char* cipher = data + kNonceSize;
     std::vector<unsigned char> tag(cipher + cipherSize, cipher + cipherSize + kTagSize);
     std::string plain(static_cast<std::size_t>(cipherSize), '\0');
 
+    const std::string context = Context(setting);
     CipherCtx ctx = NewCtx();
     int len = 0, fin = 0;
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), data) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), nullptr, &len, Bytes(kContext),
-                          static_cast<int>(kContext.size())) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), nullptr, &len, Bytes(context),
+                          static_cast<int>(context.size())) != 1 ||
         EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, cipher,
                           cipherSize) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
@@ -103,4 +124,10 @@ std::optional<std::string> OpenPassword(const std::string& keyPath, std::string_
     return plain;
 }
 
-}  // namespace tavrel::settings_detail
+}  // namespace detail
+
+std::string_view SealPrefix() {
+    return kAesGcmSealPrefix;
+}
+
+}  // namespace tavrel::settings

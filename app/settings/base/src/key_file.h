@@ -1,11 +1,11 @@
-// The per-user key file that protects the stored SMTP password: 32 random bytes, readable and
-// writable only by its owner. One implementation per OS (platform/).
+// The per-user key file of the POSIX password seal: 32 random bytes, readable and writable only
+// by its owner.
 #pragma once
 
 #include <array>
 #include <string>
 
-namespace tavrel::settings_detail {
+namespace tavrel::settings::detail {
 
 using SecretKey = std::array<unsigned char, 32>;
 
@@ -23,4 +23,4 @@ KeyFileStatus ReadKeyFile(const std::string& path, SecretKey& key);
 // removed).
 bool CreateKeyFile(const std::string& path, const SecretKey& key);
 
-}  // namespace tavrel::settings_detail
+}  // namespace tavrel::settings::detail

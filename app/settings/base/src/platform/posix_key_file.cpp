@@ -10,7 +10,7 @@
 
 #include "../key_file.h"
 
-namespace tavrel::settings_detail {
+namespace tavrel::settings::detail {
 namespace {
 
 class Fd {
@@ -75,4 +75,4 @@ bool CreateKeyFile(const std::string& path, const SecretKey& key) {
     return ok;
 }
 
-}  // namespace tavrel::settings_detail
+}  // namespace tavrel::settings::detail
