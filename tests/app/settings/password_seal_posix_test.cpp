@@ -17,8 +17,8 @@ using tavrel::settings::OpenPassword;
 class PosixSeal : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tavrel-seal-" + std::to_string(std::random_device{}()));
+        dir_ =
+            fs::temp_directory_path() / ("tavrel-seal-" + std::to_string(std::random_device{}()));
         key_ = (dir_ / "Tavrel" / "tavrel.key").string();
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -37,7 +37,8 @@ TEST_F(PosixSeal, StoredFormIsUnchanged) {
         for (char b = 0; b < 32; ++b) key.put(b);
     }
     fs::permissions(key_, fs::perms::owner_read | fs::perms::owner_write);
-    const std::string stored = "aesgcm1:ZGVmZ2hpamtsbW5vOyi9FEqddk6hsu85WrXULfkTiqgYGzDKAghhnpG+zlVNxTk=";
+    const std::string stored =
+        "aesgcm1:ZGVmZ2hpamtsbW5vOyi9FEqddk6hsu85WrXULfkTiqgYGzDKAghhnpG+zlVNxTk=";
     EXPECT_EQ(OpenPassword(key_, "eml/Password", stored), "s3cr3t Пароль");
     EXPECT_EQ(OpenPassword(key_, "store/Password", stored), std::nullopt);
 }

@@ -18,8 +18,8 @@ using tavrel::settings::SealPrefix;
 class PasswordSeal : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tavrel-seal-" + std::to_string(std::random_device{}()));
+        dir_ =
+            fs::temp_directory_path() / ("tavrel-seal-" + std::to_string(std::random_device{}()));
         key_ = (dir_ / "Tavrel" / "tavrel.key").string();
     }
     void TearDown() override { fs::remove_all(dir_); }

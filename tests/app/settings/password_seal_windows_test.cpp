@@ -1,7 +1,7 @@
 // The Windows seal is plain DPAPI: what it stores opens with CryptUnprotectData for the same
 // user, with the setting's name as the entropy.
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 

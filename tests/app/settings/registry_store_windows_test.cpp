@@ -19,8 +19,7 @@ protected:
     std::string Root() const { return "SOFTWARE\\Tavrel-test-" + std::to_string(pid_); }
 
     // Raw access, the way another program sees the values.
-    void SetRaw(const wchar_t* key, const wchar_t* name, DWORD type, const void* data,
-                DWORD size) {
+    void SetRaw(const wchar_t* key, const wchar_t* name, DWORD type, const void* data, DWORD size) {
         ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (root_ + L"\\" + key).c_str(), name, type,
                                   data, size),
                   ERROR_SUCCESS);

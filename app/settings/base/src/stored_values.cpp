@@ -10,8 +10,7 @@ namespace {
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-constexpr ValueName Text(std::string_view key, std::string_view name,
-                         std::string_view text = {}) {
+constexpr ValueName Text(std::string_view key, std::string_view name, std::string_view text = {}) {
     return {.key = key, .name = name, .type = ValueType::Text, .text = text};
 }
 constexpr ValueName Sealed(std::string_view key) {
@@ -19,7 +18,11 @@ constexpr ValueName Sealed(std::string_view key) {
 }
 constexpr ValueName Integer(std::string_view key, std::string_view name, std::int64_t min,
                             std::int64_t max, std::int64_t number = 0) {
-    return {.key = key, .name = name, .type = ValueType::Integer, .min = min, .max = max,
+    return {.key = key,
+            .name = name,
+            .type = ValueType::Integer,
+            .min = min,
+            .max = max,
             .number = number};
 }
 // A switch: any number reads, 0 is off.
@@ -57,6 +60,12 @@ constexpr std::array<ValueName, kValueCount> kTable = {
 constexpr std::size_t Index(Value value) {
     return static_cast<std::size_t>(value);
 }
+
+// The table is read by position: a few fixed points against a slip in its order.
+static_assert(kTable[Index(Value::FontSize)].name == "FontSize");
+static_assert(kTable[Index(Value::ServiceByte)].name == "ServiceByte");
+static_assert(kTable[Index(Value::Password)].key == "eml" && kTable[Index(Value::Password)].sealed);
+static_assert(kTable[Index(Value::StorePassword)].key == "store");
 
 }  // namespace
 

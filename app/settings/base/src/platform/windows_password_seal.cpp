@@ -1,7 +1,7 @@
 // The Windows seal: DPAPI for the current user (crypt32). The key stays with the user's account;
 // the setting's name is the entropy, so a value opens only under the setting it was sealed for.
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 
 #include <memory>
 #include <vector>

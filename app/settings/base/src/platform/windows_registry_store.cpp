@@ -2,9 +2,9 @@
 // RegQueryValueExW / RegSetValueExW.
 #include <windows.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
-#include <cstdint>
 #include <string>
 
 #include "quillet/windows_text.h"
@@ -77,10 +77,9 @@ std::optional<StoredValue> ReadNumber(HKEY key, const std::wstring& name, Value 
 bool Write(HKEY key, const std::wstring& name, const StoredValue& value) {
     if (const auto* text = std::get_if<std::string>(&value)) {
         const std::wstring wide = Widen(*text);
-        return RegSetValueExW(key, name.c_str(), 0, REG_SZ,
-                              reinterpret_cast<const BYTE*>(wide.c_str()),
-                              static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))) ==
-               ERROR_SUCCESS;
+        return RegSetValueExW(
+                   key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                   static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     }
     const std::int64_t number = std::get<std::int64_t>(value);
     if (number < INT32_MIN || number > INT32_MAX) return false;  // no REG_DWORD holds it

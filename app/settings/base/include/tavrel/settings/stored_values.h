@@ -19,14 +19,31 @@ enum class ValueType { Text, Integer };
 // Every stored value, in the order of the table.
 enum class Value : std::size_t {
     // "General"
-    OrgCTOName, OrgCTOINN, ContactPhone, ContactEMail, ContactPerson, FontName, ResultFolder,
+    OrgCTOName,
+    OrgCTOINN,
+    ContactPhone,
+    ContactEMail,
+    ContactPerson,
+    FontName,
+    ResultFolder,
     FontSize,
     // "cmn"
-    Port, CertConst, ServiceByte,
+    Port,
+    CertConst,
+    ServiceByte,
     // "eml"
-    SendEMail, SSL, Host, SmtpPort, UserId, Password, MsgTo, CAFile,
+    SendEMail,
+    SSL,
+    Host,
+    SmtpPort,
+    UserId,
+    Password,
+    MsgTo,
+    CAFile,
     // "store"
-    StoreUrl, StoreAuto, StorePassword,
+    StoreUrl,
+    StoreAuto,
+    StorePassword,
 };
 inline constexpr std::size_t kValueCount = static_cast<std::size_t>(Value::StorePassword) + 1;
 
