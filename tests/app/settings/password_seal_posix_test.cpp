@@ -4,9 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
+#include "key_folder.h"
 #include "tavrel/settings/password_seal.h"
 
 namespace {
@@ -14,18 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using tavrel::settings::OpenPassword;
 
-class PosixSeal : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ =
-            fs::temp_directory_path() / ("tavrel-seal-" + std::to_string(std::random_device{}()));
-        key_ = (dir_ / "Tavrel" / "tavrel.key").string();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
-    std::string key_;
-};
+using PosixSeal = KeyFolder;
 
 // Values stored by earlier builds keep opening: key bytes 0..31, nonce bytes 100..111, the SMTP
 // password "s3cr3t Пароль" sealed with the authenticated data "Tavrel eml/Password".

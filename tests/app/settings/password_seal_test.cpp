@@ -3,35 +3,23 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <random>
 #include <string>
+
+#include "key_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using tavrel::settings::OpenPassword;
 using tavrel::settings::SealPassword;
 using tavrel::settings::SealPrefix;
 
-// A folder of its own for the key file (the Windows seal does not use it).
-class PasswordSeal : public ::testing::Test {
+class PasswordSeal : public KeyFolder {
 protected:
-    void SetUp() override {
-        dir_ =
-            fs::temp_directory_path() / ("tavrel-seal-" + std::to_string(std::random_device{}()));
-        key_ = (dir_ / "Tavrel" / "tavrel.key").string();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Sealed(std::string_view setting, std::string_view password) {
         const auto sealed = SealPassword(key_, setting, password);
         EXPECT_TRUE(sealed) << setting;
         return sealed.value_or("");
     }
-
-    fs::path dir_;
-    std::string key_;
 };
 
 TEST_F(PasswordSeal, SealedPasswordsOpenUnderTheirSetting) {

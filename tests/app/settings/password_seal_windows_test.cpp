@@ -1,7 +1,8 @@
 // The Windows seal is plain DPAPI: what it stores opens with CryptUnprotectData for the same
 // user, with the setting's name as the entropy.
-#include <wincrypt.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <wincrypt.h>
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tavrel/settings/password_seal.h"
+
 namespace {
 
 using namespace tavrel::settings;
@@ -101,6 +103,21 @@ TEST_F(RegistryStore, ValuesNotGivenAreLeftAsStored) {
     StoredValues expected = Filled();
     At(expected, Value::ContactPerson) = "Петров П.П.";
     EXPECT_EQ(LoadFromRegistry(Root()), expected);
+}
+
+// The way the window keeps its password: sealed for the user under its setting's name.
+TEST_F(RegistryStore, SealedPasswordComesBackThroughTheRegistry) {
+    StoredValues v;
+    const auto sealed = SealPassword("", PathOf(Value::Password), "Пароль почты");
+    ASSERT_TRUE(sealed);
+    At(v, Value::Password) = *sealed;
+    ASSERT_TRUE(SaveToRegistry(v, Root()));
+    EXPECT_EQ(RawText(L"eml", L"Password").find(L"Пароль"), std::wstring::npos);
+    const StoredValues loaded = LoadFromRegistry(Root());
+    EXPECT_EQ(OpenPassword("", PathOf(Value::Password), TextOr(loaded, Value::Password)),
+              "Пароль почты");
+    EXPECT_EQ(OpenPassword("", PathOf(Value::StorePassword), TextOr(loaded, Value::Password)),
+              std::nullopt);
 }
 
 // Each unreadable value reads as missing on its own; the others are read.

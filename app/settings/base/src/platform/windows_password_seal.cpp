@@ -1,7 +1,8 @@
 // The Windows seal: DPAPI for the current user (crypt32). The key stays with the user's account;
 // the setting's name is the entropy, so a value opens only under the setting it was sealed for.
-#include <wincrypt.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <wincrypt.h>
 
 #include <memory>
 #include <vector>
