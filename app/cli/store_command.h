@@ -19,11 +19,6 @@ std::unique_ptr<store::Store> OpenStore(const std::string& db);
 
 // Option values: nullopt (after a message on stderr) when the text is not one.
 std::optional<std::uint64_t> Number(std::string_view option, std::string_view text);
-// "123", "123.4", "123.45" (a comma works too) as kopecks.
-std::optional<std::uint64_t> Kopecks(std::string_view text);
-// "2026-12-16", "2026-12-16T10:18[:05]", "16.12.2026", "16.12.2026 10:18" as seconds since
-// 1970; a date alone is the start of the day, or its last second when `endOfDay`.
-std::optional<std::int64_t> DateSeconds(std::string_view text, bool endOfDay);
 
 int RunAdd(std::span<char*> args);
 int RunFind(std::span<char*> args);

@@ -7,6 +7,7 @@
 #include "dokar/tlv_render.h"
 #include "store/export.h"
 #include "store_command.h"
+#include "tavrel/store_search.h"
 
 namespace tavrel::cli::storecmd {
 
@@ -40,7 +41,7 @@ bool ParseOptions(const char* command, std::span<char*> args, Options& o, bool e
         } else if (arg == "--fn") {
             o.query.fn = std::string(value);
         } else if (arg == "--from" || arg == "--to") {
-            auto seconds = DateSeconds(value, arg == "--to");
+            auto seconds = keeping::ParseDateSeconds(value, arg == "--to");
             if (!seconds) {
                 std::fprintf(stderr, "tavrel-cli store %s: %s ждёт дату (2026-12-16 или "
                                      "16.12.2026), а не '%s'\n",
@@ -64,7 +65,7 @@ bool ParseOptions(const char* command, std::span<char*> args, Options& o, bool e
             if (arg == "--type") o.query.type = ushort(*n);
             if (arg == "--limit") o.query.limit = std::size_t(*n);
         } else if (arg == "--sum") {
-            o.query.total = Kopecks(value);
+            o.query.total = keeping::ParseKopecks(value);
             if (!o.query.total) {
                 std::fprintf(stderr, "tavrel-cli store %s: --sum ждёт сумму в рублях (1500.50), "
                                      "а не '%s'\n",
@@ -274,42 +275,11 @@ int RunExport(std::span<char*> args) {
     }
     auto store = OpenStore(o.db);
     if (!store) return kFailure;
-    // Written beside the target and renamed at the end: a failed export leaves no half file.
-    std::string partial = o.out + ".partial";
-    std::FILE* out = std::fopen(partial.c_str(), "wb");
-    if (out == nullptr) {
-        std::fprintf(stderr, "tavrel-cli store export: не удалось создать %s\n", partial.c_str());
-        return kFailure;
-    }
-    const auto& dictionary = dokar::DefaultTagDictionary();
-    bool csv = o.format == "csv";
-    std::string buffer;
-    if (csv) store::AppendCsvHeader(buffer);
     std::size_t count = 0;
-    bool written = true;
-    bool ok = store->ForEach(o.query, [&](const store::DocumentRow& row, std::span<const uchar> record) {
-        if (csv)
-            store::AppendDocumentCsv(buffer, row.fn, row.facts, dictionary);
-        else
-            store::AppendDocumentJson(buffer, row.fn, row.facts, record, dictionary);
-        ++count;
-        if (buffer.size() >= (1 << 16)) {
-            written = std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
-            buffer.clear();
-        }
-        return written;
-    });
-    written = written && std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
-    written = std::fclose(out) == 0 && written;
-    if (!ok || !written) {
-        std::remove(partial.c_str());
-        std::fprintf(stderr, "tavrel-cli store export: %s\n",
-                     !ok ? store->Error().c_str() : "не удалось записать файл");
-        return kFailure;
-    }
-    if (std::rename(partial.c_str(), o.out.c_str()) != 0) {
-        std::remove(partial.c_str());
-        std::fprintf(stderr, "tavrel-cli store export: не удалось записать %s\n", o.out.c_str());
+    std::string error;
+    const auto format = o.format == "csv" ? keeping::ExportFormat::Csv : keeping::ExportFormat::JsonLines;
+    if (!keeping::ExportDocuments(*store, o.query, format, o.out, count, error)) {
+        std::fprintf(stderr, "tavrel-cli store export: %s\n", error.c_str());
         return kFailure;
     }
     std::fprintf(stderr, "Выгружено документов: %zu\n", count);

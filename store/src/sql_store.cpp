@@ -400,6 +400,29 @@ private:
             {driveId, std::int64_t(number), std::int64_t(notification), Blob{bytes}, fileId});
     }
 
+    // A fixed fragment for each order: nothing of the query's text reaches the SQL.
+    static std::string OrderBy(DocumentQuery::Order order, bool descending) {
+        using O = DocumentQuery::Order;
+        const char* column = nullptr;
+        switch (order) {
+            case O::Drive: break;
+            case O::Number: column = "d.number"; break;
+            case O::Type: column = "d.type"; break;
+            case O::DateTime: column = "d.at"; break;
+            case O::Shift: column = "d.shift"; break;
+            case O::FiscalSign: column = "d.fiscal_sign"; break;
+            case O::Total: column = "d.total"; break;
+            case O::Confirmed: column = "d.confirmed"; break;
+        }
+        const char* direction = descending ? " DESC" : "";
+        std::string sql = " ORDER BY ";
+        // A missing value counts as the least in both engines (PostgreSQL's default is the
+        // greatest).
+        if (column != nullptr)
+            sql += std::string(column) + direction + (descending ? " NULLS LAST, " : " NULLS FIRST, ");
+        return sql + "v.fn" + direction + ", d.number" + direction;
+    }
+
     bool Select(const DocumentQuery& query, bool withRecord,
                 const std::function<bool(const DocumentRow&, std::span<const uchar>)>& each) {
         error_.clear();
@@ -437,7 +460,7 @@ private:
                       std::string_view(query.text));
             }
         }
-        sql += " ORDER BY v.fn, d.number";
+        sql += OrderBy(query.order, query.descending);
         if (query.limit != 0 || query.offset != 0) {
             where(" LIMIT ?", std::int64_t(query.limit != 0 ? query.limit : INT64_MAX));
             where(" OFFSET ?", std::int64_t(query.offset));

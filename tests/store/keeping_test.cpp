@@ -4,6 +4,7 @@
 
 #include "store_files.h"
 #include "tavrel/keeping.h"
+#include "tavrel/store_search.h"
 
 namespace store_testing {
 namespace {
@@ -41,6 +42,30 @@ TEST(Keeping, WrittenFilesGoIntoTheStoreOfTheSettings) {
     std::vector<store::DocumentRow> rows;
     ASSERT_TRUE(db->Find({}, rows));
     EXPECT_EQ(rows.size(), 6u);
+}
+
+TEST(Keeping, StoppedExportLeavesNoFileBehind) {
+    std::string error;
+    auto db = store::Store::Open(FreshLocation(), error);
+    ASSERT_TRUE(db) << error;
+    store::ImportResult result;
+    ASSERT_TRUE(db->AddFile(Archive("export.fnc", 1, 12), result)) << db->Error();
+    const std::filesystem::path out = TempFile("export.jsonl");
+    std::size_t count = 0;
+    EXPECT_FALSE(tavrel::keeping::ExportDocuments(
+        *db, {}, tavrel::keeping::ExportFormat::JsonLines, out, count, error,
+        [](std::size_t done) { return done < 5; }));
+    EXPECT_EQ(error, "выгрузка прервана");
+    EXPECT_EQ(count, 5u);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(out.string() + ".partial"));
+    // Not stopped, the whole search is written.
+    EXPECT_TRUE(tavrel::keeping::ExportDocuments(*db, {}, tavrel::keeping::ExportFormat::Csv, out,
+                                                 count, error))
+        << error;
+    EXPECT_EQ(count, 12u);
+    EXPECT_TRUE(std::filesystem::exists(out));
+    std::filesystem::remove(out);
 }
 
 }  // namespace

@@ -143,6 +143,49 @@ TEST_F(StoreTest, FiltersFindTheDocumentsTheyName) {
     }
 }
 
+TEST_F(StoreTest, OrdersArePagedWithoutOverlapOrGap) {
+    Add(Archive("a.fnc", 1, 12));
+    Add(Archive("b.fnc", 1, 12, "9999078900099999"));
+    using Order = store::DocumentQuery::Order;
+    struct Case {
+        Order order;
+        bool descending;
+        // Whether row `a` may come before row `b`.
+        std::function<bool(const store::DocumentRow&, const store::DocumentRow&)> inOrder;
+    };
+    auto key = [](const store::DocumentRow& r) { return std::pair(r.fn, r.facts.number); };
+    const Case cases[] = {
+        {Order::Drive, true, [&](auto& a, auto& b) { return key(a) > key(b); }},
+        {Order::Number, false, [&](auto& a, auto& b) {
+             return std::pair(a.facts.number, a.fn) < std::pair(b.facts.number, b.fn);
+         }},
+        {Order::Total, true, [&](auto& a, auto& b) {
+             return a.facts.total.value_or(0) > b.facts.total.value_or(0) ||
+                    (a.facts.total == b.facts.total && key(a) > key(b));
+         }},
+        {Order::DateTime, false, [&](auto& a, auto& b) {
+             return a.facts.dateTime < b.facts.dateTime ||
+                    (a.facts.dateTime == b.facts.dateTime && key(a) < key(b));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.order));
+        std::vector<store::DocumentRow> all, page;
+        store::DocumentQuery query;
+        query.order = c.order;
+        query.descending = c.descending;
+        query.limit = 5;
+        do {
+            ASSERT_TRUE(db->Find(query, page)) << db->Error();
+            all.insert(all.end(), page.begin(), page.end());
+            query.offset += query.limit;
+        } while (!page.empty());
+        ASSERT_EQ(all.size(), 24u);
+        for (std::size_t i = 1; i < all.size(); ++i)
+            EXPECT_TRUE(c.inOrder(all[i - 1], all[i])) << "rows " << i - 1 << " and " << i;
+    }
+}
+
 TEST_F(StoreTest, TextSearchFindsRussianWordsInAnyCase) {
     Add(Archive("a.fnc", 1, 12));
     struct Case {

@@ -24,7 +24,9 @@
 
 #include "dokar/TDokar.h"
 #include "quillet/data_files.h"
+#include "tavrel/keeping.h"
 #include "tavrel/serial_ports.h"
+#include "tavrel/shell/archives_page.h"
 #include "tavrel/shell/message_box.h"
 #include "tavrel/shell/save_tst_form.h"
 #include "tavrel/shell/summary_card.h"
@@ -67,6 +69,7 @@ TfoTavrelMain::TfoTavrelMain(const QStringList& arguments, QWidget* parent) : QM
         {"TabSheet1", "Параметры", &TfoTavrelMain::BuildSettingsPage},
         {"TabSheet2", "Запрос состояния ФН", &TfoTavrelMain::BuildTestPage},
         {"TabSheet3", "Просмотр файлов", &TfoTavrelMain::BuildViewerPage},
+        {"TabSheet5", "Архивы", &TfoTavrelMain::BuildArchivesPage},
         {"TabSheet4", "О программе", &TfoTavrelMain::BuildAboutPage},
     };
     for (const auto& p : pages) {
@@ -170,6 +173,7 @@ void TfoTavrelMain::PageChanged(int index) {
         SaveSettingsPage();
         ApplyMemoFont();
     }
+    if (index == kArchivesPage) pgArchives->Open(keeping::StoreLocation(options_));
 }
 
 void TfoTavrelMain::AskToSaveReport() {

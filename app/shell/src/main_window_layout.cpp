@@ -1,4 +1,4 @@
-// The controls of the four pages, their captions, hints, names and tab order.
+// The controls of the five pages, their captions, hints, names and tab order.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "make_widget.h"
+#include "tavrel/shell/archives_page.h"
 #include "tavrel/shell/main_window.h"
 #include "tavrel/shell/summary_card.h"
 #include "tavrel/shell/xedit.h"
@@ -21,13 +23,6 @@
 namespace tavrel::shell {
 
 namespace {
-
-template <typename W, typename... Args>
-W* Make(const char* name, QWidget* parent, Args&&... args) {
-    W* w = new W(std::forward<Args>(args)..., parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 QPlainTextEdit* MakeMemo(const char* name, QWidget* parent) {
     auto* memo = Make<QPlainTextEdit>(name, parent);
@@ -208,6 +203,13 @@ void TfoTavrelMain::BuildViewerPage(QWidget* page) {
 
     QWidget::setTabOrder(edSrcName, btPrn);
     QWidget::setTabOrder(btPrn, memProtocol1);
+}
+
+void TfoTavrelMain::BuildArchivesPage(QWidget* page) {
+    pgArchives = new TArchivesPage(page);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pgArchives);
 }
 
 void TfoTavrelMain::BuildAboutPage(QWidget* page) {

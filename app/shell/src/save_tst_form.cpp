@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "make_widget.h"
 #include "qt_sinks.h"
 #include "quillet/data_files.h"
 #include "quillet/regional.h"
@@ -37,13 +38,6 @@ QString Q(const std::string& s) {
 }
 std::string S(const QString& s) {
     return s.toStdString();
-}
-
-template <typename W, typename... Args>
-W* Make(const char* name, QWidget* parent, Args&&... args) {
-    W* w = new W(std::forward<Args>(args)..., parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
 }
 
 }  // namespace

@@ -72,6 +72,11 @@ struct DocumentQuery {
     std::optional<std::int64_t> from, to;  // seconds since 1970, inclusive
     std::optional<std::uint64_t> total;    // kopecks
     std::string text;                      // words, all of which the rendered text holds
+    // The order of the rows; (drive, number) in the same direction breaks ties, so that pages
+    // taken with limit and offset neither overlap nor leave gaps.
+    enum class Order { Drive, Number, Type, DateTime, Shift, FiscalSign, Total, Confirmed };
+    Order order = Order::Drive;
+    bool descending = false;
     std::size_t limit = 0;                 // 0: no limit
     std::size_t offset = 0;
 };
@@ -108,7 +113,7 @@ public:
     virtual bool AddReport(const std::filesystem::path& file, const ReportFacts& facts,
                            ImportResult& result) = 0;
 
-    // Documents in (drive, number) order.
+    // Documents in the query's order ((drive, number) by default).
     virtual bool Find(const DocumentQuery& query, std::vector<DocumentRow>& rows) = 0;
     // The same documents one at a time with their record bytes (export); `each` returns false to
     // stop.

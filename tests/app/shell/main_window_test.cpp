@@ -41,9 +41,10 @@ TEST_F(MainWindow, StartsOnTheTestPageWithTheLayoutsCaptions) {
     TfoTavrelMain w;
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Таврель"));
     auto* pages = Child<QTabWidget>(w, "PageControl1");
-    ASSERT_EQ(pages->count(), 4);
-    const char* captions[] = {"Параметры", "Запрос состояния ФН", "Просмотр файлов", "О программе"};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(pages->tabText(i), QString::fromUtf8(captions[i]));
+    ASSERT_EQ(pages->count(), 5);
+    const char* captions[] = {"Параметры", "Запрос состояния ФН", "Просмотр файлов", "Архивы",
+                              "О программе"};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(pages->tabText(i), QString::fromUtf8(captions[i]));
     EXPECT_EQ(pages->currentIndex(), tavrel::shell::kTestPage);
 
     EXPECT_EQ(Child<QPushButton>(w, "btStart")->text(), QString::fromUtf8("&1.Выполнить"));

@@ -1,6 +1,6 @@
-// shell_screenshots OUTDIR: the four pages of the window as PNG files, with example settings and
-// a test run against the virtual drive on the test page, its summary card on top (run under
-// Xvfb or on a desktop).
+// shell_screenshots OUTDIR: the five pages of the window as PNG files, with example settings and
+// a test run against the virtual drive on the test page, its summary card on top, and its archive
+// kept in a store of its own on the page "Архивы" (run under Xvfb or on a desktop).
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -54,6 +55,7 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(out);
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    qputenv("XDG_DATA_HOME", settingsDir.path().toLocal8Bit());  // the store, not the user's
 
     std::string error;
     auto scenario = fnemu::LoadScenarioFile(fnemu::DefaultScenarioPath(), &error);
@@ -90,7 +92,8 @@ int main(int argc, char* argv[]) {
     w.findChild<QCheckBox*>(QStringLiteral("cbSaveArc"))->setChecked(true);
     w.findChild<QPushButton*>(QStringLiteral("btStart"))->click();
 
-    const char* names[] = {"settings-page", "test-page", "viewer-page", "about-page"};
+    const char* names[] = {"settings-page", "test-page", "viewer-page", "archives-page",
+                           "about-page"};
     bool written = true;
     auto picture = [&](QWidget& widget, const QString& name) {
         const QString file = out + "/" + name + ".png";
@@ -99,7 +102,7 @@ int main(int argc, char* argv[]) {
             written = false;
         }
     };
-    for (int page : {1, 0, 2, 3}) {
+    for (int page : {1, 0, 2, 3, 4}) {
         if (page == 0) {
             QTimer::singleShot(0, [&] {
                 for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -114,6 +117,12 @@ int main(int argc, char* argv[]) {
         }
         pages->setCurrentIndex(page);
         if (page == 2 && dialogSaved) w.OpenViewedFile(tst);
+        if (page == 3) {  // the receipts, the first one chosen
+            auto* archives = w.findChild<QWidget*>(QStringLiteral("ArchivesPage"));
+            archives->findChild<QLineEdit*>(QStringLiteral("edWords"))->setText(QString::fromUtf8("чек"));
+            archives->findChild<QPushButton*>(QStringLiteral("btFind"))->click();
+            archives->findChild<QTableView*>(QStringLiteral("tblDocuments"))->selectRow(0);
+        }
         QApplication::processEvents();
         picture(w, names[page]);
     }

@@ -1,5 +1,5 @@
-// TfoTavrelMain: the Tavrel window. Four pages — settings, the drive test, the file viewer and
-// the about page — with the status bar below them. Runs the diagnostic test on the window's
+// TfoTavrelMain: the Tavrel window. Five pages — settings, the drive test, the file viewer, the
+// archive store and the about page — with the status bar below them. Runs the diagnostic test on the window's
 // thread (the window repaints but takes no input meanwhile), the archive download through the
 // archive library's C interface (polled by a timer; the window stays usable so that the download
 // can be aborted), the save dialog and the viewer.
@@ -40,6 +40,7 @@ class FormTemplate;
 
 namespace tavrel::shell {
 
+class TArchivesPage;
 class TXEdit;
 class TSummaryCard;
 
@@ -48,7 +49,7 @@ class TSummaryCard;
 using documents::kDisplayName;
 using documents::kTitleLine;
 
-enum Page { kSettingsPage = 0, kTestPage = 1, kViewerPage = 2, kAboutPage = 3 };
+enum Page { kSettingsPage = 0, kTestPage = 1, kViewerPage = 2, kArchivesPage = 3, kAboutPage = 4 };
 
 // Archive state after a test: the item of the save dialog's archive-state list.
 enum ArchiveOutcome : ulong32 { kArchiveNotDone = 0, kArchiveFailed = 1, kArchiveSaved = 2 };
@@ -114,6 +115,7 @@ private:
     void BuildSettingsPage(QWidget* page);
     void BuildTestPage(QWidget* page);
     void BuildViewerPage(QWidget* page);
+    void BuildArchivesPage(QWidget* page);
     void BuildAboutPage(QWidget* page);
     void PrepareDisplay();
     void PageChanged(int index);
@@ -182,6 +184,8 @@ private:
     QPushButton* btPrn = nullptr;
     QPlainTextEdit* memProtocol1 = nullptr;
     QProgressBar* ProgressBar2 = nullptr;
+
+    TArchivesPage* pgArchives = nullptr;
 
     QLabel *lblAppName = nullptr, *lblAppVer = nullptr;
     QPlainTextEdit* memReadme = nullptr;

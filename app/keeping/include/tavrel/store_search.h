@@ -1,0 +1,32 @@
+// What the store's search and export take from a person (the window's fields, the CLI's options)
+// and the export of a search's documents into a file; shared so that both read the same texts and
+// write the same files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/store.h"
+
+namespace tavrel::keeping {
+
+// "123", "123.4", "123.45" (a comma works too) as kopecks.
+std::optional<std::uint64_t> ParseKopecks(std::string_view text);
+// "2026-12-16", "2026-12-16T10:18[:05]", "16.12.2026", "16.12.2026 10:18" as seconds since
+// 1970; a date alone is the start of the day, or its last second when `endOfDay`.
+std::optional<std::int64_t> ParseDateSeconds(std::string_view text, bool endOfDay);
+
+enum class ExportFormat { JsonLines, Csv };
+
+// Writes the documents of `query` to `file`: beside it first and renamed at the end, so a failed
+// or stopped export leaves no half file. `each` is told the count after every document and
+// returns false to stop (the export then fails with `error` "выгрузка прервана").
+bool ExportDocuments(store::Store& store, const store::DocumentQuery& query, ExportFormat format,
+                     const std::filesystem::path& file, std::size_t& count, std::string& error,
+                     const std::function<bool(std::size_t)>& each = {});
+
+}  // namespace tavrel::keeping
