@@ -127,8 +127,7 @@ TEST_F(ArchivesPage, FindsByEachFieldAndShowsTheDocumentAsTheCliPrintsIt) {
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
     const QString printed = QString::fromUtf8(cli.readAllStandardOutput());
     EXPECT_TRUE(printed.contains(QString::fromUtf8("Кассовый чек"))) << printed.toStdString();
-    // The memo holds the lines without the last line end.
-    EXPECT_EQ(shown + QLatin1Char('\n'), printed);
+    EXPECT_EQ(shown.toStdString(), printed.toStdString());
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -161,9 +160,10 @@ TEST_F(ArchivesPage, SortsInTheStoreAndTakesFurtherPagesAsTheTableScrolls) {
     std::set<std::pair<std::string, std::uint32_t>> seen;
     for (int r = 0; r < model.rowCount(); ++r) {
         seen.insert({model.Row(r).fn, model.Row(r).facts.number});
-        if (r > 0)
+        if (r > 0) {
             EXPECT_GE(model.Row(r - 1).facts.total.value_or(0), model.Row(r).facts.total.value_or(0))
                 << "row " << r;
+        }
     }
     EXPECT_EQ(seen.size(), 48u);
 
