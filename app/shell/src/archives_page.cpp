@@ -55,6 +55,9 @@ void TArchivesPage::BuildControls() {
     edFiscalSign = Make<QLineEdit>("edFiscalSign", this);
     cbDocType = Make<QComboBox>("cbDocType", this);
     cbDocType->addItem(QString::fromUtf8("Все"), -1);
+    // As wide as the other fields; the open list shows the long names whole.
+    cbDocType->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbDocType->setMinimumContentsLength(12);
     for (ushort type : kDocumentTypes)
         cbDocType->addItem(
             QStringLiteral("%1 %2").arg(type).arg(
@@ -83,13 +86,15 @@ void TArchivesPage::BuildControls() {
     label("&ФН:", edFnNumber, 0, 0);
     label("Ф&Д:", edDocNumber, 0, 2);
     label("Ф&П:", edFiscalSign, 0, 4);
-    label("&Тип:", cbDocType, 0, 6);
     label("Дата &с:", edDateFrom, 1, 0);
     label("п&о:", edDateTo, 1, 2);
     label("С&умма:", edTotal, 1, 4);
-    label("С&лова:", edWords, 1, 6);
-    fields->setColumnStretch(1, 2);
-    fields->setColumnStretch(7, 2);
+    label("&Тип:", cbDocType, 2, 0);
+    auto* words = new QLabel(QString::fromUtf8("С&лова:"), this);
+    words->setBuddy(edWords);
+    fields->addWidget(words, 2, 2);
+    fields->addWidget(edWords, 2, 3, 1, 3);  // over the columns of two fields
+    for (int column : {1, 3, 5}) fields->setColumnStretch(column, 1);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(btFind);
     buttons->addWidget(btExport);
@@ -118,6 +123,10 @@ void TArchivesPage::BuildControls() {
     tblDocuments->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblDocuments->setSelectionMode(QAbstractItemView::SingleSelection);
     tblDocuments->verticalHeader()->hide();
+    tblDocuments->setWordWrap(false);
+    // One line a row, the same height for all: no row is measured, however many there are.
+    tblDocuments->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tblDocuments->verticalHeader()->setDefaultSectionSize(tblDocuments->fontMetrics().height() + 6);
     tblDocuments->horizontalHeader()->setSortIndicator(TArchivesModel::kFn, Qt::AscendingOrder);
     tblDocuments->setSortingEnabled(true);
 
@@ -135,13 +144,12 @@ void TArchivesPage::BuildControls() {
     auto* documents = new QSplitter(Qt::Horizontal, this);
     documents->addWidget(tblDocuments);
     documents->addWidget(memDocument);
-    documents->setStretchFactor(0, 3);
-    documents->setStretchFactor(1, 2);
+    documents->setSizes({1, 1});  // half and half
     auto* parts = new QSplitter(Qt::Vertical, this);
     parts->addWidget(tblDrives);
     parts->addWidget(documents);
-    parts->setStretchFactor(0, 1);
-    parts->setStretchFactor(1, 4);
+    parts->setStretchFactor(1, 1);
+    parts->setSizes({90, 400});
     auto* exportRow = new QHBoxLayout;
     exportRow->addWidget(pbExport, 1);
     exportRow->addWidget(btStopExport);
@@ -239,6 +247,7 @@ bool TArchivesPage::Find() {
 
     WaitCursor wait;
     if (!model_->Search(query)) return false;  // the model's message is on the page
+    tblDocuments->resizeColumnsToContents();  // of the first page: cheap, and the columns stay put
     const int rows = model_->rowCount();
     ShowMessage(model_->canFetchMore({})
                     ? QString::fromUtf8("Показано документов: %1").arg(rows)
