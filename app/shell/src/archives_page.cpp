@@ -179,9 +179,7 @@ void TArchivesPage::BuildControls() {
     connect(model_, &TArchivesModel::failed, this,
             [this](const QString& message) { ShowMessage(message, true); });
     // The count shown follows the pages the table has taken.
-    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
-        ShowMessage(QString::fromUtf8("Показано документов: %1").arg(model_->rowCount()), false);
-    });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &TArchivesPage::ShowCount);
 }
 
 void TArchivesPage::Open(const store::Location& location) {
@@ -248,12 +246,17 @@ bool TArchivesPage::Find() {
     WaitCursor wait;
     if (!model_->Search(query)) return false;  // the model's message is on the page
     tblDocuments->resizeColumnsToContents();  // of the first page: cheap, and the columns stay put
+    ShowCount();
+    return true;
+}
+
+void TArchivesPage::ShowCount() {
+    // The whole count is known only once the last page is in.
     const int rows = model_->rowCount();
     ShowMessage(model_->canFetchMore({})
                     ? QString::fromUtf8("Показано документов: %1").arg(rows)
                     : QString::fromUtf8("Найдено документов: %1").arg(rows),
                 false);
-    return true;
 }
 
 void TArchivesPage::ShowDocument(const QModelIndex& current) {

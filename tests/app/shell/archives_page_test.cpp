@@ -156,7 +156,7 @@ TEST_F(ArchivesPage, SortsInTheStoreAndTakesFurtherPagesAsTheTableScrolls) {
         ASSERT_GT(model.rowCount(), before);
     }
     ASSERT_EQ(model.rowCount(), 48);
-    EXPECT_EQ(page.Message(), QString::fromUtf8("Показано документов: 48"));
+    EXPECT_EQ(page.Message(), QString::fromUtf8("Найдено документов: 48"));
     std::set<std::pair<std::string, std::uint32_t>> seen;
     for (int r = 0; r < model.rowCount(); ++r) {
         seen.insert({model.Row(r).fn, model.Row(r).facts.number});

@@ -52,6 +52,7 @@ private:
     void ShowDrives();
     void ShowDocument(const QModelIndex& current);
     void ShowMessage(const QString& text, bool error);
+    void ShowCount();
     void btExportClick();
     void ExportEnded();
     void ShowExportProgress();
