@@ -213,6 +213,21 @@ TEST_F(ArchivesPage, ExportsTheDocumentsFoundAndListsTheDrives) {
     }
 }
 
+TEST_F(ArchivesPage, ClosingTheWindowDuringAnExportLeavesNoHalfFile) {
+    const QString file = QString::fromStdString(Folder()) + "all.jsonl";
+    {
+        TfoTavrelMain w;
+        ASSERT_TRUE(Show(w).StartExport(file));
+    }  // stops the worker and waits for it; its end is not delivered to the closed page
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFile::exists(file + ".partial"));
+    if (QFile::exists(file)) {  // the export may have ended before the window closed
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll().count('\n'), 48);
+    }
+}
+
 TEST_F(ArchivesPage, StoreThatCannotBeOpenedIsSaidOnThePage) {
     // The store's file would lie under a plain file: no folder can be made there.
     const std::string blocker = Folder() + "plain-file";
