@@ -222,6 +222,13 @@ std::string_view VerdictTitle(Verdict verdict) {
     return kTitles[std::size_t(verdict)];
 }
 
+Verdict VerdictOfCode(ulong32 code) {
+    if (code & result::kNoLink) return Verdict::NoLink;
+    return HasFault(code)     ? Verdict::Fault
+           : HasWarning(code) ? Verdict::WarningsOnly
+                              : Verdict::NoFault;
+}
+
 ReportSummary SummarizeReport(const ReportDocument& report) {
     ReportSummary summary;
     Sections s;
@@ -241,15 +248,13 @@ ReportSummary SummarizeReport(const ReportDocument& report) {
     summary.resultCode = s.code;
     for (std::string_view name : ResultCodeNames(s.code)) summary.findings.emplace_back(name);
 
-    if ((s.code & result::kNoLink) || !s.root.child("FNVersion")) {
+    summary.verdict = VerdictOfCode(s.code);
+    if (summary.verdict == Verdict::NoLink || !s.root.child("FNVersion")) {
         summary.verdict = Verdict::NoLink;
         for (const char* label : {kValidity, kRegistrations, kMemory, kOperator})
             summary.figures.push_back(NotRead(label, "нет связи"));
         return summary;
     }
-    summary.verdict = HasFault(s.code)     ? Verdict::Fault
-                      : HasWarning(s.code) ? Verdict::WarningsOnly
-                                           : Verdict::NoFault;
 
     s.state = s.root.child("FNCurState");
     s.regHist = s.root.child("RegHist");

@@ -21,6 +21,7 @@
 #include "dokar/tlv_render.h"
 #include "store/export.h"
 #include "tavrel/shell/archives_model.h"
+#include "tavrel/report_summary.h"
 #include "tavrel/shell/wait_cursor.h"
 #include "tavrel/store_search.h"
 
@@ -291,12 +292,18 @@ void TArchivesPage::ShowDrives() {
     tblDrives->setRowCount(int(drives.size()));
     for (int r = 0; r < int(drives.size()); ++r) {
         const store::DriveRow& d = drives[std::size_t(r)];
-        const QString test =
-            d.lastResultCode ? date(d.lastTestDate) + QStringLiteral(" %1").arg(*d.lastResultCode, 8, 16, QLatin1Char('0')).toUpper()
-                             : QString();
+        // The latest test as its date and verdict; the result code itself in the tooltip.
+        QString test, code;
+        if (d.lastResultCode) {
+            test = date(d.lastTestDate) + QStringLiteral(" — ") +
+                   Q(std::string(VerdictTitle(VerdictOfCode(*d.lastResultCode))));
+            code = QString::fromUtf8("Код результата: ") +
+                   QStringLiteral("%1").arg(*d.lastResultCode, 8, 16, QLatin1Char('0')).toUpper();
+        }
         const QString cells[] = {Q(d.fn), Q(d.regNumber), Q(d.userInn), QString::number(d.documents),
                                  date(d.firstDocument), date(d.lastDocument), test};
         for (int c = 0; c < 7; ++c) tblDrives->setItem(r, c, new QTableWidgetItem(cells[c]));
+        if (!code.isEmpty()) tblDrives->item(r, 6)->setToolTip(code);
     }
     tblDrives->resizeColumnsToContents();
 }

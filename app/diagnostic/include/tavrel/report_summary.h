@@ -23,6 +23,10 @@ enum class Verdict {
 // The verdict's words, as the card and the terminal show them.
 std::string_view VerdictTitle(Verdict verdict);
 
+// The verdict a result code alone gives (a report without the drive's answers is NoLink too,
+// whatever its code: SummarizeReport knows that).
+Verdict VerdictOfCode(ulong32 code);
+
 // How a figure reads: fine, worth a look, not read (a failed section: never shown as zero), or
 // meaningless for the drive's life phase.
 enum class FigureState { Ok, Attention, NotRead, NotApplicable };
