@@ -292,13 +292,15 @@ void TArchivesPage::ShowDrives() {
     tblDrives->setRowCount(int(drives.size()));
     for (int r = 0; r < int(drives.size()); ++r) {
         const store::DriveRow& d = drives[std::size_t(r)];
-        // The latest test as its date and verdict; the result code itself in the tooltip.
+        // The latest test's verdict; its date and result code in the tooltip.
         QString test, code;
         if (d.lastResultCode) {
-            test = date(d.lastTestDate) + QStringLiteral(" — ") +
-                   Q(std::string(VerdictTitle(VerdictOfCode(*d.lastResultCode))));
-            code = QString::fromUtf8("Код результата: ") +
-                   QStringLiteral("%1").arg(*d.lastResultCode, 8, 16, QLatin1Char('0')).toUpper();
+            test = Q(std::string(VerdictTitle(VerdictOfCode(*d.lastResultCode))));
+            code = QString::fromUtf8("Тест %1, код результата %2")
+                       .arg(date(d.lastTestDate),
+                            QStringLiteral("%1")
+                                .arg(*d.lastResultCode, 8, 16, QLatin1Char('0'))
+                                .toUpper());
         }
         const QString cells[] = {Q(d.fn), Q(d.regNumber), Q(d.userInn), QString::number(d.documents),
                                  date(d.firstDocument), date(d.lastDocument), test};
