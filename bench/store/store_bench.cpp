@@ -1,15 +1,26 @@
-// The archive store's speed: importing a 250,000-document archive (documents/s, peak memory),
-// looking one document up by (drive, number) in a store of 5,000,000 documents, a text search
-// over 1,000,000 documents, and the JSON Lines export (MB/s).
+// The archive store's speed: importing a 250,000-document archive into SQLite and PostgreSQL
+// (documents/s, peak memory), one document by (drive, number) among 5,000,000, a text search for
+// a word over 1,000,000 documents, and the JSON Lines export (MB/s).
 //
-// The large stores take long to build on a small machine: they are built once and kept in the
-// temporary folder (tavrel-bench-store-N.sqlite), so later runs measure at once. SQLite always;
-// PostgreSQL too when TAVREL_BENCH_PG holds a libpq connection string of an empty database.
+// The large stores take minutes to build on a small machine: they are built once, through the
+// store's own import, into the cache folder (TAVREL_BENCH_CACHE, else ~/.cache/tavrel/bench;
+// remove it after changing the store or the documents) and reused by later runs. Two runs at once
+// wait for each other there instead of building twice. Everything else lives in a private folder.
+//
+// PostgreSQL: TAVREL_BENCH_PG may name a server (a libpq connection string without the database;
+// each import gets a fresh database on it). Without it the benchmark starts its own server with
+// tests/store/postgres_server.sh in a temporary folder and stops it at the end; without
+// PostgreSQL's programs the PostgreSQL import is reported as skipped.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "archive_fixture.h"
 #include "dokar/tlv_dictionary.h"
@@ -26,17 +37,63 @@ double PeakResidentMb() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// An archive of documents first..first+count-1, kept in the temporary folder.
-fs::path ArchiveOf(ulong32 first, ulong32 count) {
-    fs::path path = fs::temp_directory_path() /
-                    ("tavrel-bench-archive-" + std::to_string(first) + "-" + std::to_string(count) + ".fnc");
-    if (fs::exists(path)) return path;
+// A folder of this run only, removed at exit (by Cleanup below, so the path is never destroyed).
+const fs::path& Private() {
+    static const fs::path* folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "tavrel-bench-store-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        return new fs::path(pattern);
+    }();
+    return *folder;
+}
+
+const fs::path& Cache() {
+    static const fs::path folder = [] {
+        fs::path path;
+        if (const char* set = std::getenv("TAVREL_BENCH_CACHE"); set != nullptr && *set != '\0')
+            path = set;
+        else if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg == '/')
+            path = fs::path(xdg) / "tavrel" / "bench";
+        else
+            path = fs::path(std::getenv("HOME") != nullptr ? std::getenv("HOME") : "/tmp") /
+                   ".cache" / "tavrel" / "bench";
+        fs::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
+// Holds the cache folder's lock while alive: one process builds, the others wait and reuse.
+class CacheLock {
+public:
+    CacheLock() : fd_(open((Cache() / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        if (fd_ >= 0) flock(fd_, LOCK_EX);
+    }
+    ~CacheLock() {
+        if (fd_ >= 0) close(fd_);
+    }
+    CacheLock(const CacheLock&) = delete;
+    CacheLock& operator=(const CacheLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// An archive of documents first..first+count-1 of the test drive, written to `path`.
+void WriteArchive(const fs::path& path, ulong32 first, ulong32 count) {
     fs::path partial = path.string() + ".partial";
     sorrel::ArchiveFileWriter writer(partial, sorrel::FileKind::Archive);
     writer.WriteHeader(sorrel::testing::ArchiveHeader(path.filename().string(), count));
     for (ulong32 n = first; n < first + count; ++n) writer.Append(sorrel::testing::Document(n));
     writer.Finish();
     fs::rename(partial, path);
+}
+
+// The archive of the import benchmarks, kept in the cache.
+fs::path ImportArchive(ulong32 count) {
+    fs::path path = Cache() / ("archive-" + std::to_string(count) + ".fnc");
+    CacheLock lock;
+    if (!fs::exists(path)) WriteArchive(path, 1, count);
     return path;
 }
 
@@ -47,47 +104,116 @@ std::unique_ptr<store::Store> Open(const store::Location& location) {
     return db;
 }
 
-// A SQLite store of `documents` documents (in archives of 250,000), built once.
+// A SQLite store of `documents` documents of one drive, imported in archives of 250,000.
 fs::path StoreOf(ulong32 documents) {
-    fs::path path = fs::temp_directory_path() / ("tavrel-bench-store-" + std::to_string(documents) + ".sqlite");
+    fs::path path = Cache() / ("store-" + std::to_string(documents) + ".sqlite");
+    CacheLock lock;
     if (fs::exists(path)) return path;
-    fs::path partial = path.string() + ".partial";
-    fs::remove(partial);
+    fs::path partial = Private() / path.filename();
     {
         auto db = Open({store::Location::Engine::Sqlite, partial.string(), {}});
+        if (!db) return {};
         constexpr ulong32 kPart = 250000;
         for (ulong32 first = 1; first <= documents; first += kPart) {
-            fs::path archive = ArchiveOf(first, std::min(kPart, documents - first + 1));
+            std::fprintf(stderr, "bench_store: building %s: documents from %u\n",
+                         path.filename().c_str(), first);
+            fs::path archive = Private() / "part.fnc";
+            WriteArchive(archive, first, std::min(kPart, documents - first + 1));
             store::ImportResult result;
-            db->AddFile(archive, result);
+            bool ok = db->AddFile(archive, result);
             fs::remove(archive);
+            if (!ok || result.outcome != store::ImportResult::Outcome::Added) {
+                std::fprintf(stderr, "bench_store: %s\n", db->Error().c_str());
+                return {};
+            }
         }
     }
-    fs::rename(partial, path);
-    fs::remove(partial.string() + "-wal");
-    fs::remove(partial.string() + "-shm");
+    // Closed: the write-ahead log is folded into the file. The copy goes in under its final name
+    // only when whole.
+    fs::path copying = path.string() + ".partial";
+    fs::copy_file(partial, copying, fs::copy_options::overwrite_existing);
+    fs::rename(copying, path);
+    fs::remove(partial);
     return path;
 }
 
+// A PostgreSQL server for the import: TAVREL_BENCH_PG, or one started for this run.
+class PostgresServer {
+public:
+    ~PostgresServer() {
+        if (!folder_.empty())
+            std::system(("bash " + Script() + " stop " + folder_.string() + " >/dev/null 2>&1").c_str());
+    }
+
+    // The connection string without a database, empty (with `why`) when there is no server.
+    const std::string& Info(std::string& why) {
+        if (!info_.empty() || tried_) {
+            why = why_;
+            return info_;
+        }
+        tried_ = true;
+        if (const char* set = std::getenv("TAVREL_BENCH_PG"); set != nullptr && *set != '\0') {
+            info_ = set;
+            return info_;
+        }
+        // The fixture script makes and owns the folder (as "nobody" when we are root).
+        folder_ = Private().parent_path() / (Private().filename().string() + "-pg");
+        if (std::system(("bash " + Script() + " start " + folder_.string() + " >&2").c_str()) != 0) {
+            why_ = why = "no PostgreSQL server (tests/store/postgres_server.sh start failed)";
+            folder_.clear();
+            return info_;
+        }
+        std::ifstream in(folder_ / "conninfo");
+        std::getline(in, info_);
+        return info_;
+    }
+
+    // A fresh database on the server; its libpq connection string.
+    std::string FreshDatabase() {
+        std::string name = "tavrel_bench_" + std::to_string(getpid()) + "_" + std::to_string(count_++);
+        PGconn* conn = PQconnectdb((info_ + " dbname=postgres").c_str());
+        // The name is made here from numbers only.
+        PGresult* r = PQexec(conn, ("CREATE DATABASE " + name).c_str());
+        bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        PQfinish(conn);
+        return ok ? info_ + " dbname=" + name : std::string();
+    }
+
+private:
+    static std::string Script() { return std::string(TAVREL_SOURCE_DIR) + "/tests/store/postgres_server.sh"; }
+
+    fs::path folder_;
+    std::string info_, why_;
+    bool tried_ = false;
+    int count_ = 0;
+};
+
+PostgresServer& Postgres() {
+    static PostgresServer server;
+    return server;
+}
+
 void Import(benchmark::State& state, store::Location::Engine engine) {
-    const char* pg = std::getenv("TAVREL_BENCH_PG");
-    if (engine == store::Location::Engine::Postgres && pg == nullptr) {
-        state.SkipWithError("TAVREL_BENCH_PG is not set");
+    const ulong32 count = ulong32(state.range(0));
+    std::string why;
+    if (engine == store::Location::Engine::Postgres && Postgres().Info(why).empty()) {
+        state.SkipWithError(why.c_str());
         return;
     }
-    const ulong32 count = ulong32(state.range(0));
-    fs::path archive = ArchiveOf(1, count);
-    fs::path file = fs::temp_directory_path() / "tavrel-bench-import.sqlite";
+    fs::path archive = ImportArchive(count);
+    fs::path file = Private() / "import.sqlite";
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(file);
         fs::remove(file.string() + "-wal");
-        auto db = Open(engine == store::Location::Engine::Sqlite
-                           ? store::Location{engine, file.string(), {}}
-                           : store::Location{engine, pg, {}});
+        fs::remove(file.string() + "-shm");
+        store::Location location{engine, file.string(), {}};
+        if (engine == store::Location::Engine::Postgres) location.target = Postgres().FreshDatabase();
+        auto db = Open(location);
         state.ResumeTiming();
         store::ImportResult result;
-        if (!db || !db->AddFile(archive, result) || result.documentsNew + result.documentsKnown != count) {
+        if (!db || !db->AddFile(archive, result) || result.documentsNew != count) {
             state.SkipWithError("import failed");
             return;
         }
@@ -107,14 +233,23 @@ void ImportPostgres(benchmark::State& state) {
 BENCHMARK(ImportSqlite)->Arg(250000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportPostgres)->Arg(250000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+std::unique_ptr<store::Store> CachedStore(benchmark::State& state, ulong32 documents) {
+    fs::path path = StoreOf(documents);
+    auto db = path.empty() ? nullptr : Open({store::Location::Engine::Sqlite, path.string(), {}});
+    if (!db) state.SkipWithError("the store could not be built");
+    return db;
+}
+
 void Lookup(benchmark::State& state) {
-    auto db = Open({store::Location::Engine::Sqlite, StoreOf(ulong32(state.range(0))).string(), {}});
+    const auto documents = std::uint32_t(state.range(0));
+    auto db = CachedStore(state, documents);
+    if (!db) return;
     std::vector<uchar> record;
     std::uint32_t number = 1;
     const std::string fn = sorrel::testing::kFn;
     for (auto _ : state) {
         number = number * 1103515245u + 12345u;
-        if (!db->Document(fn, 1 + number % std::uint32_t(state.range(0)), record)) {
+        if (!db->Document(fn, 1 + number % documents, record)) {
             state.SkipWithError("document missing");
             return;
         }
@@ -124,15 +259,17 @@ void Lookup(benchmark::State& state) {
 BENCHMARK(Lookup)->Arg(5000000)->Unit(benchmark::kMicrosecond);
 
 void TextSearch(benchmark::State& state) {
-    auto db = Open({store::Location::Engine::Sqlite, StoreOf(ulong32(state.range(0))).string(), {}});
+    const auto documents = std::uint32_t(state.range(0));
+    auto db = CachedStore(state, documents);
+    if (!db) return;
     store::DocumentQuery query;
-    // One fiscal sign's word: a word that a single document holds.
+    // A fiscal sign: a word that a single document holds.
     std::uint32_t n = 1;
     std::vector<store::DocumentRow> rows;
     for (auto _ : state) {
         n = n * 1103515245u + 12345u;
-        query.text = std::to_string(1000000 + 1 + n % std::uint32_t(state.range(0)));
-        if (!db->Find(query, rows) || rows.empty()) {
+        query.text = std::to_string(1000000 + 1 + n % documents);
+        if (!db->Find(query, rows) || rows.size() != 1) {
             state.SkipWithError("search failed");
             return;
         }
@@ -140,15 +277,18 @@ void TextSearch(benchmark::State& state) {
 }
 BENCHMARK(TextSearch)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The first `documents` documents of the 1,000,000-document store, as `store export` writes them.
 void ExportJsonl(benchmark::State& state) {
-    auto db = Open({store::Location::Engine::Sqlite, StoreOf(ulong32(state.range(0))).string(), {}});
+    auto db = CachedStore(state, 1000000);
+    if (!db) return;
     const auto& dictionary = dokar::DefaultTagDictionary();
     store::DocumentQuery query;
     query.fn = sorrel::testing::kFn;
+    query.limit = std::size_t(state.range(0));
     std::string buffer;
     std::uint64_t bytes = 0;
     for (auto _ : state) {
-        db->ForEach(query, [&](const store::DocumentRow& row, std::span<const uchar> record) {
+        bool ok = db->ForEach(query, [&](const store::DocumentRow& row, std::span<const uchar> record) {
             store::AppendDocumentJson(buffer, row.fn, row.facts, record, dictionary);
             if (buffer.size() > (1 << 16)) {
                 bytes += buffer.size();
@@ -156,11 +296,23 @@ void ExportJsonl(benchmark::State& state) {
             }
             return true;
         });
+        if (!ok) {
+            state.SkipWithError("export failed");
+            return;
+        }
         bytes += buffer.size();
         buffer.clear();
     }
     state.SetBytesProcessed(std::int64_t(bytes));
 }
-BENCHMARK(ExportJsonl)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportJsonl)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The private folder goes at exit, after the server has stopped (made later, destroyed earlier).
+struct Cleanup {
+    ~Cleanup() {
+        std::error_code ec;
+        fs::remove_all(Private(), ec);
+    }
+} cleanup;
 
 }  // namespace

@@ -47,8 +47,21 @@ public:
     bool Run(std::string_view sql, std::initializer_list<Param> params, const RowFn& row = {}) {
         return Run(sql, std::span<const Param>(params.begin(), params.size()), row);
     }
+    // An INSERT … ON CONFLICT … DO NOTHING of one row: `id` is the new row's id, or 0 when the
+    // row was not inserted.
+    virtual bool Insert(std::string_view sql, std::span<const Param> params, std::int64_t& id) = 0;
+    bool Insert(std::string_view sql, std::initializer_list<Param> params, std::int64_t& id) {
+        return Insert(sql, std::span<const Param>(params.begin(), params.size()), id);
+    }
     // Statements without parameters, separated by semicolons (schema scripts).
     virtual bool Script(std::string_view sql) = 0;
+
+    // COPY … FROM STDIN (PostgreSQL only): the statement, then its data in pieces of any size,
+    // then the end, where the server checks the rows. Once begun, a COPY is always ended (with
+    // `abandon` when its data is not wanted), even after a failed CopyData. False on failure.
+    virtual bool BeginCopy(std::string_view sql) = 0;
+    virtual bool CopyData(std::string_view data) = 0;
+    virtual bool EndCopy(bool abandon = false) = 0;
 
     // The engine's message of the last failure; whether it was a lost connection.
     virtual const std::string& Error() const = 0;

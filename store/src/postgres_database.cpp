@@ -102,6 +102,43 @@ public:
         return ok;
     }
 
+    bool Insert(std::string_view sql, std::span<const Param> params, std::int64_t& id) override {
+        id = 0;
+        return Run(std::string(sql) + " RETURNING id", params, [&](const Row& row) {
+            id = row.Int(0);
+            return false;
+        });
+    }
+
+    bool BeginCopy(std::string_view sql) override {
+        std::string text(sql);
+        PGresult* result = PQexec(conn_, text.c_str());
+        bool ok = PQresultStatus(result) == PGRES_COPY_IN;
+        if (!ok) Check(result);
+        PQclear(result);
+        return ok;
+    }
+
+    bool CopyData(std::string_view data) override {
+        if (PQputCopyData(conn_, data.data(), int(data.size())) == 1) return true;
+        error_ = PQerrorMessage(conn_);
+        return false;
+    }
+
+    // The server answers the whole COPY once its end is sent; an abandoned COPY fails there.
+    bool EndCopy(bool abandon) override {
+        if (PQputCopyEnd(conn_, abandon ? "import abandoned" : nullptr) != 1) {
+            error_ = PQerrorMessage(conn_);
+            return false;
+        }
+        bool ok = true;
+        while (PGresult* result = PQgetResult(conn_)) {
+            ok = Check(result) && ok;
+            PQclear(result);
+        }
+        return ok;
+    }
+
 private:
     const std::string* Prepare(std::string_view sql) {
         std::string key(sql);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "database.h"
+#include "document_import.h"
 #include "dokar/tlv_dictionary.h"
 #include "dokar/tlv_render.h"
 #include "postgres_database.h"
@@ -27,17 +28,6 @@ std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-Param Optional(const std::optional<std::uint32_t>& v) {
-    return v ? Param(std::int64_t(*v)) : Param(Null{});
-}
-Param Optional(const std::optional<std::uint64_t>& v) {
-    return v ? Param(std::int64_t(*v)) : Param(Null{});
-}
-
-bool SameBytes(std::span<const uchar> a, std::span<const uchar> b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
 // An FTS5 query holding every word as a quoted term (a quote inside a word is doubled), so that
@@ -84,25 +74,42 @@ public:
         if (begun != Begun::Open) return begun == Begun::Finished;
         if (!PutChunks(file, fileId)) return Abandon();
 
+        ImportTarget target{*db_, header.fnNumber, driveId, fileId, result};
+        std::unique_ptr<DocumentImport> documents = DocumentImport::For(target, dictionary_);
         sorrel::reader::Record record;
-        std::string text;
+        std::string userInn;  // the drive's user as its latest document names it
         while (reader.Next(record)) {
-            bool ok = archive ? PutDocument(header.fnNumber, driveId, fileId, record, text, result)
-                              : PutNotification(header.fnNumber, driveId, fileId,
-                                                header.first + std::uint32_t(record.index),
-                                                record.value, result);
-            if (!ok) return Abandon();
+            bool ok = true;
+            if (!archive) {
+                ok = PutNotification(target, header.first + std::uint32_t(record.index), record.value);
+            } else if (std::optional<DocumentFacts> facts = sorrel::reader::ReadDocumentFacts(record.bytes)) {
+                if (!facts->userInn.empty()) userInn = facts->userInn;
+                ok = documents->Add(*facts, record.bytes);
+            } else {
+                // Error records of documents that could not be formed: kept in the file's bytes only.
+                ++result.recordsSkipped;
+            }
+            if (!ok) {
+                documents->Abandon();
+                return Abandon();
+            }
             if (progress && record.index % kProgressEvery == 0) progress(reader.BytesRead(), size);
         }
-        if (reader.Status() != sorrel::reader::ReadStatus::Ok) {
+        const char* broken = nullptr;
+        if (reader.Status() != sorrel::reader::ReadStatus::Ok)
+            broken = sorrel::reader::ReadStatusText(reader.Status());
+        else if (!reader.CrcMatches())
+            broken = "контрольная сумма файла не совпадает: файл повреждён";
+        if (broken != nullptr) {
+            documents->Abandon();
             db_->Rollback();
-            return Refuse(result, sorrel::reader::ReadStatusText(reader.Status()));
+            return Refuse(result, broken);
         }
-        if (!reader.CrcMatches()) {
-            db_->Rollback();
-            return Refuse(result, "контрольная сумма файла не совпадает: файл повреждён");
-        }
-        if (!db_->Commit()) return Abandon();
+        if (!documents->Finish() ||
+            (!userInn.empty() && !db_->Run("UPDATE drives SET user_inn = ?1 WHERE id = ?2",
+                                           {std::string_view(userInn), driveId})) ||
+            !db_->Commit())
+            return Abandon();
         if (progress) progress(size, size);
         result.outcome = ImportResult::Outcome::Added;
         return true;
@@ -305,99 +312,18 @@ private:
         return std::ferror(in.get()) == 0;
     }
 
-    bool PutDocument(const std::string& fn, std::int64_t driveId, std::int64_t fileId,
-                     const sorrel::reader::Record& record, std::string& text, ImportResult& result) {
-        std::optional<DocumentFacts> facts = sorrel::reader::ReadDocumentFacts(record.bytes);
-        if (!facts) {
-            // Error records of documents that could not be formed: kept in the file's bytes only.
-            ++result.recordsSkipped;
-            return true;
-        }
-        if (!facts->userInn.empty() &&
-            !db_->Run("UPDATE drives SET user_inn = ?1 WHERE id = ?2",
-                      {std::string_view(facts->userInn), driveId}))
-            return false;
+    bool PutNotification(const ImportTarget& target, std::uint32_t number,
+                         std::span<const uchar> bytes) {
         std::int64_t id = 0;
-        bool inserted = false;
-        bool ok = db_->Run(
-            "INSERT INTO documents(drive_id, number, type, at, shift, fiscal_sign, total, "
-            "operation, confirmed, tlv, file_id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
-            "?11) ON CONFLICT(drive_id, number) DO NOTHING RETURNING id",
-            {driveId, std::int64_t(facts->number), std::int64_t(facts->type),
-             Optional(facts->dateTime), Optional(facts->shift), Optional(facts->fiscalSign),
-             Optional(facts->total), Optional(facts->operation),
-             std::int64_t(facts->confirmed ? 1 : 0), Blob{record.bytes}, fileId},
-            [&](const Row& row) {
-                id = row.Int(0);
-                inserted = true;
-                return false;
-            });
-        if (!ok) return false;
-        if (inserted) {
-            ++result.documentsNew;
-            text.clear();
-            dokar::RenderTlv(record.bytes, dictionary_, text);
-            return db_->Kind() == Dialect::Sqlite
-                       ? db_->Run("INSERT INTO document_text(rowid, body) VALUES(?1, ?2)",
-                                  {id, std::string_view(text)})
-                       : db_->Run("INSERT INTO document_text(document_id, words) "
-                                  "VALUES(?1, to_tsvector('russian', ?2))",
-                                  {id, std::string_view(text)});
-        }
-        return Arrived(fn, driveId, fileId, facts->number, false, record.bytes, result,
-                       result.documentsKnown);
-    }
-
-    bool PutNotification(const std::string& fn, std::int64_t driveId, std::int64_t fileId,
-                         std::uint32_t number, std::span<const uchar> bytes, ImportResult& result) {
-        bool inserted = false;
-        bool ok = db_->Run(
-            "INSERT INTO notifications(drive_id, number, bytes, file_id) VALUES(?1, ?2, ?3, ?4) "
-            "ON CONFLICT(drive_id, number) DO NOTHING RETURNING id",
-            {driveId, std::int64_t(number), Blob{bytes}, fileId}, [&](const Row&) {
-                inserted = true;
-                return false;
-            });
-        if (!ok) return false;
-        if (inserted) {
-            ++result.notificationsNew;
+        if (!db_->Insert("INSERT INTO notifications(drive_id, number, bytes, file_id) "
+                         "VALUES(?1, ?2, ?3, ?4) ON CONFLICT(drive_id, number) DO NOTHING",
+                         {target.driveId, std::int64_t(number), Blob{bytes}, target.fileId}, id))
+            return false;
+        if (id != 0) {
+            ++target.result.notificationsNew;
             return true;
         }
-        return Arrived(fn, driveId, fileId, number, true, bytes, result, result.notificationsKnown);
-    }
-
-    // A document or notification that the store holds already: the same bytes count as known,
-    // different bytes are kept beside the first as a conflict (once per distinct version).
-    bool Arrived(const std::string& fn, std::int64_t driveId, std::int64_t fileId,
-                 std::uint32_t number, bool notification, std::span<const uchar> bytes,
-                 ImportResult& result, std::size_t& known) {
-        bool same = false;
-        bool ok = db_->Run(notification ? "SELECT bytes FROM notifications WHERE drive_id = ?1 AND number = ?2"
-                                        : "SELECT tlv FROM documents WHERE drive_id = ?1 AND number = ?2",
-                           {driveId, std::int64_t(number)}, [&](const Row& row) {
-                               same = SameBytes(row.Bytes(0), bytes);
-                               return false;
-                           });
-        if (!ok) return false;
-        if (same) {
-            ++known;
-            return true;
-        }
-        result.conflicts.push_back({fn, number, notification});
-        bool recorded = false;
-        ok = db_->Run(
-            "SELECT 1 FROM conflicts WHERE drive_id = ?1 AND number = ?2 AND notification = ?3 "
-            "AND bytes = ?4",
-            {driveId, std::int64_t(number), std::int64_t(notification), Blob{bytes}},
-            [&](const Row&) {
-                recorded = true;
-                return false;
-            });
-        if (!ok || recorded) return ok;
-        return db_->Run(
-            "INSERT INTO conflicts(drive_id, number, notification, bytes, file_id) "
-            "VALUES(?1, ?2, ?3, ?4, ?5)",
-            {driveId, std::int64_t(number), std::int64_t(notification), Blob{bytes}, fileId});
+        return Arrived(target, number, true, bytes, target.result.notificationsKnown);
     }
 
     // A fixed fragment for each order: nothing of the query's text reaches the SQL.

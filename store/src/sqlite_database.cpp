@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <unordered_map>
 
 namespace store::detail {
@@ -48,8 +49,38 @@ public:
     }
 
     bool Run(std::string_view sql, std::span<const Param> params, const RowFn& row) override {
-        sqlite3_stmt* statement = Prepare(sql);
+        sqlite3_stmt* statement = Bound(sql, params);
         if (statement == nullptr) return false;
+        SqliteRow current(statement);
+        for (;;) {
+            int rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) return Finish(statement, false);
+            if (row && !row(current)) break;
+        }
+        return Finish(statement, true);
+    }
+
+    // No RETURNING here: SQLite gathers returned rows in a temporary table, which costs more than
+    // the insert itself; the count of changed rows tells the same.
+    bool Insert(std::string_view sql, std::span<const Param> params, std::int64_t& id) override {
+        id = 0;
+        sqlite3_stmt* statement = Bound(sql, params);
+        if (statement == nullptr) return false;
+        if (sqlite3_step(statement) != SQLITE_DONE) return Finish(statement, false);
+        if (sqlite3_changes(db_) > 0) id = sqlite3_last_insert_rowid(db_);
+        return Finish(statement, true);
+    }
+
+    bool BeginCopy(std::string_view) override { return Unsupported(); }
+    bool CopyData(std::string_view) override { return Unsupported(); }
+    bool EndCopy(bool) override { return Unsupported(); }
+
+private:
+    // The statement of `sql` (prepared once per connection) with `params` bound; null on failure.
+    sqlite3_stmt* Bound(std::string_view sql, std::span<const Param> params) {
+        sqlite3_stmt* statement = Prepare(sql);
+        if (statement == nullptr) return nullptr;
         int index = 1;
         for (const Param& p : params) {
             int rc = SQLITE_OK;
@@ -67,22 +98,17 @@ public:
                 rc = sqlite3_bind_blob64(statement, index, b.empty() ? &kEmpty : b.data(),
                                          b.size(), SQLITE_STATIC);
             }
-            if (rc != SQLITE_OK) return Finish(statement, false);
+            if (rc != SQLITE_OK) {
+                Finish(statement, false);
+                return nullptr;
+            }
             ++index;
         }
-        SqliteRow current(statement);
-        for (;;) {
-            int rc = sqlite3_step(statement);
-            if (rc == SQLITE_DONE) break;
-            if (rc != SQLITE_ROW) return Finish(statement, false);
-            if (row && !row(current)) break;
-        }
-        return Finish(statement, true);
+        return statement;
     }
 
-private:
     sqlite3_stmt* Prepare(std::string_view sql) {
-        auto found = statements_.find(std::string(sql));
+        auto found = statements_.find(sql);
         if (found != statements_.end()) return found->second;
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v3(db_, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
@@ -106,8 +132,19 @@ private:
         return false;
     }
 
+    bool Unsupported() {
+        error_ = "COPY is a PostgreSQL statement";
+        return false;
+    }
+
+    // Looked up by the statement text without copying it: one lookup per row imported.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+
     sqlite3* db_;
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
     std::string error_;
 };
 

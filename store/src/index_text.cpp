@@ -1,0 +1,49 @@
+#include "index_text.h"
+
+#include <bit>
+
+#include "dokar/tlv_render.h"
+
+namespace store::detail {
+
+bool IndexText::FirstTime(std::string_view piece) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (char c : piece) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    const std::uint32_t mask = std::uint32_t(slots_.size() - 1);
+    for (std::uint32_t at = hash & mask;; at = (at + 1) & mask) {
+        if (slots_[at].empty()) {
+            slots_[at] = piece;
+            used_.push_back(at);
+            return true;
+        }
+        if (slots_[at] == piece) return false;
+    }
+}
+
+std::string_view IndexText::Of(std::span<const uchar> record, const dokar::TagDictionary& dictionary) {
+    rendered_.clear();
+    words_.clear();
+    dokar::RenderTlv(record, dictionary, rendered_);
+    // At most one piece per two characters: the table stays at most half full.
+    std::size_t room = std::bit_ceil(rendered_.size() + 2);
+    if (slots_.size() < room) slots_.assign(room, {});
+    std::string_view text = rendered_;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t start = text.find_first_not_of(" \t\r\n", at);
+        if (start == std::string_view::npos) break;
+        std::size_t end = text.find_first_of(" \t\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view piece = text.substr(start, end - start);
+        if (FirstTime(piece)) {
+            words_ += piece;
+            words_ += ' ';
+        }
+        at = end;
+    }
+    for (std::uint32_t slot : used_) slots_[slot] = {};
+    used_.clear();
+    return words_;
+}
+
+}  // namespace store::detail
