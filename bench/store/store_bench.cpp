@@ -230,8 +230,8 @@ void ImportSqlite(benchmark::State& state) {
 void ImportPostgres(benchmark::State& state) {
     Import(state, store::Location::Engine::Postgres);
 }
-BENCHMARK(ImportSqlite)->Arg(250000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(ImportPostgres)->Arg(250000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportSqlite)->Arg(250000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportPostgres)->Arg(250000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 std::unique_ptr<store::Store> CachedStore(benchmark::State& state, ulong32 documents) {
     fs::path path = StoreOf(documents);

@@ -5,6 +5,7 @@
 
 #include "copy_rows.h"
 #include "index_text.h"
+#include "search_words.h"
 
 namespace store::detail {
 
@@ -76,8 +77,9 @@ private:
     IndexText text_;
 };
 
-// PostgreSQL: every document goes into a temporary table by one binary COPY; then one statement
-// inserts the new ones with their words, and one more finds those the store held already.
+// PostgreSQL: every document goes into a temporary table by one binary COPY, with its words made
+// here; then one statement inserts the new ones with their words, and one more finds those the
+// store held already.
 class PostgresImport final : public DocumentImport {
 public:
     PostgresImport(const ImportTarget& target, const dokar::TagDictionary& dictionary)
@@ -97,7 +99,10 @@ public:
         else rows_.Null();
         rows_.Int4(facts.confirmed ? 1 : 0);
         rows_.Bytes(record);
-        rows_.Text(text_.Of(record, dictionary_));
+        words_.clear();
+        AppendSearchWords(text_.Of(record, dictionary_), words_);
+        if (!words_.empty()) words_.pop_back();  // no empty last word
+        rows_.Text(words_);
         return rows_.Data().size() < kSendAt || Send();
     }
 
@@ -116,9 +121,9 @@ public:
                 "total, operation, confirmed, tlv, file_id) SELECT ?1::bigint, number, type, at, shift, "
                 "fiscal_sign, total, operation, confirmed, tlv, ?2::bigint FROM firsts ORDER BY number "
                 "ON CONFLICT(drive_id, number) DO NOTHING RETURNING id, number), "
-                "words AS (INSERT INTO document_text(document_id, words) SELECT fresh.id, "
-                "to_tsvector('russian', firsts.body) FROM fresh JOIN firsts USING (number) "
-                "RETURNING 1) "
+                "words AS (INSERT INTO document_words(document_id, words) SELECT fresh.id, "
+                "array_to_tsvector(string_to_array(firsts.words, ' ')) FROM fresh "
+                "JOIN firsts USING (number) RETURNING 1) "
                 "SELECT count(*) FROM words",
                 {t_.driveId, t_.fileId}, [&](const Row& row) {
                     added = row.Int(0);
@@ -163,7 +168,7 @@ private:
         if (!t_.db.Script("CREATE TEMP TABLE IF NOT EXISTS incoming_documents(seq BIGINT, "
                           "number BIGINT, type INTEGER, at BIGINT, shift BIGINT, "
                           "fiscal_sign BIGINT, total BIGINT, operation INTEGER, "
-                          "confirmed INTEGER, tlv BYTEA, body TEXT) ON COMMIT DELETE ROWS") ||
+                          "confirmed INTEGER, tlv BYTEA, words TEXT) ON COMMIT DELETE ROWS") ||
             !t_.db.BeginCopy("COPY incoming_documents FROM STDIN (FORMAT binary)"))
             return false;
         copying_ = true;
@@ -184,6 +189,7 @@ private:
     ImportTarget t_;
     const dokar::TagDictionary& dictionary_;
     IndexText text_;
+    std::string words_;
     CopyRows rows_;
     std::int64_t seq_ = 0;
     bool copying_ = false;

@@ -85,11 +85,23 @@ CREATE TABLE reports(
 CREATE INDEX reports_drive ON reports(drive_id, test_date);
 )";
 
-// Upgrade steps: entry v takes a store of version v to v + 1 (none yet beyond creation).
+// Version 2. PostgreSQL: the words of the rendered text are made by the program (lower case, no
+// stemming, as SQLite's index has them) and kept in their own table; document_text keeps the
+// stemmed words of the documents imported before, still searched. SQLite is unchanged.
+constexpr std::string_view kSqliteV2 = "";
+constexpr std::string_view kPostgresV2 = R"(
+CREATE TABLE document_words(
+  document_id BIGINT PRIMARY KEY REFERENCES documents(id),
+  words TSVECTOR NOT NULL);
+CREATE INDEX document_words_words ON document_words USING GIN(words);
+)";
+
+// Upgrade steps: entry v takes a store of version v to v + 1.
 struct Steps {
     std::string_view sqlite, postgres;
 };
-constexpr std::array<Steps, kSchemaVersion> kSteps = {Steps{kSqliteV1, kPostgresV1}};
+constexpr std::array<Steps, kSchemaVersion> kSteps = {Steps{kSqliteV1, kPostgresV1},
+                                                      Steps{kSqliteV2, kPostgresV2}};
 
 bool ReadVersion(Database& db, int& version) {
     version = 0;

@@ -9,6 +9,7 @@
 #include "dokar/tlv_dictionary.h"
 #include "dokar/tlv_render.h"
 #include "postgres_database.h"
+#include "search_words.h"
 #include "schema.h"
 #include "sha256.h"
 #include "sqlite_database.h"
@@ -28,28 +29,6 @@ std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-// An FTS5 query holding every word as a quoted term (a quote inside a word is doubled), so that
-// no word is read as query syntax.
-std::string FtsQuery(std::string_view words) {
-    std::string query;
-    std::size_t at = 0;
-    while (at < words.size()) {
-        std::size_t start = words.find_first_not_of(" \t\r\n", at);
-        if (start == std::string_view::npos) break;
-        std::size_t end = words.find_first_of(" \t\r\n", start);
-        if (end == std::string_view::npos) end = words.size();
-        if (!query.empty()) query += ' ';
-        query += '"';
-        for (char c : words.substr(start, end - start)) {
-            if (c == '"') query += '"';
-            query += c;
-        }
-        query += '"';
-        at = end;
-    }
-    return query;
 }
 
 class SqlStore final : public Store {
@@ -362,12 +341,11 @@ private:
         std::vector<Param> params;
         auto where = [&](const char* fragment, Param value) {
             params.push_back(value);
-            std::string slot = "?" + std::to_string(params.size());
             std::string text = fragment;
-            text.replace(text.find('?'), 1, slot);
+            text.insert(text.find('?') + 1, std::to_string(params.size()));
             sql += text;
         };
-        std::string fts;
+        std::string fts, pgQuery;
         if (query.fn) where(" AND v.fn = ?", std::string_view(*query.fn));
         if (query.number) where(" AND d.number = ?", std::int64_t(*query.number));
         if (query.fiscalSign) where(" AND d.fiscal_sign = ?", std::int64_t(*query.fiscalSign));
@@ -381,7 +359,12 @@ private:
                 where(" AND d.id IN (SELECT rowid FROM document_text WHERE document_text MATCH ?)",
                       std::string_view(fts));
             } else {
-                where(" AND d.id IN (SELECT document_id FROM document_text WHERE "
+                // Words made here (document_words), and the stemmed words of documents imported
+                // by older programs (document_text).
+                pgQuery = PostgresQuery(query.text);
+                where(" AND d.id IN (SELECT document_id FROM document_words WHERE words @@ ?::tsquery",
+                      std::string_view(pgQuery));
+                where(" UNION ALL SELECT document_id FROM document_text WHERE "
                       "words @@ plainto_tsquery('russian', ?))",
                       std::string_view(query.text));
             }

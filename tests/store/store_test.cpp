@@ -201,6 +201,11 @@ TEST_F(StoreTest, TextSearchFindsRussianWordsInAnyCase) {
         {"7704211201", 12},
         {"несуществующее", 0},
         {"\"чек", 6},  // a stray quote is a character, not query syntax
+        {"ОТЧЁТ об открытии", 3},
+        {"16.12.2026", 12},  // a date is its three numbers
+        {"10:17", 1},
+        {"102.00 чек", 1},
+        {"?!", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
