@@ -263,13 +263,14 @@ void TextSearch(benchmark::State& state) {
     auto db = CachedStore(state, documents);
     if (!db) return;
     store::DocumentQuery query;
-    // A fiscal sign: a word that a single document holds.
+    // A fiscal sign: a word that one document holds (or two: the sums of the last receipts run
+    // into the fiscal signs' numbers).
     std::uint32_t n = 1;
     std::vector<store::DocumentRow> rows;
     for (auto _ : state) {
         n = n * 1103515245u + 12345u;
         query.text = std::to_string(1000000 + 1 + n % documents);
-        if (!db->Find(query, rows) || rows.size() != 1) {
+        if (!db->Find(query, rows) || rows.empty() || rows.size() > 2) {
             state.SkipWithError("search failed");
             return;
         }

@@ -87,11 +87,13 @@ CREATE INDEX reports_drive ON reports(drive_id, test_date);
 
 // Version 2. PostgreSQL: the words of the rendered text are made by the program (lower case, no
 // stemming, as SQLite's index has them) and kept in their own table; document_text keeps the
-// stemmed words of the documents imported before, still searched. SQLite is unchanged.
+// stemmed words of the documents imported before, still searched. No foreign key: its check per
+// row would cost a tenth of an import, and the row is written with its document in one statement.
+// SQLite is unchanged.
 constexpr std::string_view kSqliteV2 = "";
 constexpr std::string_view kPostgresV2 = R"(
 CREATE TABLE document_words(
-  document_id BIGINT PRIMARY KEY REFERENCES documents(id),
+  document_id BIGINT PRIMARY KEY,
   words TSVECTOR NOT NULL);
 CREATE INDEX document_words_words ON document_words USING GIN(words);
 )";
