@@ -1,6 +1,8 @@
 #include "document_import.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "copy_rows.h"
@@ -45,7 +47,8 @@ bool Conflict(const ImportTarget& t, std::uint32_t number, bool notification,
         {t.driveId, std::int64_t(number), std::int64_t(notification), Blob{bytes}, t.fileId});
 }
 
-// SQLite: one prepared insert per document, its words into the FTS5 table under the same id.
+// SQLite: one prepared insert per document; its values' words and its shape's word into the FTS5
+// table under the same id (the words of the tags' names once per shape).
 class SqliteImport final : public DocumentImport {
 public:
     SqliteImport(const ImportTarget& target, const dokar::TagDictionary& dictionary)
@@ -65,16 +68,49 @@ public:
             return false;
         if (id == 0) return Arrived(t_, facts.number, false, record, t_.result.documentsKnown);
         ++t_.result.documentsNew;
+        IndexText::Parts parts = text_.Split(record, dictionary_);
+        std::int64_t shape = 0;
+        if (!Shape(parts.labels, shape)) return false;
+        body_.assign(parts.values);
+        body_ += ShapeWord(shape);
         return t_.db.Run("INSERT INTO document_text(rowid, body) VALUES(?1, ?2)",
-                         {id, text_.Of(record, dictionary_)});
+                         {id, std::string_view(body_)});
     }
 
     bool Finish() override { return true; }
 
 private:
+    // The shape of these tag names: found (this import remembers it) or made with its words.
+    bool Shape(std::string_view labels, std::int64_t& id) {
+        if (auto known = shapes_.find(labels); known != shapes_.end()) {
+            id = known->second;
+            return true;
+        }
+        bool ok = t_.db.Insert("INSERT INTO document_shapes(words) VALUES(?1) ON CONFLICT(words) DO NOTHING",
+                               {labels}, id);
+        if (ok && id != 0)
+            ok = t_.db.Run("INSERT INTO shape_text(rowid, body) VALUES(?1, ?2)", {id, labels});
+        else if (ok)
+            ok = t_.db.Run("SELECT id FROM document_shapes WHERE words = ?1", {labels},
+                           [&](const Row& row) {
+                               id = row.Int(0);
+                               return false;
+                           });
+        if (!ok) return false;
+        shapes_.emplace(std::string(labels), id);
+        return true;
+    }
+
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+
     ImportTarget t_;
     const dokar::TagDictionary& dictionary_;
     IndexText text_;
+    std::string body_;
+    std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>> shapes_;
 };
 
 // PostgreSQL: every document goes into a temporary table by one binary COPY, with its words made

@@ -20,14 +20,17 @@ bool IndexText::FirstTime(std::string_view piece) {
     }
 }
 
-std::string_view IndexText::Of(std::span<const uchar> record, const dokar::TagDictionary& dictionary) {
+void IndexText::Render(std::span<const uchar> record, const dokar::TagDictionary& dictionary) {
     rendered_.clear();
-    words_.clear();
+    labels_.clear();
+    values_.clear();
     dokar::RenderTlv(record, dictionary, rendered_);
     // At most one piece per two characters: the table stays at most half full.
     std::size_t room = std::bit_ceil(rendered_.size() + 2);
     if (slots_.size() < room) slots_.assign(room, {});
-    std::string_view text = rendered_;
+}
+
+void IndexText::Keep(std::string_view text, std::string& out) {
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t start = text.find_first_not_of(" \t\r\n", at);
@@ -36,14 +39,41 @@ std::string_view IndexText::Of(std::span<const uchar> record, const dokar::TagDi
         if (end == std::string_view::npos) end = text.size();
         std::string_view piece = text.substr(start, end - start);
         if (FirstTime(piece)) {
-            words_ += piece;
-            words_ += ' ';
+            out += piece;
+            out += ' ';
         }
         at = end;
     }
+}
+
+void IndexText::Forget() {
     for (std::uint32_t slot : used_) slots_[slot] = {};
     used_.clear();
-    return words_;
+}
+
+std::string_view IndexText::Of(std::span<const uchar> record, const dokar::TagDictionary& dictionary) {
+    Render(record, dictionary);
+    Keep(rendered_, values_);
+    Forget();
+    return values_;
+}
+
+IndexText::Parts IndexText::Split(std::span<const uchar> record, const dokar::TagDictionary& dictionary) {
+    Render(record, dictionary);
+    std::string_view text = rendered_;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        // "  [1040] Номер ФД: 5": the tag and its name, then the value (a blank follows the colon,
+        // so no word is cut); a line without a value is all name.
+        std::size_t colon = line.find(": ");
+        Keep(line.substr(0, colon == std::string_view::npos ? line.size() : colon + 1), labels_);
+        if (colon != std::string_view::npos) Keep(line.substr(colon + 2), values_);
+        at = end + 1;
+    }
+    Forget();
+    return {labels_, values_};
 }
 
 }  // namespace store::detail

@@ -17,13 +17,24 @@ namespace store::detail {
 
 class IndexText {
 public:
-    // Valid until the next call.
+    // The pieces of the whole text. Valid until the next call.
     std::string_view Of(std::span<const uchar> record, const dokar::TagDictionary& dictionary);
 
+    // The same pieces parted into those of the tags' numbers and names (the same for every
+    // document with the same tags: its shape) and those of the values. A piece may land in either
+    // part; together they hold every piece. Valid until the next call.
+    struct Parts {
+        std::string_view labels, values;
+    };
+    Parts Split(std::span<const uchar> record, const dokar::TagDictionary& dictionary);
+
 private:
+    void Render(std::span<const uchar> record, const dokar::TagDictionary& dictionary);
+    void Keep(std::string_view text, std::string& out);  // its pieces not seen yet
+    void Forget();
     bool FirstTime(std::string_view piece);
 
-    std::string rendered_, words_;
+    std::string rendered_, labels_, values_;
     std::vector<std::string_view> slots_;  // open addressing; empty views are free slots
     std::vector<std::uint32_t> used_;      // the slots to free for the next document
 };

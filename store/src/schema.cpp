@@ -85,12 +85,19 @@ CREATE TABLE reports(
 CREATE INDEX reports_drive ON reports(drive_id, test_date);
 )";
 
-// Version 2. PostgreSQL: the words of the rendered text are made by the program (lower case, no
-// stemming, as SQLite's index has them) and kept in their own table; document_text keeps the
-// stemmed words of the documents imported before, still searched. No foreign key: its check per
-// row would cost a tenth of an import, and the row is written with its document in one statement.
-// SQLite is unchanged.
-constexpr std::string_view kSqliteV2 = "";
+// Version 2. SQLite: the words of the tags' numbers and names, the same for every document with
+// the same tags, are indexed once per such shape (document_shapes, shape_text); a document's
+// entry in document_text holds the words of its values and the word of its shape (see
+// search_words.h). Entries made before hold the whole text and are found as before.
+// PostgreSQL: the words of the rendered text are made by the program (lower case, no stemming,
+// as SQLite's index has them) and kept in their own table; document_text keeps the stemmed words
+// of the documents imported before, still searched. No foreign key: its check per row would cost
+// a tenth of an import, and the row is written with its document in one statement.
+constexpr std::string_view kSqliteV2 = R"(
+CREATE TABLE document_shapes(id INTEGER PRIMARY KEY, words TEXT NOT NULL UNIQUE);
+CREATE VIRTUAL TABLE shape_text USING fts5(
+  body, content='', tokenize='unicode61', detail=none, columnsize=0);
+)";
 constexpr std::string_view kPostgresV2 = R"(
 CREATE TABLE document_words(
   document_id BIGINT PRIMARY KEY,

@@ -83,33 +83,34 @@ void AppendSearchWords(std::string_view text, std::string& out) {
     }
 }
 
-namespace {
-
-// The words quoted with `quote` and joined by `joint`. Words hold letters and digits only:
-// quoting them needs no escapes.
-std::string Quoted(std::string_view words, char quote, std::string_view joint) {
-    std::string list, query;
-    AppendSearchWords(words, list);
+std::vector<std::string> SearchWords(std::string_view text) {
+    std::string list;
+    AppendSearchWords(text, list);
+    std::vector<std::string> words;
     for (std::size_t at = 0; at < list.size();) {
         std::size_t end = list.find(' ', at);
-        if (!query.empty()) query += joint;
-        query += quote;
-        query.append(list, at, end - at);
-        query += quote;
+        words.emplace_back(list, at, end - at);
         at = end + 1;
+    }
+    return words;
+}
+
+// Words hold letters and digits only: quoting them needs no escapes.
+std::string PostgresQuery(std::string_view text) {
+    std::string query;
+    for (const std::string& word : SearchWords(text)) {
+        if (!query.empty()) query += " & ";
+        query += '\'' + word + '\'';
     }
     return query;
 }
 
-}  // namespace
-
-std::string PostgresQuery(std::string_view words) {
-    return Quoted(words, '\'', " & ");
+std::string FtsTerm(std::string_view word) {
+    return '"' + std::string(word) + '"';
 }
 
-std::string FtsQuery(std::string_view words) {
-    std::string query = Quoted(words, '"', " ");
-    return query.empty() ? "\"\"" : query;  // an empty phrase: matches nothing
+std::string ShapeWord(std::int64_t shape) {
+    return "\xEE\x80\x80" + std::to_string(shape);  // U+E000
 }
 
 }  // namespace store::detail

@@ -4,8 +4,10 @@
 // the same way, so a searched "16.12.2026" becomes the words 16, 12 and 2026 for both.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace store::detail {
 
@@ -15,8 +17,15 @@ void AppendSearchWords(std::string_view text, std::string& out);
 // A tsquery holding every word of `words` (all of them must be there); empty when there is none.
 std::string PostgresQuery(std::string_view words);
 
-// The same as an FTS5 query: every word a quoted term, none read as query syntax; without
-// words, a query that matches nothing.
-std::string FtsQuery(std::string_view words);
+// The words of `text`, one string each.
+std::vector<std::string> SearchWords(std::string_view text);
+
+// `word` as an FTS5 term: quoted, never read as query syntax.
+std::string FtsTerm(std::string_view word);
+
+// SQLite: the word standing in a document's index entry for the words of its shape (the tags'
+// names). It starts with a private-use character, which FTS5 counts as a letter and which no
+// document's text holds (their texts come from 8-bit code pages).
+std::string ShapeWord(std::int64_t shape);
 
 }  // namespace store::detail

@@ -328,6 +328,26 @@ private:
         return sql + "v.fn" + direction + ", d.number" + direction;
     }
 
+    // Every word of `text` as an FTS5 query over document_text: the word itself, or the word of a
+    // shape whose names hold it. Without words, a query that matches nothing.
+    bool FtsQuery(std::string_view text, std::string& query) {
+        query.clear();
+        for (const std::string& word : SearchWords(text)) {
+            const std::string term = FtsTerm(word);
+            std::string either = term;
+            bool ok = db_->Run("SELECT rowid FROM shape_text WHERE shape_text MATCH ?1",
+                               {std::string_view(term)}, [&](const Row& row) {
+                                   either += " OR " + FtsTerm(ShapeWord(row.Int(0)));
+                                   return true;
+                               });
+            if (!ok) return false;
+            if (!query.empty()) query += " AND ";
+            query += "(" + either + ")";
+        }
+        if (query.empty()) query = "\"\"";
+        return true;
+    }
+
     bool Select(const DocumentQuery& query, bool withRecord,
                 const std::function<bool(const DocumentRow&, std::span<const uchar>)>& each) {
         error_.clear();
@@ -355,7 +375,7 @@ private:
         if (query.total) where(" AND d.total = ?", std::int64_t(*query.total));
         if (!query.text.empty()) {
             if (db_->Kind() == Dialect::Sqlite) {
-                fts = FtsQuery(query.text);
+                if (!FtsQuery(query.text, fts)) return StoreFailure("поиск в хранилище не удался");
                 where(" AND d.id IN (SELECT rowid FROM document_text WHERE document_text MATCH ?)",
                       std::string_view(fts));
             } else {
