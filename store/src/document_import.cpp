@@ -8,6 +8,7 @@
 #include "copy_rows.h"
 #include "index_text.h"
 #include "search_words.h"
+#include "text_key.h"
 
 namespace store::detail {
 
@@ -100,11 +101,6 @@ private:
         shapes_.emplace(std::string(labels), id);
         return true;
     }
-
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
 
     ImportTarget t_;
     const dokar::TagDictionary& dictionary_;

@@ -5,6 +5,8 @@
 #include <functional>
 #include <unordered_map>
 
+#include "text_key.h"
+
 namespace store::detail {
 
 namespace {
@@ -137,13 +139,8 @@ private:
         return false;
     }
 
-    // Looked up by the statement text without copying it: one lookup per row imported.
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-
     sqlite3* db_;
+    // Looked up by the statement text without copying it: one lookup per row imported.
     std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
     std::string error_;
 };

@@ -1,0 +1,57 @@
+// A SQLite store made by an older program (schema version 1: each document's whole rendered text
+// in document_text) opened by this one: upgraded in place, its documents still found by their
+// words, new documents found through their values and their shape's names.
+#include <sqlite3.h>
+
+#include "store_files.h"
+
+namespace store_testing {
+
+namespace {
+
+class SqliteUpgradeTest : public StoreFixture {
+protected:
+    void Sql(const char* statements) {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(location.target.c_str(), &handle), SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(handle, statements, nullptr, nullptr, &message), SQLITE_OK)
+            << (message != nullptr ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(handle);
+    }
+    std::size_t Found(const std::string& words) {
+        store::DocumentQuery query;
+        query.text = words;
+        return Count(query);
+    }
+};
+
+TEST_F(SqliteUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {
+    store::ImportResult result;
+    ASSERT_TRUE(db->AddFile(Archive("a.fnc", 1, 4), result)) << db->Error();
+    db.reset();
+    // What version 1 left: no shapes, and entries holding whole texts (here only one document's:
+    // the others lose theirs).
+    Sql("DROP TABLE shape_text; DROP TABLE document_shapes;"
+        "INSERT INTO document_text(document_text) VALUES('delete-all');"
+        "UPDATE store_meta SET value = 1 WHERE name = 'schema';"
+        "INSERT INTO documents(drive_id, number, type, confirmed, tlv, file_id) "
+        "  SELECT drive_id, 100, 3, 1, x'00', file_id FROM documents LIMIT 1;"
+        "INSERT INTO document_text(rowid, body) "
+        "  VALUES(last_insert_rowid(), '[3] Кассовый чек [7] Подтверждение оператора');");
+
+    std::string error;
+    db = store::Store::Open(location, error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(Found("подтверждение"), 1u) << "the old entry, whole";
+    ASSERT_TRUE(db->AddFile(Archive("b.fnc", 5, 8), result)) << db->Error();
+    EXPECT_EQ(result.documentsNew, 4u);
+    EXPECT_EQ(Found("подтверждение"), 5u);
+    EXPECT_EQ(Found("КАССОВЫЙ чек"), 3u);  // 100, 6 and 7
+    EXPECT_EQ(Found("кассовый 1000006"), 1u);
+}
+
+}  // namespace
+
+}  // namespace store_testing
