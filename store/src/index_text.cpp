@@ -30,19 +30,25 @@ void IndexText::Render(std::span<const uchar> record, const dokar::TagDictionary
     if (slots_.size() < room) slots_.assign(room, {});
 }
 
+namespace {
+// A plain loop: find_first_of with a set of four costs a memchr per character.
+bool Blank(char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+}  // namespace
+
 void IndexText::Keep(std::string_view text, std::string& out) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t start = text.find_first_not_of(" \t\r\n", at);
-        if (start == std::string_view::npos) break;
-        std::size_t end = text.find_first_of(" \t\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view piece = text.substr(start, end - start);
+    const std::size_t size = text.size();
+    for (std::size_t at = 0; at < size;) {
+        while (at < size && Blank(text[at])) ++at;
+        std::size_t start = at;
+        while (at < size && !Blank(text[at])) ++at;
+        if (at == start) break;
+        std::string_view piece = text.substr(start, at - start);
         if (FirstTime(piece)) {
             out += piece;
             out += ' ';
         }
-        at = end;
     }
 }
 
@@ -67,8 +73,11 @@ IndexText::Parts IndexText::Split(std::span<const uchar> record, const dokar::Ta
         std::string_view line = text.substr(at, end - at);
         // "  [1040] Номер ФД: 5": the tag and its name, then the value (a blank follows the colon,
         // so no word is cut); a line without a value is all name.
+        // The names are kept whole, line by line: they only tell shapes apart and are indexed
+        // once per shape.
         std::size_t colon = line.find(": ");
-        Keep(line.substr(0, colon == std::string_view::npos ? line.size() : colon + 1), labels_);
+        labels_ += line.substr(0, colon == std::string_view::npos ? line.size() : colon + 1);
+        labels_ += '\n';
         if (colon != std::string_view::npos) Keep(line.substr(colon + 2), values_);
         at = end + 1;
     }

@@ -20,9 +20,9 @@ public:
     // The pieces of the whole text. Valid until the next call.
     std::string_view Of(std::span<const uchar> record, const dokar::TagDictionary& dictionary);
 
-    // The same pieces parted into those of the tags' numbers and names (the same for every
-    // document with the same tags: its shape) and those of the values. A piece may land in either
-    // part; together they hold every piece. Valid until the next call.
+    // The text parted into the tags' numbers and names, line by line (the same for every document
+    // with the same tags: its shape), and the pieces of the values, each once. Together they hold
+    // every piece. Valid until the next call.
     struct Parts {
         std::string_view labels, values;
     };
