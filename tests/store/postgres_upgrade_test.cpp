@@ -19,11 +19,6 @@ protected:
         PQclear(r);
         PQfinish(conn);
     }
-    std::size_t Found(const std::string& words) {
-        store::DocumentQuery query;
-        query.text = words;
-        return Count(query);
-    }
 };
 
 TEST_F(PostgresUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {

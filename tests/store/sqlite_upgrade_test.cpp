@@ -20,11 +20,6 @@ protected:
         sqlite3_free(message);
         sqlite3_close(handle);
     }
-    std::size_t Found(const std::string& words) {
-        store::DocumentQuery query;
-        query.text = words;
-        return Count(query);
-    }
 };
 
 TEST_F(SqliteUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {

@@ -81,6 +81,12 @@ protected:
         EXPECT_TRUE(db->Find(query, rows)) << db->Error();
         return rows.size();
     }
+    // Documents whose rendered text holds every one of `words`.
+    std::size_t Found(const std::string& words) {
+        store::DocumentQuery query;
+        query.text = words;
+        return Count(query);
+    }
 
     store::Location location;
     std::unique_ptr<store::Store> db;
