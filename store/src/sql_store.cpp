@@ -365,7 +365,7 @@ private:
             text.insert(text.find('?') + 1, std::to_string(params.size()));
             sql += text;
         };
-        std::string fts, pgQuery;
+        std::string fts, pgQuery, pgWords;
         if (query.fn) where(" AND v.fn = ?", std::string_view(*query.fn));
         if (query.number) where(" AND d.number = ?", std::int64_t(*query.number));
         if (query.fiscalSign) where(" AND d.fiscal_sign = ?", std::int64_t(*query.fiscalSign));
@@ -382,11 +382,12 @@ private:
                 // Words made here (document_words), and the stemmed words of documents imported
                 // by older programs (document_text).
                 pgQuery = PostgresQuery(query.text);
+                AppendSearchWords(query.text, pgWords);  // valid UTF-8 whatever was typed
                 where(" AND d.id IN (SELECT document_id FROM document_words WHERE words @@ ?::tsquery",
                       std::string_view(pgQuery));
                 where(" UNION ALL SELECT document_id FROM document_text WHERE "
                       "words @@ plainto_tsquery('russian', ?))",
-                      std::string_view(query.text));
+                      std::string_view(pgWords));
             }
         }
         sql += OrderBy(query.order, query.descending);

@@ -206,6 +206,8 @@ TEST_F(StoreTest, TextSearchFindsRussianWordsInAnyCase) {
         {"10:17", 1},
         {"102.00 чек", 1},
         {"?!", 0},
+        {"чек\xFF", 6},  // a broken byte separates words
+        {"\xD0", 0},      // a character cut short
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
