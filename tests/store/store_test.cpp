@@ -208,6 +208,8 @@ TEST_F(StoreTest, TextSearchFindsRussianWordsInAnyCase) {
         {"?!", 0},
         {"чек\xFF", 6},  // a broken byte separates words
         {"\xD0", 0},      // a character cut short
+        {"чек\xED\xA0\x80", 6},  // an encoded surrogate is no character
+        {"\xC1\x81чек", 6},        // nor is an overlong form
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);

@@ -35,6 +35,14 @@ std::string Cp1251ToUtf8(std::string_view src);
 std::size_t Utf8ToCp1251(std::string_view src, char* dst, std::size_t capacity);
 std::string Utf8ToCp1251(std::string_view src);
 
+// One UTF-8 character at s[i] (i < s.size()); i moves past it. Overlong forms, surrogates, values
+// above U+10FFFF and cut or broken sequences give kInvalidUtf8 and move i by one byte only.
+inline constexpr char32_t kInvalidUtf8 = 0xFFFFFFFF;
+char32_t DecodeUtf8(std::string_view s, std::size_t& i);
+// Writes the UTF-8 form of `cp` (a valid code point) to out, which has room for 4 bytes; returns
+// the bytes written.
+std::size_t EncodeUtf8(char32_t cp, char* out);
+
 // Copies UTF-8 text (up to its first NUL) into a buffer under the same rules as the buffer forms
 // above: bounded, terminated, never ending in the middle of a character, invalid bytes as '?'.
 // Returns the bytes written.
