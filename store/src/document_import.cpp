@@ -8,6 +8,7 @@
 #include "copy_rows.h"
 #include "index_text.h"
 #include "search_words.h"
+#include "sha256.h"
 #include "text_key.h"
 
 namespace store::detail {
@@ -110,8 +111,11 @@ private:
 };
 
 // PostgreSQL: every document goes into a temporary table by one binary COPY, with its words made
-// here; then one statement inserts the new ones with their words, and one more finds those the
-// store held already.
+// here: the words of its values and the word of its shape, and, on the last row of each block of
+// rows, the words of the whole block once. Then the shapes new to the store are added (in the
+// order of their digests, so that two imports at once wait for each other instead of locking each
+// other out), one statement inserts the new documents with their words and their blocks' words,
+// and, unless every row was new, one more finds those the store held already.
 class PostgresImport final : public DocumentImport {
 public:
     PostgresImport(const ImportTarget& target, const dokar::TagDictionary& dictionary)
@@ -119,7 +123,8 @@ public:
 
     bool Add(const DocumentFacts& facts, std::span<const uchar> record) override {
         if (!copying_ && !Start()) return false;
-        rows_.Row(11);
+        if (seq_ > 0) EndRow(false);
+        rows_.Row(12);
         rows_.Int8(++seq_);
         rows_.Int8(facts.number);
         rows_.Int4(facts.type);
@@ -131,39 +136,146 @@ public:
         else rows_.Null();
         rows_.Int4(facts.confirmed ? 1 : 0);
         rows_.Bytes(record);
-        words_.clear();
-        AppendSearchWords(text_.Of(record, dictionary_), words_);
-        if (!words_.empty()) words_.pop_back();  // no empty last word
-        rows_.Text(words_);
+        IndexText::Parts parts = text_.Split(record, dictionary_);
+        std::size_t start = blockWords_.size();
+        AppendSearchWords(parts.values, blockWords_);
+        blockWords_ += ShapeWordOf(parts.labels);
+        rows_.Text(std::string_view(blockWords_).substr(start));
+        blockWords_ += ' ';
+        // The row's last field, its block's words, follows with the next row or at the end.
+        ascending_ = ascending_ && (seq_ == 1 || facts.number > last_);
+        last_ = facts.number;
         return rows_.Data().size() < kSendAt || Send();
     }
 
     bool Finish() override {
         if (!copying_) return true;  // no document at all
+        EndRow(true);
         rows_.End();
         bool sent = Send();
         copying_ = false;
-        if (!t_.db.EndCopy(!sent) || !sent) return false;
-        // The first row of each number is the candidate; a number the store holds is left alone.
+        if (!t_.db.EndCopy(!sent) || !sent || !StoreShapes()) return false;
+        // For this transaction: sorts and the index's list of pending words in memory, and no
+        // compiling of the statement, which costs more than it saves here.
+        if (!t_.db.Script("SET LOCAL work_mem = '64MB'; SET LOCAL jit = off")) return false;
         std::int64_t added = 0;
-        if (!t_.db.Run(
-                "WITH firsts AS (SELECT DISTINCT ON (number) * FROM incoming_documents "
-                "ORDER BY number, seq), "
-                "fresh AS (INSERT INTO documents(drive_id, number, type, at, shift, fiscal_sign, "
-                "total, operation, confirmed, tlv, file_id) SELECT ?1::bigint, number, type, at, shift, "
-                "fiscal_sign, total, operation, confirmed, tlv, ?2::bigint FROM firsts ORDER BY number "
-                "ON CONFLICT(drive_id, number) DO NOTHING RETURNING id, number), "
-                "words AS (INSERT INTO document_words(document_id, words) SELECT fresh.id, "
-                "array_to_tsvector(string_to_array(firsts.words, ' ')) FROM fresh "
-                "JOIN firsts USING (number) RETURNING 1) "
-                "SELECT count(*) FROM words",
-                {t_.driveId, t_.fileId}, [&](const Row& row) {
-                    added = row.Int(0);
-                    return false;
-                }))
+        if (!t_.db.Run(InsertFresh(), {t_.driveId, t_.fileId}, [&](const Row& row) {
+                added = row.Int(0);
+                return false;
+            }))
             return false;
         t_.result.documentsNew += std::size_t(added);
-        // Every other row met a kept document: its bytes only when they differ.
+        return added == seq_ || ReportKnown();
+    }
+
+    void Abandon() override {
+        if (copying_) t_.db.EndCopy(true);
+        copying_ = false;
+    }
+
+private:
+    static constexpr std::size_t kSendAt = 1 << 20;
+    // A search finds blocks of this many documents by their words, then looks at each of their
+    // documents: a word common to many documents is indexed once per block, not once per document.
+    static constexpr std::int64_t kBlock = 32;
+
+    // Inserts the new documents with their words and their blocks; its one row is the count of
+    // documents inserted. The first row of each number is the candidate (rows in rising numbers
+    // are all first); a number the store holds is left alone. No ON CONFLICT, which costs as much
+    // as the insert itself: the import holds its drive's row locked since it began, so no other
+    // import adds documents of this drive meanwhile. Ids are drawn here, so the blocks need not
+    // wait for the rows' ids.
+    const std::string& InsertFresh() const {
+        static const auto make = [](bool duplicates) {
+            const std::string block = "(seq - 1) / " + std::to_string(kBlock);
+            return std::string(duplicates ? "WITH firsts AS (SELECT DISTINCT ON (number) * FROM "
+                                            "incoming_documents ORDER BY number, seq), "
+                                          : "WITH firsts AS (SELECT * FROM incoming_documents), ") +
+                   "fresh AS MATERIALIZED (SELECT nextval('documents_id_seq') AS id, * FROM firsts "
+                   "WHERE NOT EXISTS (SELECT 1 FROM documents d WHERE d.drive_id = ?1 "
+                   "AND d.number = firsts.number) ORDER BY number), "
+                   "documents AS (INSERT INTO documents(id, drive_id, number, type, at, shift, "
+                   "fiscal_sign, total, operation, confirmed, tlv, file_id, words) SELECT id, "
+                   "?1::bigint, number, type, at, shift, fiscal_sign, total, operation, confirmed, "
+                   "tlv, ?2::bigint, array_to_tsvector(string_to_array(words, ' ')) FROM fresh), "
+                   "blocks AS (INSERT INTO document_blocks(first_id, last_id, words) "
+                   "SELECT p.first_id, p.last_id, array_to_tsvector(string_to_array(b.block_words, ' ')) "
+                   "FROM (SELECT " + block + " AS block, min(id) AS first_id, max(id) AS last_id "
+                   "FROM fresh GROUP BY 1) p JOIN incoming_documents b "
+                   "ON b.block_words IS NOT NULL AND " + block + " = p.block) "
+                   "SELECT count(*) FROM fresh";
+        };
+        static const std::string kAscending = make(false), kAny = make(true);
+        return ascending_ ? kAscending : kAny;
+    }
+
+    bool Start() {
+        // Emptied at the end of every transaction, so a failed import leaves nothing in it.
+        if (!t_.db.Script("CREATE TEMP TABLE IF NOT EXISTS incoming_documents(seq BIGINT, "
+                          "number BIGINT, type INTEGER, at BIGINT, shift BIGINT, "
+                          "fiscal_sign BIGINT, total BIGINT, operation INTEGER, "
+                          "confirmed INTEGER, tlv BYTEA, words TEXT, block_words TEXT) "
+                          "ON COMMIT DELETE ROWS") ||
+            !t_.db.BeginCopy("COPY incoming_documents FROM STDIN (FORMAT binary)"))
+            return false;
+        copying_ = true;
+        return Send();  // the header
+    }
+
+    // Ends the last row written: the words of its block when it ends one, else nothing.
+    void EndRow(bool last) {
+        if (seq_ % kBlock != 0 && !last) {
+            rows_.Null();
+            return;
+        }
+        // Each word once: the server would do the same with more work.
+        std::vector<std::string_view> words;
+        std::string_view all = blockWords_;
+        for (std::size_t at = 0; at < all.size();) {
+            std::size_t end = all.find(' ', at);
+            words.push_back(all.substr(at, end - at));
+            at = end + 1;
+        }
+        std::sort(words.begin(), words.end());
+        words.erase(std::unique(words.begin(), words.end()), words.end());
+        std::string text;
+        for (std::string_view word : words) {
+            if (!text.empty()) text += ' ';
+            text += word;
+        }
+        rows_.Text(text);
+        blockWords_.clear();
+    }
+
+    // The word of the shape with these tag names; a shape new to this import is remembered.
+    const std::string& ShapeWordOf(std::string_view labels) {
+        if (auto known = shapes_.find(labels); known != shapes_.end()) return known->second.word;
+        Digest digest = Sha256(labels);
+        Shape shape{digest, ShapeWord(digest)};
+        return shapes_.emplace(std::string(labels), std::move(shape)).first->second.word;
+    }
+
+    // Adds the shapes that the store does not know yet, with the words of their tags' names.
+    bool StoreShapes() {
+        std::vector<std::pair<const Digest*, std::string_view>> order;
+        for (const auto& [labels, shape] : shapes_) order.emplace_back(&shape.digest, labels);
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        std::string words;
+        for (const auto& [digest, labels] : order) {
+            words.clear();
+            AppendSearchWords(labels, words);
+            if (!words.empty()) words.pop_back();
+            if (!t_.db.Run("INSERT INTO document_shapes(digest, words) VALUES(?1, "
+                           "array_to_tsvector(string_to_array(?2, ' '))) ON CONFLICT(digest) DO NOTHING",
+                           {Blob{*digest}, std::string_view(words)}))
+                return false;
+        }
+        return true;
+    }
+
+    // Every row that was not inserted met a kept document: known when its bytes are the same,
+    // a conflict when they differ.
+    bool ReportKnown() {
         std::vector<std::pair<std::uint32_t, std::vector<uchar>>> differing;
         if (!t_.db.Run(
                 "SELECT i.number, CASE WHEN d.tlv = i.tlv THEN NULL ELSE i.tlv END "
@@ -187,26 +299,6 @@ public:
         return true;
     }
 
-    void Abandon() override {
-        if (copying_) t_.db.EndCopy(true);
-        copying_ = false;
-    }
-
-private:
-    static constexpr std::size_t kSendAt = 1 << 20;
-
-    bool Start() {
-        // Emptied at the end of every transaction, so a failed import leaves nothing in it.
-        if (!t_.db.Script("CREATE TEMP TABLE IF NOT EXISTS incoming_documents(seq BIGINT, "
-                          "number BIGINT, type INTEGER, at BIGINT, shift BIGINT, "
-                          "fiscal_sign BIGINT, total BIGINT, operation INTEGER, "
-                          "confirmed INTEGER, tlv BYTEA, words TEXT) ON COMMIT DELETE ROWS") ||
-            !t_.db.BeginCopy("COPY incoming_documents FROM STDIN (FORMAT binary)"))
-            return false;
-        copying_ = true;
-        return Send();  // the header
-    }
-
     void Optional8(const auto& value) {
         if (value) rows_.Int8(std::int64_t(*value));
         else rows_.Null();
@@ -218,13 +310,21 @@ private:
         return ok;
     }
 
+    struct Shape {
+        Digest digest;
+        std::string word;
+    };
+
     ImportTarget t_;
     const dokar::TagDictionary& dictionary_;
     IndexText text_;
-    std::string words_;
+    std::string blockWords_;  // of the rows of the open block, each row's followed by a blank
     CopyRows rows_;
     std::int64_t seq_ = 0;
+    std::uint32_t last_ = 0;
+    bool ascending_ = true;  // every number greater than the one before: no number twice
     bool copying_ = false;
+    std::unordered_map<std::string, Shape, TextHash, std::equal_to<>> shapes_;  // by tag names
 };
 
 }  // namespace

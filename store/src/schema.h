@@ -8,7 +8,7 @@
 
 namespace store::detail {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // Creates or upgrades the schema in one transaction. False with a Russian message in `error`
 // when the store was made by a newer program or a statement fails.

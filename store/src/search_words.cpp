@@ -1,5 +1,6 @@
 #include "search_words.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "quillet/codepage.h"
@@ -61,21 +62,31 @@ std::vector<std::string> SearchWords(std::string_view text) {
 }
 
 // Words hold letters and digits only: quoting them needs no escapes.
-std::string PostgresQuery(std::string_view text) {
-    std::string query;
-    for (const std::string& word : SearchWords(text)) {
-        if (!query.empty()) query += " & ";
-        query += '\'' + word + '\'';
-    }
-    return query;
+std::string QueryTerm(Dialect dialect, std::string_view word) {
+    const char quote = dialect == Dialect::Sqlite ? '"' : '\'';
+    std::string term(1, quote);
+    term += word;
+    term += quote;
+    return term;
 }
 
-std::string FtsTerm(std::string_view word) {
-    return '"' + std::string(word) + '"';
+namespace {
+constexpr std::string_view kShapeMark = "\xEE\x80\x80";  // U+E000
 }
 
 std::string ShapeWord(std::int64_t shape) {
-    return "\xEE\x80\x80" + std::to_string(shape);  // U+E000
+    return std::string(kShapeMark) + std::to_string(shape);
+}
+
+// 64 bits: two shapes of one store never meet under one word.
+std::string ShapeWord(std::span<const uchar> digest) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string word(kShapeMark);
+    for (uchar b : digest.first(std::min<std::size_t>(digest.size(), 8))) {
+        word += kDigits[b >> 4];
+        word += kDigits[b & 0x0F];
+    }
+    return word;
 }
 
 }  // namespace store::detail

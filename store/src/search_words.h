@@ -5,27 +5,33 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "database.h"
+#include "quillet/types.h"
 
 namespace store::detail {
 
 // Appends the words of `text` to `out`, each followed by one blank.
 void AppendSearchWords(std::string_view text, std::string& out);
 
-// A tsquery holding every word of `words` (all of them must be there); empty when there is none.
-std::string PostgresQuery(std::string_view words);
-
 // The words of `text`, one string each.
 std::vector<std::string> SearchWords(std::string_view text);
 
-// `word` as an FTS5 term: quoted, never read as query syntax.
-std::string FtsTerm(std::string_view word);
+// `word` as a term of the engine's text query (an FTS5 query or a tsquery): quoted, never read as
+// query syntax.
+std::string QueryTerm(Dialect dialect, std::string_view word);
 
-// SQLite: the word standing in a document's index entry for the words of its shape (the tags'
-// names). It starts with a private-use character, which FTS5 counts as a letter and which no
-// document's text holds (their texts come from 8-bit code pages).
+// The word standing in a document's index entry for the words of its shape (the tags' names).
+// It starts with a private-use character, which FTS5 counts as a letter (PostgreSQL takes the
+// program's words as they are) and which no document's text holds (their texts come from 8-bit
+// code pages).
+// SQLite names a shape by its row's id, PostgreSQL by the start of its names' SHA-256, which an
+// import knows before the shape has a row.
 std::string ShapeWord(std::int64_t shape);
+std::string ShapeWord(std::span<const uchar> digest);
 
 }  // namespace store::detail

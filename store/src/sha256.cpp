@@ -23,6 +23,12 @@ std::optional<Digest> FileSha256(const std::filesystem::path& file) {
     return digest;
 }
 
+Digest Sha256(std::string_view bytes) {
+    Digest digest{};
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), nullptr, EVP_sha256(), nullptr);
+    return digest;
+}
+
 std::string DigestHex(const Digest& digest) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;

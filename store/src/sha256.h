@@ -14,6 +14,7 @@ using Digest = std::array<uchar, 32>;
 
 // Nothing when the file cannot be read.
 std::optional<Digest> FileSha256(const std::filesystem::path& file);
+Digest Sha256(std::string_view bytes);
 std::string DigestHex(const Digest& digest);
 std::optional<Digest> DigestFromHex(std::string_view hex);
 

@@ -328,23 +328,28 @@ private:
         return sql + "v.fn" + direction + ", d.number" + direction;
     }
 
-    // Every word of `text` as an FTS5 query over document_text: the word itself, or the word of a
-    // shape whose names hold it. Without words, a query that matches nothing.
-    bool FtsQuery(std::string_view text, std::string& query) {
+    // Every word of `text` as the engine's text query over the documents' words: the word itself,
+    // or the word of a shape whose names hold it. Without words, a query that matches nothing.
+    bool WordQuery(std::string_view text, std::string& query) {
+        const Dialect dialect = db_->Kind();
+        const bool sqlite = dialect == Dialect::Sqlite;
         query.clear();
         for (const std::string& word : SearchWords(text)) {
-            const std::string term = FtsTerm(word);
+            const std::string term = QueryTerm(dialect, word);
             std::string either = term;
-            bool ok = db_->Run("SELECT rowid FROM shape_text WHERE shape_text MATCH ?1",
+            bool ok = db_->Run(sqlite ? "SELECT rowid FROM shape_text WHERE shape_text MATCH ?1"
+                                      : "SELECT digest FROM document_shapes WHERE words @@ ?1::tsquery",
                                {std::string_view(term)}, [&](const Row& row) {
-                                   either += " OR " + FtsTerm(ShapeWord(row.Int(0)));
+                                   either += sqlite ? " OR " : " | ";
+                                   either += QueryTerm(dialect, sqlite ? ShapeWord(row.Int(0))
+                                                                       : ShapeWord(row.Bytes(0)));
                                    return true;
                                });
             if (!ok) return false;
-            if (!query.empty()) query += " AND ";
+            if (!query.empty()) query += sqlite ? " AND " : " & ";
             query += "(" + either + ")";
         }
-        if (query.empty()) query = "\"\"";
+        if (query.empty() && sqlite) query = "\"\"";
         return true;
     }
 
@@ -365,7 +370,7 @@ private:
             text.insert(text.find('?') + 1, std::to_string(params.size()));
             sql += text;
         };
-        std::string fts, pgQuery, pgWords;
+        std::string words, pgWords;
         if (query.fn) where(" AND v.fn = ?", std::string_view(*query.fn));
         if (query.number) where(" AND d.number = ?", std::int64_t(*query.number));
         if (query.fiscalSign) where(" AND d.fiscal_sign = ?", std::int64_t(*query.fiscalSign));
@@ -374,17 +379,20 @@ private:
         if (query.to) where(" AND d.at <= ?", *query.to);
         if (query.total) where(" AND d.total = ?", std::int64_t(*query.total));
         if (!query.text.empty()) {
+            if (!WordQuery(query.text, words)) return StoreFailure("поиск в хранилище не удался");
             if (db_->Kind() == Dialect::Sqlite) {
-                if (!FtsQuery(query.text, fts)) return StoreFailure("поиск в хранилище не удался");
                 where(" AND d.id IN (SELECT rowid FROM document_text WHERE document_text MATCH ?)",
-                      std::string_view(fts));
+                      std::string_view(words));
             } else {
-                // Words made here (document_words), and the stemmed words of documents imported
-                // by older programs (document_text).
-                pgQuery = PostgresQuery(query.text);
+                // Words made here: the blocks that hold them, then their documents that do (a
+                // block of one document holds its words, also those of documents kept before
+                // their rows had words); and the stemmed words of documents imported by older
+                // programs (document_text).
                 AppendSearchWords(query.text, pgWords);  // valid UTF-8 whatever was typed
-                where(" AND d.id IN (SELECT document_id FROM document_words WHERE words @@ ?::tsquery",
-                      std::string_view(pgQuery));
+                where(" AND d.id IN (SELECT w.id FROM document_blocks b JOIN documents w "
+                      "ON w.id BETWEEN b.first_id AND b.last_id WHERE b.words @@ ?::tsquery",
+                      std::string_view(words));
+                where(" AND (b.first_id = b.last_id OR w.words @@ ?::tsquery)", std::string_view(words));
                 where(" UNION ALL SELECT document_id FROM document_text WHERE "
                       "words @@ plainto_tsquery('russian', ?))",
                       std::string_view(pgWords));

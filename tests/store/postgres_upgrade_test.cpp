@@ -1,6 +1,7 @@
-// A PostgreSQL store made by an older program (schema version 1: the server's stemmed words in
-// document_text) opened by this one: upgraded in place, its documents still found by their words,
-// new documents found by the words this program makes.
+// PostgreSQL stores made by older programs (schema version 1: the server's stemmed words in
+// document_text; version 2: every word of each document indexed in document_words) opened by this
+// one: upgraded in place, their documents still found by their words, new documents found by the
+// words this program makes.
 #include <libpq-fe.h>
 
 #include "store_files.h"
@@ -19,28 +20,60 @@ protected:
         PQclear(r);
         PQfinish(conn);
     }
+
+    // Documents 1..12 as a store of `version` holds them, without any words yet.
+    void OlderStore(int version) {
+        store::ImportResult result;
+        ASSERT_TRUE(db->AddFile(Archive("a.fnc", 1, 12), result)) << db->Error();
+        db.reset();
+        Sql("DROP TABLE document_blocks, document_shapes");
+        Sql("ALTER TABLE documents DROP COLUMN words, "
+            "ADD FOREIGN KEY (drive_id) REFERENCES drives(id), "
+            "ADD FOREIGN KEY (file_id) REFERENCES files(id)");
+        if (version == 2) {
+            Sql("CREATE TABLE document_words(document_id BIGINT PRIMARY KEY, words TSVECTOR NOT NULL)");
+            Sql("CREATE INDEX document_words_words ON document_words USING GIN(words)");
+        }
+        Sql("UPDATE store_meta SET value = " + std::to_string(version) + " WHERE name = 'schema'");
+    }
+
+    void Reopen() {
+        std::string error;
+        db = store::Store::Open(location, error);
+        ASSERT_TRUE(db) << error;
+    }
 };
 
 TEST_F(PostgresUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {
-    store::ImportResult result;
-    ASSERT_TRUE(db->AddFile(Archive("a.fnc", 1, 12), result)) << db->Error();
-    db.reset();
-    // What version 1 left: no document_words, the stemmed words of each document in
-    // document_text (here only document 3's, a receipt).
-    Sql("DROP TABLE document_words");
-    Sql("UPDATE store_meta SET value = 1 WHERE name = 'schema'");
+    OlderStore(1);
+    // Version 1 kept the server's stemmed words in document_text (here only document 3's, a
+    // receipt).
     Sql("INSERT INTO document_text(document_id, words) SELECT id, "
         "to_tsvector('russian', 'Кассовый чек') FROM documents WHERE number = 3");
-
-    std::string error;
-    db = store::Store::Open(location, error);
-    ASSERT_TRUE(db) << error;
+    Reopen();
     EXPECT_EQ(Found("кассовые"), 1u) << "the old words, stemmed as before";
+    store::ImportResult result;
     ASSERT_TRUE(db->AddFile(Archive("b.fnc", 13, 16), result)) << db->Error();
     EXPECT_EQ(result.documentsNew, 4u);
     // Document 3 by its old words, receipts 14 and 15 by the new ones.
     EXPECT_EQ(Found("чек"), 3u);
     EXPECT_EQ(Found("1000015"), 1u);
+}
+
+TEST_F(PostgresUpgradeTest, VersionTwoStoreKeepsItsWordsAndTakesNewDocuments) {
+    OlderStore(2);
+    // Version 2 kept every word of a document's text, the tags' names too, indexed per document
+    // (here only document 3's).
+    Sql("INSERT INTO document_words(document_id, words) SELECT id, "
+        "array_to_tsvector('{кассовый,чек,подтверждение,1000003}') FROM documents WHERE number = 3");
+    Reopen();
+    EXPECT_EQ(Found("подтверждение 1000003"), 1u);
+    store::ImportResult result;
+    ASSERT_TRUE(db->AddFile(Archive("b.fnc", 13, 16), result)) << db->Error();
+    EXPECT_EQ(result.documentsNew, 4u);
+    EXPECT_EQ(Found("подтверждение"), 5u);
+    EXPECT_EQ(Found("КАССОВЫЙ чек"), 3u);  // 3, 14 and 15
+    EXPECT_EQ(Found("кассовый 1000015"), 1u);
 }
 
 }  // namespace

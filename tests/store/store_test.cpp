@@ -219,6 +219,33 @@ TEST_F(StoreTest, TextSearchFindsRussianWordsInAnyCase) {
     }
 }
 
+// Words of documents many apart, of files that overlap, and of a file whose documents come in
+// falling numbers with one of them twice: each word finds exactly its documents.
+TEST_F(StoreTest, TextSearchFindsEachDocumentOfLongAndUnorderedFiles) {
+    Add(Archive("a.fnc", 1, 30));
+    EXPECT_EQ(Add(Archive("b.fnc", 21, 100)).documentsNew, 70u);
+    std::filesystem::path falling = TempFile("falling.fnc");
+    {
+        sorrel::ArchiveFileWriter writer(falling, sorrel::FileKind::Archive);
+        writer.WriteHeader(HeaderFor(sorrel::testing::kFn, "falling.fnc", 81));
+        for (ulong32 n = 180; n > 100; --n) writer.Append(Document(n));
+        writer.Append(Document(150));
+        writer.Finish();
+    }
+    store::ImportResult r = Add(falling);
+    EXPECT_EQ(r.documentsNew, 80u);
+    EXPECT_EQ(r.documentsKnown, 1u);
+    EXPECT_TRUE(r.conflicts.empty());
+    // A document's fiscal sign is 1000000 + its number; receipts are numbers 2 and 3 mod 4.
+    for (ulong32 n : {1u, 25u, 33u, 64u, 65u, 100u, 101u, 150u, 180u}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(Found(std::to_string(1000000 + n)), 1u);
+    }
+    EXPECT_EQ(Found("чек"), 90u);
+    EXPECT_EQ(Found("чек 1000151"), 1u);
+    EXPECT_EQ(Found("чек 1000152"), 0u) << "a shift closing";
+}
+
 TEST_F(StoreTest, DrivesListTheirDocumentsAndDates) {
     Add(Archive("a.fnc", 1, 10));
     Add(Archive("b.fnc", 4, 6, "9999078900099999"));
