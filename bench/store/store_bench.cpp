@@ -107,7 +107,7 @@ std::unique_ptr<store::Store> Open(const store::Location& location) {
 // A SQLite store of `documents` documents of one drive, imported in archives of 250,000.
 fs::path StoreOf(ulong32 documents) {
     // Named by the schema it was built with: a store built by an older program is not measured.
-    fs::path path = Cache() / ("store-" + std::to_string(documents) + "-schema2.sqlite");
+    fs::path path = Cache() / ("store-" + std::to_string(documents) + "-schema3.sqlite");
     CacheLock lock;
     if (fs::exists(path)) return path;
     fs::path partial = Private() / path.filename();

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "block_words.h"
 #include "copy_rows.h"
 #include "index_text.h"
 #include "search_words.h"
@@ -49,39 +50,58 @@ bool Conflict(const ImportTarget& t, std::uint32_t number, bool notification,
         {t.driveId, std::int64_t(number), std::int64_t(notification), Blob{bytes}, t.fileId});
 }
 
-// SQLite: one prepared insert per document; its values' words and its shape's word into the FTS5
-// table under the same id (the words of the tags' names once per shape).
+// A document's own words: those of its values, then its shape's word.
+void DocumentWords(std::string_view values, std::string_view shapeWord, std::string& out) {
+    AppendSearchWords(values, out);
+    out += shapeWord;
+}
+
+// SQLite: one prepared insert per document, with its own words between blanks (a search checks
+// them with instr); each block's words into the FTS5 table under the block's id (the words of the
+// tags' names once per shape).
 class SqliteImport final : public DocumentImport {
 public:
     SqliteImport(const ImportTarget& target, const dokar::TagDictionary& dictionary)
         : t_(target), dictionary_(dictionary) {}
 
     bool Add(const DocumentFacts& facts, std::span<const uchar> record) override {
+        IndexText::Parts parts = text_.Split(record, dictionary_);
+        std::int64_t shape = 0;
+        if (!Shape(parts.labels, shape)) return false;
+        words_.assign(1, ' ');
+        DocumentWords(parts.values, ShapeWord(shape), words_);
+        words_ += ' ';
         std::int64_t id = 0;
         if (!t_.db.Insert(
                 "INSERT INTO documents(drive_id, number, type, at, shift, fiscal_sign, total, "
-                "operation, confirmed, tlv, file_id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-                "?10, ?11) ON CONFLICT(drive_id, number) DO NOTHING",
+                "operation, confirmed, tlv, file_id, words) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+                "?9, ?10, ?11, ?12) ON CONFLICT(drive_id, number) DO NOTHING",
                 {t_.driveId, std::int64_t(facts.number), std::int64_t(facts.type),
                  Optional(facts.dateTime), Optional(facts.shift), Optional(facts.fiscalSign),
                  Optional(facts.total), Optional(facts.operation),
-                 std::int64_t(facts.confirmed ? 1 : 0), Blob{record}, t_.fileId},
+                 std::int64_t(facts.confirmed ? 1 : 0), Blob{record}, t_.fileId,
+                 std::string_view(words_)},
                 id))
             return false;
         if (id == 0) return Arrived(t_, facts.number, false, record, t_.result.documentsKnown);
         ++t_.result.documentsNew;
-        IndexText::Parts parts = text_.Split(record, dictionary_);
-        std::int64_t shape = 0;
-        if (!Shape(parts.labels, shape)) return false;
-        body_.assign(parts.values);
-        body_ += ShapeWord(shape);
-        return t_.db.Run("INSERT INTO document_text(rowid, body) VALUES(?1, ?2)",
-                         {id, std::string_view(body_)});
+        if (block_.Empty()) firstId_ = id;
+        lastId_ = id;
+        return !block_.Add(std::string_view(words_).substr(1, words_.size() - 2)) || EndBlock();
     }
 
-    bool Finish() override { return true; }
+    bool Finish() override { return block_.Empty() || EndBlock(); }
 
 private:
+    bool EndBlock() {
+        std::int64_t block = 0;
+        const std::string words = block_.Take();
+        return t_.db.Insert("INSERT INTO document_blocks(first_id, last_id) VALUES(?1, ?2)",
+                            {firstId_, lastId_}, block) &&
+               t_.db.Run("INSERT INTO block_text(rowid, body) VALUES(?1, ?2)",
+                         {block, std::string_view(words)});
+    }
+
     // The shape of these tag names: found (this import remembers it) or made with its words.
     bool Shape(std::string_view labels, std::int64_t& id) {
         if (auto known = shapes_.find(labels); known != shapes_.end()) {
@@ -106,7 +126,9 @@ private:
     ImportTarget t_;
     const dokar::TagDictionary& dictionary_;
     IndexText text_;
-    std::string body_;
+    std::string words_;
+    BlockWords block_;
+    std::int64_t firstId_ = 0, lastId_ = 0;  // of the open block
     std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>> shapes_;
 };
 
@@ -137,11 +159,10 @@ public:
         rows_.Int4(facts.confirmed ? 1 : 0);
         rows_.Bytes(record);
         IndexText::Parts parts = text_.Split(record, dictionary_);
-        std::size_t start = blockWords_.size();
-        AppendSearchWords(parts.values, blockWords_);
-        blockWords_ += ShapeWordOf(parts.labels);
-        rows_.Text(std::string_view(blockWords_).substr(start));
-        blockWords_ += ' ';
+        words_.clear();
+        DocumentWords(parts.values, ShapeWordOf(parts.labels), words_);
+        rows_.Text(words_);
+        blockFull_ = block_.Add(words_);
         // The row's last field, its block's words, follows with the next row or at the end.
         ascending_ = ascending_ && (seq_ == 1 || facts.number > last_);
         last_ = facts.number;
@@ -175,9 +196,6 @@ public:
 
 private:
     static constexpr std::size_t kSendAt = 1 << 20;
-    // A search finds blocks of this many documents by their words, then looks at each of their
-    // documents: a word common to many documents is indexed once per block, not once per document.
-    static constexpr std::int64_t kBlock = 32;
 
     // Inserts the new documents with their words and their blocks; its one row is the count of
     // documents inserted. The first row of each number is the candidate (rows in rising numbers
@@ -187,7 +205,7 @@ private:
     // wait for the rows' ids.
     const std::string& InsertFresh() const {
         static const auto make = [](bool duplicates) {
-            const std::string block = "(seq - 1) / " + std::to_string(kBlock);
+            const std::string block = "(seq - 1) / " + std::to_string(BlockWords::kDocuments);
             return std::string(duplicates ? "WITH firsts AS (SELECT DISTINCT ON (number) * FROM "
                                             "incoming_documents ORDER BY number, seq), "
                                           : "WITH firsts AS (SELECT * FROM incoming_documents), ") +
@@ -224,27 +242,8 @@ private:
 
     // Ends the last row written: the words of its block when it ends one, else nothing.
     void EndRow(bool last) {
-        if (seq_ % kBlock != 0 && !last) {
-            rows_.Null();
-            return;
-        }
-        // Each word once: the server would do the same with more work.
-        std::vector<std::string_view> words;
-        std::string_view all = blockWords_;
-        for (std::size_t at = 0; at < all.size();) {
-            std::size_t end = all.find(' ', at);
-            words.push_back(all.substr(at, end - at));
-            at = end + 1;
-        }
-        std::sort(words.begin(), words.end());
-        words.erase(std::unique(words.begin(), words.end()), words.end());
-        std::string text;
-        for (std::string_view word : words) {
-            if (!text.empty()) text += ' ';
-            text += word;
-        }
-        rows_.Text(text);
-        blockWords_.clear();
+        if (blockFull_ || (last && !block_.Empty())) rows_.Text(block_.Take());
+        else rows_.Null();
     }
 
     // The word of the shape with these tag names; a shape new to this import is remembered.
@@ -318,7 +317,9 @@ private:
     ImportTarget t_;
     const dokar::TagDictionary& dictionary_;
     IndexText text_;
-    std::string blockWords_;  // of the rows of the open block, each row's followed by a blank
+    std::string words_;
+    BlockWords block_;  // of the rows sent: each full block of rows, and the last rows
+    bool blockFull_ = false;  // the last row sent ended a block
     CopyRows rows_;
     std::int64_t seq_ = 0;
     std::uint32_t last_ = 0;

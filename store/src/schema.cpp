@@ -105,15 +105,23 @@ CREATE TABLE document_words(
 CREATE INDEX document_words_words ON document_words USING GIN(words);
 )";
 
-// Version 3, PostgreSQL; SQLite's store is the same as in version 2. The words of the tags'
-// numbers and names are indexed once per shape (document_shapes: the names' SHA-256, as they may
-// be longer than an index entry can be, and their words). A document's own words (its values'
-// and its shape's) are kept unindexed in its row; the words of each block of documents imported
-// together, each word once, are indexed in document_blocks: a search finds the blocks, then
-// checks their documents. The words of documents kept before become blocks of their own.
-// A document row names its drive and file without a foreign key: checking them took a fifth of
-// an import, one query per row, and the import writes both rows in the same transaction (the
-// store deletes nothing).
+// Version 3. A document's own words (its values' and its shape's) are kept unindexed in its row;
+// the words of each block of documents imported together, each word once, are indexed with the
+// block (see block_words.h): a search finds the blocks, then checks their documents. Documents
+// kept before keep their entries (SQLite: in document_text; PostgreSQL: their words become
+// blocks of their own).
+// PostgreSQL too indexes the words of the tags' numbers and names once per shape
+// (document_shapes: the names' SHA-256, as they may be longer than an index entry can be, and
+// their words). Its document rows name their drive and file without a foreign key: checking them
+// took a fifth of an import, one query per row, and the import writes both rows in the same
+// transaction (the store deletes nothing).
+constexpr std::string_view kSqliteV3 = R"(
+ALTER TABLE documents ADD COLUMN words TEXT;
+CREATE TABLE document_blocks(
+  id INTEGER PRIMARY KEY, first_id INTEGER NOT NULL, last_id INTEGER NOT NULL);
+CREATE VIRTUAL TABLE block_text USING fts5(
+  body, content='', tokenize='unicode61', detail=none, columnsize=0);
+)";
 constexpr std::string_view kPostgresV3 = R"(
 CREATE TABLE document_shapes(
   id BIGSERIAL PRIMARY KEY, digest BYTEA NOT NULL UNIQUE, words TSVECTOR NOT NULL);
@@ -129,12 +137,12 @@ ALTER TABLE documents ADD COLUMN words TSVECTOR,
   DROP CONSTRAINT IF EXISTS documents_file_id_fkey;
 )";
 
-// Upgrade steps: entry v takes a store of version v to v + 1 (an empty step changes nothing).
+// Upgrade steps: entry v takes a store of version v to v + 1.
 struct Steps {
     std::string_view sqlite, postgres;
 };
 constexpr std::array<Steps, kSchemaVersion> kSteps = {
-    Steps{kSqliteV1, kPostgresV1}, Steps{kSqliteV2, kPostgresV2}, Steps{{}, kPostgresV3}};
+    Steps{kSqliteV1, kPostgresV1}, Steps{kSqliteV2, kPostgresV2}, Steps{kSqliteV3, kPostgresV3}};
 
 bool ReadVersion(Database& db, int& version) {
     version = 0;
@@ -171,8 +179,7 @@ bool PrepareSchema(Database& db, std::string& error) {
     }
     for (int v = version; v < kSchemaVersion; ++v) {
         const Steps& step = kSteps[std::size_t(v)];
-        const std::string_view script = db.Kind() == Dialect::Sqlite ? step.sqlite : step.postgres;
-        if (!script.empty() && !db.Script(script))
+        if (!db.Script(db.Kind() == Dialect::Sqlite ? step.sqlite : step.postgres))
             return fail("не удалось обновить схему хранилища до версии " + std::to_string(v + 1));
     }
     if (version != kSchemaVersion &&

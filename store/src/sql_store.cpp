@@ -328,29 +328,43 @@ private:
         return sql + "v.fn" + direction + ", d.number" + direction;
     }
 
-    // Every word of `text` as the engine's text query over the documents' words: the word itself,
-    // or the word of a shape whose names hold it. Without words, a query that matches nothing.
-    bool WordQuery(std::string_view text, std::string& query) {
+    // Each word of `text` with the words that stand for it: the words of the shapes whose names
+    // hold it. A document matches when it holds, for every word, the word or one of these.
+    bool WordChoices(std::string_view text, std::vector<std::vector<std::string>>& choices) {
         const Dialect dialect = db_->Kind();
         const bool sqlite = dialect == Dialect::Sqlite;
-        query.clear();
-        for (const std::string& word : SearchWords(text)) {
-            const std::string term = QueryTerm(dialect, word);
-            std::string either = term;
+        choices.clear();
+        for (std::string& word : SearchWords(text)) {
+            std::vector<std::string>& either = choices.emplace_back();
             bool ok = db_->Run(sqlite ? "SELECT rowid FROM shape_text WHERE shape_text MATCH ?1"
                                       : "SELECT digest FROM document_shapes WHERE words @@ ?1::tsquery",
-                               {std::string_view(term)}, [&](const Row& row) {
-                                   either += sqlite ? " OR " : " | ";
-                                   either += QueryTerm(dialect, sqlite ? ShapeWord(row.Int(0))
-                                                                       : ShapeWord(row.Bytes(0)));
+                               {std::string_view(QueryTerm(dialect, word))}, [&](const Row& row) {
+                                   either.push_back(sqlite ? ShapeWord(row.Int(0)) : ShapeWord(row.Bytes(0)));
                                    return true;
                                });
             if (!ok) return false;
+            either.push_back(std::move(word));
+        }
+        return true;
+    }
+
+    // The choices as the engine's text query (FTS5's or a tsquery); without words, a query that
+    // matches nothing.
+    std::string TextQuery(const std::vector<std::vector<std::string>>& choices) const {
+        const Dialect dialect = db_->Kind();
+        const bool sqlite = dialect == Dialect::Sqlite;
+        std::string query;
+        for (const auto& either : choices) {
             if (!query.empty()) query += sqlite ? " AND " : " & ";
-            query += "(" + either + ")";
+            query += '(';
+            for (std::size_t i = 0; i < either.size(); ++i) {
+                if (i > 0) query += sqlite ? " OR " : " | ";
+                query += QueryTerm(dialect, either[i]);
+            }
+            query += ')';
         }
         if (query.empty() && sqlite) query = "\"\"";
-        return true;
+        return query;
     }
 
     bool Select(const DocumentQuery& query, bool withRecord,
@@ -370,7 +384,9 @@ private:
             text.insert(text.find('?') + 1, std::to_string(params.size()));
             sql += text;
         };
+        std::vector<std::vector<std::string>> choices;
         std::string words, pgWords;
+        std::vector<std::string> padded;  // the SQLite check's words between blanks
         if (query.fn) where(" AND v.fn = ?", std::string_view(*query.fn));
         if (query.number) where(" AND d.number = ?", std::int64_t(*query.number));
         if (query.fiscalSign) where(" AND d.fiscal_sign = ?", std::int64_t(*query.fiscalSign));
@@ -379,10 +395,26 @@ private:
         if (query.to) where(" AND d.at <= ?", *query.to);
         if (query.total) where(" AND d.total = ?", std::int64_t(*query.total));
         if (!query.text.empty()) {
-            if (!WordQuery(query.text, words)) return StoreFailure("поиск в хранилище не удался");
+            if (!WordChoices(query.text, choices)) return StoreFailure("поиск в хранилище не удался");
+            words = TextQuery(choices);
             if (db_->Kind() == Dialect::Sqlite) {
-                where(" AND d.id IN (SELECT rowid FROM document_text WHERE document_text MATCH ?)",
+                // The entries of documents kept before blocks, then the blocks that hold the words
+                // and, of their documents, those that do.
+                where(" AND d.id IN (SELECT rowid FROM document_text WHERE document_text MATCH ?",
                       std::string_view(words));
+                where(" UNION ALL SELECT w.id FROM block_text t JOIN document_blocks b ON b.id = t.rowid "
+                      "JOIN documents w ON w.id BETWEEN b.first_id AND b.last_id "
+                      "WHERE block_text MATCH ?", std::string_view(words));
+                for (const auto& either : choices)
+                    for (const std::string& word : either) padded.push_back(' ' + word + ' ');
+                std::size_t at = 0;
+                for (const auto& either : choices) {
+                    sql += " AND (0";
+                    for (std::size_t i = 0; i < either.size(); ++i, ++at)
+                        where(" OR instr(w.words, ?) > 0", std::string_view(padded[at]));
+                    sql += ")";
+                }
+                sql += ")";
             } else {
                 // Words made here: the blocks that hold them, then their documents that do (a
                 // block of one document holds its words, also those of documents kept before

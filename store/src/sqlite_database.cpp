@@ -162,7 +162,7 @@ std::unique_ptr<Database> OpenSqlite(const std::filesystem::path& file, std::str
     // Another process importing holds the write lock for one file at most: wait for it.
     sqlite3_busy_timeout(db, 60000);
     auto database = std::make_unique<SqliteDatabase>(db);
-    if (!database->Script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+    if (!database->Script("PRAGMA page_size=32768; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
                           "PRAGMA foreign_keys=ON; PRAGMA cache_size=-32768")) {
         error = database->Error();
         return nullptr;

@@ -26,9 +26,10 @@ TEST_F(SqliteUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {
     store::ImportResult result;
     ASSERT_TRUE(db->AddFile(Archive("a.fnc", 1, 4), result)) << db->Error();
     db.reset();
-    // What version 1 left: no shapes, and entries holding whole texts (here only one document's:
-    // the others lose theirs).
-    Sql("DROP TABLE shape_text; DROP TABLE document_shapes;"
+    // What version 1 left: no shapes, no blocks, and entries holding whole texts (here only one
+    // document's: the others lose theirs).
+    Sql("DROP TABLE block_text; DROP TABLE document_blocks; ALTER TABLE documents DROP COLUMN words;"
+        "DROP TABLE shape_text; DROP TABLE document_shapes;"
         "INSERT INTO document_text(document_text) VALUES('delete-all');"
         "UPDATE store_meta SET value = 1 WHERE name = 'schema';"
         "INSERT INTO documents(drive_id, number, type, confirmed, tlv, file_id) "
