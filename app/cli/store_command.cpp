@@ -58,8 +58,17 @@ int RunStore(std::span<char*> args) {
         Usage(stdout);
         return kOk;
     }
-    for (const Subcommand& sub : kSubcommands)
-        if (sub.name == name) return sub.run(args.subspan(1));
+    for (const Subcommand& sub : kSubcommands) {
+        if (sub.name != name) continue;
+        // One usage text tells every command's options.
+        for (const char* arg : args.subspan(1)) {
+            if (std::string_view(arg) == "--help" || std::string_view(arg) == "-h") {
+                Usage(stdout);
+                return kOk;
+            }
+        }
+        return sub.run(args.subspan(1));
+    }
     std::fprintf(stderr, "tavrel-cli store: unknown command '%s'\n", args[0]);
     Usage(stderr);
     return kUsage;

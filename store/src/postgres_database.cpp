@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
@@ -172,10 +173,24 @@ private:
 std::unique_ptr<Database> OpenPostgres(const std::string& conninfo, const std::string& password,
                                        std::string& error) {
     // The connection string is expanded as libpq's "dbname"; the password rides beside it so
-    // that it never has to be written into the string.
-    const char* keys[] = {"dbname", password.empty() ? nullptr : "password", nullptr};
-    const char* values[] = {conninfo.c_str(), password.c_str(), nullptr};
-    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    // that it never has to be written into the string. A server that does not answer is given
+    // up after ten seconds (libpq would wait for the system's TCP timeout, minutes, with the
+    // window's page waiting too), unless the string or PGCONNECT_TIMEOUT says otherwise: what
+    // the expanded string sets overrides what comes before it.
+    std::vector<const char*> keys, values;
+    if (std::getenv("PGCONNECT_TIMEOUT") == nullptr) {
+        keys.push_back("connect_timeout");
+        values.push_back("10");
+    }
+    keys.push_back("dbname");
+    values.push_back(conninfo.c_str());
+    if (!password.empty()) {
+        keys.push_back("password");
+        values.push_back(password.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 1);
     if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
         error = conn != nullptr ? PQerrorMessage(conn) : "out of memory";
         while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();

@@ -1,6 +1,10 @@
 // Automatic keeping after a download or a save: the file goes into the store of the settings
 // when store/Auto is on, and a store that cannot be reached only costs a message.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "store_files.h"
 #include "tavrel/keeping.h"
@@ -42,6 +46,26 @@ TEST(Keeping, WrittenFilesGoIntoTheStoreOfTheSettings) {
     std::vector<store::DocumentRow> rows;
     ASSERT_TRUE(db->Find({}, rows));
     EXPECT_EQ(rows.size(), 6u);
+}
+
+// A PostgreSQL server that takes the connection and never answers (a listening socket nobody
+// accepts from): the store is given up after a while instead of holding the download forever.
+TEST(Keeping, ServerThatNeverAnswersIsGivenUp) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    tavrel::TAppOptions options;
+    options.StoreAuto = true;
+    options.StoreUrl = "host=127.0.0.1 port=" + std::to_string(ntohs(address.sin_port)) + " dbname=x";
+    std::string message = tavrel::keeping::KeepWrittenFile(options, Archive("silent.fnc", 1, 2));
+    EXPECT_NE(message.find("timeout"), std::string::npos) << message;
+    close(listener);
 }
 
 TEST(Keeping, StoppedExportLeavesNoFileBehind) {

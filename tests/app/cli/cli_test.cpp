@@ -77,6 +77,12 @@ TEST_F(Cli, EveryCommandAnswersHelpWithItsUsageLine) {
         // Listed in the overview with its summary.
         EXPECT_NE(Run("--help").out.find("\n  " + name), std::string::npos) << name;
     }
+    // The store's commands answer with the store's usage.
+    for (const char* sub : {"add", "find", "show", "drives", "export"}) {
+        const Result r = Run(std::string("store ") + sub + " --help");
+        EXPECT_EQ(r.status, 0) << sub << "\n" << r.err;
+        EXPECT_EQ(r.out.rfind("Usage: tavrel-cli store", 0), 0u) << sub;
+    }
 }
 
 TEST_F(Cli, UsageErrorsGiveTheReasonAndTheUsageLine) {
