@@ -7,7 +7,6 @@
 
 #include "block_words.h"
 #include "copy_rows.h"
-#include "index_text.h"
 #include "search_words.h"
 #include "sha256.h"
 #include "text_key.h"
@@ -50,26 +49,21 @@ bool Conflict(const ImportTarget& t, std::uint32_t number, bool notification,
         {t.driveId, std::int64_t(number), std::int64_t(notification), Blob{bytes}, t.fileId});
 }
 
-// A document's own words: those of its values, then its shape's word.
-void DocumentWords(std::string_view values, std::string_view shapeWord, std::string& out) {
-    AppendSearchWords(values, out);
-    out += shapeWord;
-}
-
 // SQLite: one prepared insert per document, with its own words between blanks (a search checks
 // them with instr); each block's words into the FTS5 table under the block's id (the words of the
 // tags' names once per shape).
 class SqliteImport final : public DocumentImport {
 public:
-    SqliteImport(const ImportTarget& target, const dokar::TagDictionary& dictionary)
-        : t_(target), dictionary_(dictionary) {}
+    explicit SqliteImport(const ImportTarget& target) : t_(target) {}
 
-    bool Add(const DocumentFacts& facts, std::span<const uchar> record) override {
-        IndexText::Parts parts = text_.Split(record, dictionary_);
+    bool Add(const PreparedDocument& doc) override {
+        const DocumentFacts& facts = *doc.facts;
+        const std::span<const uchar> record = doc.record;
         std::int64_t shape = 0;
-        if (!Shape(parts.labels, shape)) return false;
+        if (!Shape(doc.labels, shape)) return false;
         words_.assign(1, ' ');
-        DocumentWords(parts.values, ShapeWord(shape), words_);
+        words_ += doc.words;
+        words_ += ShapeWord(shape);
         words_ += ' ';
         std::int64_t id = 0;
         if (!t_.db.Insert(
@@ -124,8 +118,6 @@ private:
     }
 
     ImportTarget t_;
-    const dokar::TagDictionary& dictionary_;
-    IndexText text_;
     std::string words_;
     BlockWords block_;
     std::int64_t firstId_ = 0, lastId_ = 0;  // of the open block
@@ -140,10 +132,10 @@ private:
 // and, unless every row was new, one more finds those the store held already.
 class PostgresImport final : public DocumentImport {
 public:
-    PostgresImport(const ImportTarget& target, const dokar::TagDictionary& dictionary)
-        : t_(target), dictionary_(dictionary) {}
+    explicit PostgresImport(const ImportTarget& target) : t_(target) {}
 
-    bool Add(const DocumentFacts& facts, std::span<const uchar> record) override {
+    bool Add(const PreparedDocument& doc) override {
+        const DocumentFacts& facts = *doc.facts;
         if (!copying_ && !Start()) return false;
         if (seq_ > 0) EndRow(false);
         rows_.Row(12);
@@ -157,10 +149,9 @@ public:
         if (facts.operation) rows_.Int4(std::int32_t(*facts.operation));
         else rows_.Null();
         rows_.Int4(facts.confirmed ? 1 : 0);
-        rows_.Bytes(record);
-        IndexText::Parts parts = text_.Split(record, dictionary_);
-        words_.clear();
-        DocumentWords(parts.values, ShapeWordOf(parts.labels), words_);
+        rows_.Bytes(doc.record);
+        words_.assign(doc.words);
+        words_ += ShapeWordOf(doc.labels);
         rows_.Text(words_);
         blockFull_ = block_.Add(words_);
         // The row's last field, its block's words, follows with the next row or at the end.
@@ -315,8 +306,6 @@ private:
     };
 
     ImportTarget t_;
-    const dokar::TagDictionary& dictionary_;
-    IndexText text_;
     std::string words_;
     BlockWords block_;  // of the rows sent: each full block of rows, and the last rows
     bool blockFull_ = false;  // the last row sent ended a block
@@ -348,10 +337,9 @@ bool Arrived(const ImportTarget& t, std::uint32_t number, bool notification,
     return Conflict(t, number, notification, bytes);
 }
 
-std::unique_ptr<DocumentImport> DocumentImport::For(const ImportTarget& target,
-                                                    const dokar::TagDictionary& dictionary) {
-    if (target.db.Kind() == Dialect::Sqlite) return std::make_unique<SqliteImport>(target, dictionary);
-    return std::make_unique<PostgresImport>(target, dictionary);
+std::unique_ptr<DocumentImport> DocumentImport::For(const ImportTarget& target) {
+    if (target.db.Kind() == Dialect::Sqlite) return std::make_unique<SqliteImport>(target);
+    return std::make_unique<PostgresImport>(target);
 }
 
 }  // namespace store::detail

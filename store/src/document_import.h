@@ -10,8 +10,7 @@
 #include <string>
 
 #include "database.h"
-#include "dokar/tlv_dictionary.h"
-#include "sorrel/file_reader.h"
+#include "prepared_documents.h"
 #include "store/store.h"
 
 namespace store::detail {
@@ -31,12 +30,12 @@ bool Arrived(const ImportTarget& target, std::uint32_t number, bool notification
 
 class DocumentImport {
 public:
-    static std::unique_ptr<DocumentImport> For(const ImportTarget& target,
-                                               const dokar::TagDictionary& dictionary);
+    static std::unique_ptr<DocumentImport> For(const ImportTarget& target);
     virtual ~DocumentImport() = default;
 
-    // The documents in file order. False when the store failed (its message in the Database).
-    virtual bool Add(const sorrel::reader::DocumentFacts& facts, std::span<const uchar> record) = 0;
+    // The documents in file order (with facts). False when the store failed (its message in the
+    // Database).
+    virtual bool Add(const PreparedDocument& document) = 0;
     // After the last document; the counts and conflicts are in the target's result then.
     virtual bool Finish() = 0;
     // The file turned out broken: what was sent is dropped, the transaction can be rolled back.

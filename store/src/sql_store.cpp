@@ -9,6 +9,7 @@
 #include "dokar/tlv_dictionary.h"
 #include "dokar/tlv_render.h"
 #include "postgres_database.h"
+#include "prepared_documents.h"
 #include "search_words.h"
 #include "schema.h"
 #include "sha256.h"
@@ -54,25 +55,32 @@ public:
         if (!PutChunks(file, fileId)) return Abandon();
 
         ImportTarget target{*db_, header.fnNumber, driveId, fileId, result};
-        std::unique_ptr<DocumentImport> documents = DocumentImport::For(target, dictionary_);
-        sorrel::reader::Record record;
+        std::unique_ptr<DocumentImport> documents = DocumentImport::For(target);
         std::string userInn;  // the drive's user as its latest document names it
-        while (reader.Next(record)) {
-            bool ok = true;
-            if (!archive) {
-                ok = PutNotification(target, header.first + std::uint32_t(record.index), record.value);
-            } else if (std::optional<DocumentFacts> facts = sorrel::reader::ReadDocumentFacts(record.bytes)) {
-                if (!facts->userInn.empty()) userInn = facts->userInn;
-                ok = documents->Add(*facts, record.bytes);
-            } else {
-                // Error records of documents that could not be formed: kept in the file's bytes only.
-                ++result.recordsSkipped;
+        auto failed = [&] {
+            documents->Abandon();
+            return Abandon();
+        };
+        if (archive) {
+            PreparedDocuments prepared(reader, dictionary_);
+            while (const PreparedDocument* doc = prepared.Next()) {
+                if (!doc->facts) {
+                    // Error records of documents that could not be formed: kept in the file's
+                    // bytes only.
+                    ++result.recordsSkipped;
+                } else {
+                    if (!doc->facts->userInn.empty()) userInn = doc->facts->userInn;
+                    if (!documents->Add(*doc)) return failed();
+                }
+                if (progress && doc->index % kProgressEvery == 0) progress(doc->bytesRead, size);
             }
-            if (!ok) {
-                documents->Abandon();
-                return Abandon();
+        } else {
+            sorrel::reader::Record record;
+            while (reader.Next(record)) {
+                if (!PutNotification(target, header.first + std::uint32_t(record.index), record.value))
+                    return failed();
+                if (progress && record.index % kProgressEvery == 0) progress(reader.BytesRead(), size);
             }
-            if (progress && record.index % kProgressEvery == 0) progress(reader.BytesRead(), size);
         }
         const char* broken = nullptr;
         if (reader.Status() != sorrel::reader::ReadStatus::Ok)
