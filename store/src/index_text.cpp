@@ -57,13 +57,6 @@ void IndexText::Forget() {
     used_.clear();
 }
 
-std::string_view IndexText::Of(std::span<const uchar> record, const dokar::TagDictionary& dictionary) {
-    Render(record, dictionary);
-    Keep(rendered_, values_);
-    Forget();
-    return values_;
-}
-
 IndexText::Parts IndexText::Split(std::span<const uchar> record, const dokar::TagDictionary& dictionary) {
     Render(record, dictionary);
     std::string_view text = rendered_;

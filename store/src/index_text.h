@@ -17,9 +17,6 @@ namespace store::detail {
 
 class IndexText {
 public:
-    // The pieces of the whole text. Valid until the next call.
-    std::string_view Of(std::span<const uchar> record, const dokar::TagDictionary& dictionary);
-
     // The text parted into the tags' numbers and names, line by line (the same for every document
     // with the same tags: its shape), and the pieces of the values, each once. Together they hold
     // every piece. Valid until the next call.

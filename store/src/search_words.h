@@ -1,7 +1,8 @@
 // The words of a text as the store searches them: runs of letters and digits, in lower case
-// (Cyrillic too). PostgreSQL indexes these words, made here rather than by the server's
-// text parser, which costs more than the rest of an import together; SQLite's FTS5 splits a text
-// the same way, so a searched "16.12.2026" becomes the words 16, 12 and 2026 for both.
+// (Cyrillic too). Both engines index these words and each document keeps them for the check of
+// its block (PostgreSQL's own text parser would cost more than the rest of an import together);
+// SQLite's FTS5 splits a text the same way, so a searched "16.12.2026" becomes the words 16, 12
+// and 2026 for both.
 #pragma once
 
 #include <cstdint>
