@@ -13,7 +13,7 @@ PreparedDocuments::~PreparedDocuments() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    room_.notify_one();
     thread_.join();
 }
 
@@ -24,12 +24,16 @@ void PreparedDocuments::Read() {
         {
             std::unique_lock lock(mutex_);
             // Slots taken_ … filled_ - 1 wait or are handed out; the next one must be free.
-            changed_.wait(lock, [&] { return stopping_ || filled_ - taken_ < kWaiting; });
+            if (filled_ - taken_ == kWaiting) {
+                reading_waits_ = true;
+                room_.wait(lock, [&] { return stopping_ || filled_ - taken_ <= kWaiting - kBatch; });
+                reading_waits_ = false;
+            }
             if (stopping_) return;
             slot = filled_ % kWaiting;
         }
         // The slot is this thread's until it is counted as filled.
-        bool more = reader_.Next(record);
+        const bool more = reader_.Next(record);
         if (more) {
             PreparedDocument& doc = slots_[slot];
             doc.index = record.index;
@@ -44,12 +48,14 @@ void PreparedDocuments::Read() {
                 AppendSearchWords(parts.values, doc.words);
             }
         }
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
             if (more) ++filled_;
             else ended_ = true;
+            wake = taker_waits_ && (!more || filled_ - taken_ >= kBatch);
         }
-        changed_.notify_all();
+        if (wake) ready_.notify_one();
         if (!more) return;
     }
 }
@@ -59,9 +65,13 @@ const PreparedDocument* PreparedDocuments::Next() {
     if (holding_) {
         holding_ = false;
         ++taken_;
-        changed_.notify_all();
+        if (reading_waits_ && filled_ - taken_ <= kWaiting - kBatch) room_.notify_one();
     }
-    changed_.wait(lock, [&] { return filled_ > taken_ || ended_; });
+    if (filled_ == taken_ && !ended_) {
+        taker_waits_ = true;
+        ready_.wait(lock, [&] { return filled_ - taken_ >= kBatch || ended_; });
+        taker_waits_ = false;
+    }
     if (filled_ == taken_) return nullptr;  // ended: the reader is no longer read
     holding_ = true;
     return &slots_[taken_ % kWaiting];

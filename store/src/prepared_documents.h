@@ -41,6 +41,9 @@ public:
 
 private:
     static constexpr std::size_t kWaiting = 64;
+    // Each side wakes the other only for this many documents (or room for them), not for each
+    // one: a hand-over per document would cost more in thread switches than the reading saves.
+    static constexpr std::size_t kBatch = 16;
 
     void Read();
 
@@ -49,9 +52,10 @@ private:
     IndexText text_;  // the reading thread's
     std::vector<PreparedDocument> slots_ = std::vector<PreparedDocument>(kWaiting);
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t filled_ = 0, taken_ = 0;  // counts of documents read and handed out
+    std::condition_variable room_, ready_;  // for the reading thread, for the taker
+    std::size_t filled_ = 0, taken_ = 0;  // counts of documents read and given back
     bool ended_ = false, stopping_ = false, holding_ = false;
+    bool reading_waits_ = false, taker_waits_ = false;
     std::thread thread_;
 };
 
