@@ -2,21 +2,13 @@
 
 #include <algorithm>
 
+#include "text_key.h"
+
 namespace store::detail {
-
-namespace {
-
-std::uint32_t Hash(std::string_view word) {
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (char c : word) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    return hash;
-}
-
-}  // namespace
 
 bool BlockWords::FirstTime(std::string_view word) {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t at = Hash(word) & mask;
+    std::size_t at = TextHash{}(word) & mask;
     for (; slots_[at] != 0; at = (at + 1) & mask) {
         const std::uint64_t slot = slots_[at];
         if (std::string_view(words_).substr(slot >> 32, slot & 0xFFFFFFFF) == word) return false;
@@ -34,7 +26,7 @@ void BlockWords::Grow() {
     const std::size_t mask = slots_.size() - 1;
     for (std::uint64_t slot : old) {
         if (slot == 0) continue;
-        std::size_t at = Hash(std::string_view(words_).substr(slot >> 32, slot & 0xFFFFFFFF)) & mask;
+        std::size_t at = TextHash{}(std::string_view(words_).substr(slot >> 32, slot & 0xFFFFFFFF)) & mask;
         while (slots_[at] != 0) at = (at + 1) & mask;
         slots_[at] = slot;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "quillet/codepage.h"
+#include "sha256.h"
 
 namespace store::detail {
 
@@ -80,13 +81,7 @@ std::string ShapeWord(std::int64_t shape) {
 
 // 64 bits: two shapes of one store never meet under one word.
 std::string ShapeWord(std::span<const uchar> digest) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string word(kShapeMark);
-    for (uchar b : digest.first(std::min<std::size_t>(digest.size(), 8))) {
-        word += kDigits[b >> 4];
-        word += kDigits[b & 0x0F];
-    }
-    return word;
+    return std::string(kShapeMark) + DigestHex(digest.first(std::min<std::size_t>(digest.size(), 8)));
 }
 
 }  // namespace store::detail

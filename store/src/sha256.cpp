@@ -29,7 +29,7 @@ Digest Sha256(std::string_view bytes) {
     return digest;
 }
 
-std::string DigestHex(const Digest& digest) {
+std::string DigestHex(std::span<const uchar> digest) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
     for (uchar b : digest) {
