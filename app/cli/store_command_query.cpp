@@ -8,6 +8,7 @@
 #include "store/export.h"
 #include "store_command.h"
 #include "tavrel/store_search.h"
+#include "tavrel/verdicts.h"
 
 namespace tavrel::cli::storecmd {
 
@@ -254,7 +255,8 @@ int RunDrives(std::span<char*> args) {
             std::printf("%s}\n", line.c_str());
             continue;
         }
-        std::string test = d.lastResultCode ? date(d.lastTestDate) + " " + code : "";
+        std::string test =
+            d.lastResultCode ? date(d.lastTestDate) + " " + ResultCodeWords(*d.lastResultCode) : "";
         std::printf("%s%s\n",
                     (Cell(d.fn, 16) + Cell(d.regNumber, 20) + Cell(d.userInn, 12) +
                      Cell(std::to_string(d.documents), 10, true) + Cell(date(d.firstDocument), 10) +

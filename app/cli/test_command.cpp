@@ -181,12 +181,18 @@ ReportHeader MakeHeader(const TestArgs& a, const TAppOptions& settings) {
 }
 
 void PrintResultJson(const TestArgs& a, const DiagnosticResult& result,
-                     const ReportDocument& document) {
+                     const ReportDocument& document, const ReportSummary& summary) {
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08X", unsigned(result.resultCode));
     nlohmann::json names = nlohmann::json::array();
     for (std::string_view name : ResultCodeNames(result.resultCode)) names.push_back(name);
-    PrintJson({{"result_code", result.resultCode},
+    nlohmann::json reasons = nlohmann::json::array();
+    for (const VerdictReason& r : summary.reasons)
+        reasons.push_back({{"kind", r.fault ? "fault" : "remark"}, {"text", r.text}});
+    PrintJson({{"verdict", VerdictKey(summary.verdict)},
+               {"verdict_title", VerdictTitle(summary.verdict)},
+               {"reasons", reasons},
+               {"result_code", result.resultCode},
                {"result_code_hex", hex},
                {"result_names", names},
                {"drive_number",
@@ -233,13 +239,13 @@ int RunTest(std::span<char*> args) {
         RunDiagnosticTest(*connection, progress, MakeHeader(a, settings), document);
     progress.End();
 
+    const ReportSummary summary = SummarizeReport(document, result.freePages);
     if (!a.json) {
         StdoutLines memo;
-        const std::vector<std::string> summary = SummaryBlock(
-            SummarizeReport(document),
-            UseTerminalColour(isatty(fileno(stdout)) == 1, std::getenv("NO_COLOR")));
+        const std::vector<std::string> block = SummaryBlock(
+            summary, UseTerminalColour(isatty(fileno(stdout)) == 1, std::getenv("NO_COLOR")));
         const auto printSummary = [&] {
-            for (const std::string& line : summary) memo.Line(line);
+            for (const std::string& line : block) memo.Line(line);
         };
         if (a.summaryFirst) {
             printSummary();
@@ -261,7 +267,7 @@ int RunTest(std::span<char*> args) {
     std::fprintf(stderr, "Код результата: %08X\n", unsigned(result.resultCode));
     for (std::string_view name : ResultCodeNames(result.resultCode))
         std::fprintf(stderr, "  %.*s\n", int(name.size()), name.data());
-    if (a.json) PrintResultJson(a, result, document);
+    if (a.json) PrintResultJson(a, result, document, summary);
     if (!a.noFn && !result.answered) return kNoLink;
     return kOk;
 }
@@ -276,12 +282,14 @@ const Command kTestCommand{
     "Runs the diagnostic test of the fiscal drive on port P (see Ports below;\n"
     "default: the port of the settings), prints the protocol text and writes the\n"
     "report document to F.xml. --no-fn: no drive is connected (header only).\n"
-    "--demo: runs against the built-in virtual drive. A summary block (verdict,\n"
-    "findings, validity, registrations, memory, operator queue, sections not read)\n"
+    "--demo: runs against the built-in virtual drive. A summary block (the verdict:\n"
+    "healthy, healthy with remarks, faulty or no link, with its reasons in words;\n"
+    "validity, registrations, memory, operator queue, sections not read)\n"
     "follows the protocol, or comes first with --summary-first; it is coloured on a\n"
     "terminal unless NO_COLOR is set. The service-centre fields come\n"
     "from the settings ('tavrel-cli settings'); the options override them.\n"
-    "--json: the result code, its names, the drive number and the report path as one\n"
+    "--json: the verdict with its reasons, the result code, its names, the drive\n"
+    "number and the report path as one\n"
     "JSON object on stdout instead of the protocol text and the summary\n"
     "(docs/cli-json.md).\n"
     "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n",

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "quillet/codepage.h"
+
 namespace {
 
 bool IsTrimmed(char c) {
@@ -61,11 +63,22 @@ std::size_t TrimAllEx(char* text, std::size_t len) {
 std::size_t TrimAllExEx(char* text, std::size_t len) {
     return std::remove_if(text, text + len, IsNotAlnum) - text;
 }
+// One '#' per character: a Cyrillic letter is two bytes of UTF-8 but one character of the
+// drive's code page, and the masked text keeps the drive's length.
 std::size_t MaskOutside(char* text, std::size_t len) {
-    std::replace_if(
-        text, text + len,
-        [](char c) { return static_cast<unsigned char>(c) > 127 || IsControl(c); }, '#');
-    return len;
+    const std::string_view all(text, len);
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < len;) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) > 127) {
+            DecodeUtf8(all, i);
+            text[out++] = '#';
+        } else {
+            text[out++] = IsControl(c) ? '#' : c;
+            ++i;
+        }
+    }
+    return out;
 }
 
 bool IsDelimiter(char c, const char* delimiters) {

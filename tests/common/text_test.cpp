@@ -36,7 +36,8 @@ TEST(Trim, InPlaceEditsOfCharArraysAndStrings) {
          "a\x01"
          "b\x7f\x80",
          "a#b##"},
-        {"strch", strch, strch, "Я", "##"},  // byte by byte
+        {"strch", strch, strch, "ФН в.2.17 сер.Ж", "## #.2.17 ###.#"},  // a sign a letter
+        {"strch", strch, strch, "a\xD0", "a#"},  // a cut sequence is one sign
     };
     for (const auto& c : cases) {
         std::array<char, 32> buf{};

@@ -43,6 +43,7 @@ struct TestState {
 
     ulong32 code = 0;
     ArcState arcState = ArcState::NotDone;
+    MemoryPages freePages;
     uchar ffdCurrent = 0, ffdOfDrive = 1, ffdWorking = 0;
 
     // Status answers.
@@ -179,14 +180,16 @@ void TestState::StepMemoryCheck() {
     ulong32 pages = 0;
     if (fn.DOKAR_GetConstFreePages(&pages) != 0) {
         code |= result::kOther;
-    } else if (pages < kMinFreePages) {
+        return;
+    }
+    freePages.archive = pages;
+    if (pages < kMinFreePages) {
         code |= result::kWarnMemoryNearlyFull;
     } else if (fn.DOKAR_GetOFDFreePages(&pages) != 0) {
         code |= result::kOther;
-    } else if (pages < kMinOfdFreePages) {
-        code |= result::kWarnMemoryNearlyFull;
     } else {
-        code |= result::kOther;
+        freePages.operatorArea = pages;
+        code |= pages < kMinOfdFreePages ? result::kWarnMemoryNearlyFull : result::kOther;
     }
 }
 
@@ -409,7 +412,7 @@ DiagnosticResult RunDiagnosticTest(TDokar& connection, Progress& progress,
     t.held.resultCode = t.code;
     t.held.arcState = t.arcState;
     document.Finish(t.held);
-    return {answered, t.code, t.arcState};
+    return {answered, t.code, t.arcState, t.freePages};
 }
 
 }  // namespace tavrel

@@ -6,17 +6,13 @@
 #include <cstdio>
 
 #include "quillet/datetime.h"
+#include "dokar/name_lists.h"
 #include "quillet/formats.h"
 #include "tavrel/report_values.h"
 
 namespace tavrel {
 
 namespace {
-
-// Below these the figure asks for a look: a month of validity, a transfer to the operator
-// that is a month late (the drive's own timeout warning comes then too).
-constexpr long kValidityAttentionDays = 30;
-constexpr long kOperatorLimitDays = 30;
 
 std::optional<long long> Number(const std::optional<std::string>& text, int base = 10) {
     if (!text) return std::nullopt;
@@ -66,6 +62,12 @@ std::string FormatName(long long code) {
     return name.empty() ? "код " + std::to_string(code) : name;
 }
 
+// "1.05 (код 2)": the name with the code the protocol text prints.
+std::string FormatNameAndCode(long long code) {
+    const std::string name = FormatName(code);
+    return name.starts_with("код ") ? name : name + " (код " + std::to_string(code) + ")";
+}
+
 SummaryFigure NotRead(const char* label, const char* why = "не считано") {
     return {label, why, FigureState::NotRead, std::nullopt, std::nullopt};
 }
@@ -80,6 +82,7 @@ struct Sections {
     std::optional<long long> phase;
     std::optional<TDateTime> tested;
     ulong32 code = 0;
+    MemoryPages pages;
 };
 
 constexpr const char* kValidity = "Срок действия ФН";
@@ -110,7 +113,7 @@ SummaryFigure Validity(const Sections& s) {
         f.state = FigureState::Attention;
     } else {
         f.value = "осталось " + std::to_string(left) + whole + " дн. (до " + Date(*validTo) + ")";
-        if (left <= kValidityAttentionDays) f.state = FigureState::Attention;
+        if (left <= kExpiryNoticeDays) f.state = FigureState::Attention;
     }
     return f;
 }
@@ -122,28 +125,38 @@ SummaryFigure Registrations(const Sections& s) {
     if (!made || !left || *made < 0 || *left < 0) return NotRead(kRegistrations);
     SummaryFigure f{kRegistrations, {}, FigureState::Ok, long(*left), long(*made + *left)};
     f.value = "осталось " + std::to_string(*left) + " из " + std::to_string(*made + *left);
-    if (*left == 0) f.state = FigureState::Attention;
+    const bool closed = s.phase && (*s.phase == 7 || *s.phase == 15);
+    if (*left <= kFewRegistrationsLeft && !closed) f.state = FigureState::Attention;
     return f;
+}
+
+// The free pages the drive told, "свободно 100 стр. архива, 60 стр. для ОФД"; empty when the
+// test did not read them.
+std::string FreePages(const MemoryPages& pages) {
+    std::string text;
+    if (pages.archive) text = std::to_string(*pages.archive) + " стр. архива";
+    if (pages.operatorArea)
+        text += (text.empty() ? "" : ", ") + std::to_string(*pages.operatorArea) + " стр. для ОФД";
+    return text.empty() ? text : "свободно " + text;
 }
 
 SummaryFigure Memory(const Sections& s) {
     const auto flags = Number(ChildText(s.state, "Flags"));
     if (!flags) return NotRead(kMemory);
-    // The test counts the free pages only when the drive flags its memory as nearly full.
-    if ((*flags & 4) == 0)
-        return {kMemory,
-                "заполнение не отмечено, свободные страницы не считывались",
-                FigureState::Ok,
-                {},
-                {}};
+    // The drive counts its free pages for us only when it flags its memory as nearly full.
+    if ((*flags & 4) == 0) return {kMemory, "ФН не отмечает заполнение", FigureState::Ok, {}, {}};
+    const std::string pages = FreePages(s.pages);
     if (s.code & result::kWarnMemoryNearlyFull)
         return {kMemory,
-                "почти заполнена: меньше 128 свободных страниц архива или 64 для ОФД",
+                "почти заполнена: " +
+                    (pages.empty() ? "меньше 128 свободных страниц архива или 64 для ОФД"
+                                   : pages + " (нужно не меньше 128 и 64)"),
                 FigureState::Attention,
                 {},
                 {}};
     return {kMemory,
-            "ФН отмечает заполнение, счётчики страниц его не подтверждают",
+            "ФН отмечает заполнение, счётчики страниц его не подтверждают" +
+                (pages.empty() ? "" : " (" + pages + ")"),
             FigureState::Attention,
             {},
             {}};
@@ -212,24 +225,57 @@ std::vector<std::string> UnreadSections(const Sections& s) {
     return unread;
 }
 
+// The protocol's codes of the shift and the last document in words, each with its code.
+std::vector<std::string> StateLines(const Sections& s) {
+    std::vector<std::string> lines;
+    const auto shift = Number(ChildText(s.state, "SessState"));
+    if (shift) {
+        const auto number = Number(ChildText(s.state, "SessNum"));
+        const std::string which = number ? "Смена № " + std::to_string(*number) : "Смена";
+        const char* words = *shift == 0 ? " закрыта" : *shift == 1 ? " открыта" : "";
+        // The code as the protocol line "Состояние смены: 0x…" prints it.
+        lines.push_back(which + words + " (состояние 0x" + std::to_string(*shift) + ")");
+    }
+    const pugi::xml_node last = s.root.child("LastDoc");
+    const auto type = Number(ChildText(last, "DocType"));
+    if (type) {
+        const auto number = Number(ChildText(last, "DocNum"));
+        std::string line = "Последний документ" +
+                           (number ? " № " + std::to_string(*number) : std::string()) + ": " +
+                           dokar::ListText(dokar::kListDocumentTypes, 10, std::int32_t(*type)) +
+                           " (тип " + std::to_string(*type) + ")";
+        if (const auto confirmed = Number(ChildText(last, "ConfirmSign")))
+            line += std::string(*confirmed ? ", подтверждён ОФД" : ", не подтверждён ОФД") +
+                    " (признак " + std::to_string(*confirmed) + ")";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// The figures the verdict is read from.
+DriveCondition Condition(const Sections& s, const std::vector<SummaryFigure>& figures) {
+    DriveCondition d;
+    d.resultCode = s.code;
+    if (s.phase) d.phase = int(*s.phase);
+    if (const auto flags = Number(ChildText(s.state, "Flags"))) d.warningFlags = unsigned(*flags);
+    const auto validTo = ReportDate(ChildText(s.regHist, "DateTime"));
+    if (validTo && s.tested) {
+        d.validityDaysLeft = DaysBetween(*s.tested, *validTo);
+        d.validTo = Date(*validTo);
+    }
+    const auto oldest = ReportDate(ChildText(s.ofd, "DateTime"));
+    if (oldest && s.tested) d.operatorWaitDays = DaysBetween(*oldest, *s.tested);
+    const SummaryFigure& regs = figures[1];
+    if (regs.amount && regs.limit) {
+        d.registrationsLeft = *regs.amount;
+        d.registrationsTotal = *regs.limit;
+    }
+    return d;
+}
+
 }  // namespace
 
-std::string_view VerdictTitle(Verdict verdict) {
-    // In the order of the enumeration.
-    constexpr std::string_view kTitles[] = {"Неисправностей не найдено", "Только предупреждения",
-                                            "Найдена неисправность", "Нет связи с ФН",
-                                            "Результат неизвестен"};
-    return kTitles[std::size_t(verdict)];
-}
-
-Verdict VerdictOfCode(ulong32 code) {
-    if (code & result::kNoLink) return Verdict::NoLink;
-    return HasFault(code)     ? Verdict::Fault
-           : HasWarning(code) ? Verdict::WarningsOnly
-                              : Verdict::NoFault;
-}
-
-ReportSummary SummarizeReport(const ReportDocument& report) {
+ReportSummary SummarizeReport(const ReportDocument& report, const MemoryPages& pages) {
     ReportSummary summary;
     Sections s;
     s.root = report.Root();
@@ -240,17 +286,20 @@ ReportSummary SummarizeReport(const ReportDocument& report) {
     const bool present = ChildText(s.root, "FNPresent").value_or("1") != "0";
     if (!present) {
         summary.verdict = Verdict::NoLink;
-        summary.findings.push_back("ФН не подключен");
+        summary.reasons.push_back({true, "ФН не подключен"});
         return summary;
     }
     if (!code || *code < 0 || *code > 0xFFFFFFFFLL) return summary;
     s.code = ulong32(*code);
+    s.pages = pages;
     summary.resultCode = s.code;
-    for (std::string_view name : ResultCodeNames(s.code)) summary.findings.emplace_back(name);
 
-    summary.verdict = VerdictOfCode(s.code);
-    if (summary.verdict == Verdict::NoLink || !s.root.child("FNVersion")) {
-        summary.verdict = Verdict::NoLink;
+    if ((s.code & result::kNoLink) || !s.root.child("FNVersion")) {
+        DriveCondition silent;
+        silent.resultCode = result::kNoLink;
+        const DriveVerdict v = JudgeDrive(silent);
+        summary.verdict = v.verdict;
+        summary.reasons = v.reasons;
         for (const char* label : {kValidity, kRegistrations, kMemory, kOperator})
             summary.figures.push_back(NotRead(label, "нет связи"));
         return summary;
@@ -269,12 +318,16 @@ ReportSummary SummarizeReport(const ReportDocument& report) {
     const auto ffdDrive = Number(ChildText(s.state, "FFDVerFN"));
     if (ffdCurrent) {
         summary.formatVersion =
-            *ffdCurrent == 0 ? "ФФД не выбран" : "ФФД " + FormatName(*ffdCurrent);
-        if (ffdDrive) summary.formatVersion += " (ФН поддерживает " + FormatName(*ffdDrive) + ")";
+            *ffdCurrent == 0 ? "ФФД не выбран (код 0)" : "ФФД " + FormatNameAndCode(*ffdCurrent);
+        if (ffdDrive) summary.formatVersion += ", ФН поддерживает " + FormatName(*ffdDrive);
     }
+    summary.state = StateLines(s);
 
     summary.figures = {Validity(s), Registrations(s), Memory(s), OperatorQueue(s)};
     summary.unread = UnreadSections(s);
+    DriveVerdict v = JudgeDrive(Condition(s, summary.figures));
+    summary.verdict = v.verdict;
+    summary.reasons = std::move(v.reasons);
     return summary;
 }
 

@@ -46,12 +46,17 @@ std::vector<std::string> SummaryBlock(const ReportSummary& summary, bool colour)
     const Look& look = kLooks[std::size_t(summary.verdict)];
     lines.push_back(
         paint(look.colour, look.sign + (" " + std::string(VerdictTitle(summary.verdict)))));
-    for (const std::string& finding : summary.findings) lines.push_back("  - " + finding);
+    // Each reason with the sign of its weight: a fault or a remark.
+    for (const VerdictReason& r : summary.reasons) {
+        const Look& weight = kLooks[std::size_t(r.fault ? Verdict::Faulty : Verdict::Remarks)];
+        lines.push_back("  " + (weight.sign + (" " + r.text)));
+    }
 
     std::string identity = "ФН " + (summary.fnNumber.empty() ? "без номера" : summary.fnNumber);
     for (const std::string* part : {&summary.phase, &summary.formatVersion})
         if (!part->empty()) identity += " · " + *part;
     lines.push_back(identity);
+    for (const std::string& state : summary.state) lines.push_back("  " + state);
 
     std::size_t labelWidth = 0;
     for (const SummaryFigure& f : summary.figures)

@@ -1,6 +1,7 @@
 #include "tavrel/verdicts.h"
 
 #include <array>
+#include <cstdio>
 
 namespace tavrel {
 namespace {
@@ -94,6 +95,15 @@ std::vector<std::string_view> ResultCodeNames(ulong32 code) {
         if (code & b.bit) names.push_back(b.name);
     }
     return names;
+}
+
+std::string ResultCodeWords(ulong32 code) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08X", unsigned(code));
+    std::string words;
+    for (std::string_view name : ResultCodeNames(code))
+        words += (words.empty() ? "" : "; ") + std::string(name);
+    return std::string(hex) + " (" + (words.empty() ? "нет отметок" : words) + ")";
 }
 
 std::string_view PhaseName(uchar code) {

@@ -21,7 +21,7 @@
 #include "dokar/tlv_render.h"
 #include "store/export.h"
 #include "tavrel/shell/archives_model.h"
-#include "tavrel/report_summary.h"
+#include "tavrel/verdicts.h"
 #include "tavrel/shell/wait_cursor.h"
 #include "tavrel/store_search.h"
 
@@ -292,15 +292,12 @@ void TArchivesPage::ShowDrives() {
     tblDrives->setRowCount(int(drives.size()));
     for (int r = 0; r < int(drives.size()); ++r) {
         const store::DriveRow& d = drives[std::size_t(r)];
-        // The latest test's verdict; its date and result code in the tooltip.
+        // The latest test's result code in words (a code alone is no verdict: an expired drive
+        // has a clean code); its date in the tooltip.
         QString test, code;
         if (d.lastResultCode) {
-            test = Q(std::string(VerdictTitle(VerdictOfCode(*d.lastResultCode))));
-            code = QString::fromUtf8("Тест %1, код результата %2")
-                       .arg(date(d.lastTestDate),
-                            QStringLiteral("%1")
-                                .arg(*d.lastResultCode, 8, 16, QLatin1Char('0'))
-                                .toUpper());
+            test = Q(ResultCodeWords(*d.lastResultCode));
+            code = QString::fromUtf8("Тест %1").arg(date(d.lastTestDate));
         }
         const QString cells[] = {Q(d.fn), Q(d.regNumber), Q(d.userInn), QString::number(d.documents),
                                  date(d.firstDocument), date(d.lastDocument), test};

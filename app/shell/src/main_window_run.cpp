@@ -121,7 +121,7 @@ void TfoTavrelMain::btStartClick() {
                 MemoLine(QString::fromUtf8("Ошибка при формировании отчета, повторите!"));
                 produced = false;
             }
-            cardSummary->ShowSummary(SummarizeReport(*report_));
+            cardSummary->ShowSummary(SummarizeReport(*report_, result.freePages));
             connection_.reset();  // frees the port for the download
             blocked.reset();      // the download can be aborted
             if (cbSaveArc->isChecked()) archiveState_ = DownloadArchive();

@@ -21,11 +21,11 @@ QString Q(const std::string& s) {
 
 QColor VerdictColour(Verdict v) {
     switch (v) {
-        case Verdict::NoFault:
+        case Verdict::Healthy:
             return QColor(0x2E, 0x7D, 0x32);  // green
-        case Verdict::WarningsOnly:
+        case Verdict::Remarks:
             return QColor(0xE6, 0x9A, 0x00);  // amber
-        case Verdict::Fault:
+        case Verdict::Faulty:
             return QColor(0xC6, 0x28, 0x28);  // red
         case Verdict::NoLink:
             return QColor(0x5E, 0x35, 0xB1);  // violet
@@ -73,7 +73,7 @@ protected:
         const QPointF c = box.center();
         const qreal r = box.width() / 2;
         switch (verdict_) {
-            case Verdict::NoFault:
+            case Verdict::Healthy:
                 p.setPen(Qt::NoPen);
                 p.setBrush(colour);
                 p.drawEllipse(box);
@@ -82,7 +82,7 @@ protected:
                     QPolygonF({c + QPointF(-r * 0.45, 0), c + QPointF(-r * 0.1, r * 0.35),
                                c + QPointF(r * 0.5, -r * 0.35)}));
                 break;
-            case Verdict::WarningsOnly: {
+            case Verdict::Remarks: {
                 p.setPen(Qt::NoPen);
                 p.setBrush(colour);
                 p.drawPolygon(
@@ -92,7 +92,7 @@ protected:
                 p.drawPoint(c + QPointF(0, r * 0.72));
                 break;
             }
-            case Verdict::Fault: {
+            case Verdict::Faulty: {
                 QPolygonF octagon;
                 for (int i = 0; i < 8; ++i) {
                     const qreal a = qDegreesToRadians(22.5 + 45.0 * i);
@@ -193,17 +193,21 @@ void TSummaryCard::ShowSummary(const ReportSummary& summary) {
                                  "border-left: 6px solid %1; }")
                       .arg(colour.name()));
 
-    QStringList findings;
-    for (const std::string& f : summary.findings) findings << Q(f);
-    findings_->setText(findings.join(QLatin1Char('\n')));
-    findings_->setVisible(!findings.isEmpty());
+    // Each reason with the sign of its weight, as the terminal block marks them.
+    QStringList reasons;
+    for (const VerdictReason& r : summary.reasons)
+        reasons << (r.fault ? QString::fromUtf8("✖ ") : QString::fromUtf8("▲ ")) + Q(r.text);
+    findings_->setText(reasons.join(QLatin1Char('\n')));
+    findings_->setVisible(!reasons.isEmpty());
 
     QStringList identity{QString::fromUtf8("ФН ") + (summary.fnNumber.empty()
                                                          ? QString::fromUtf8("без номера")
                                                          : Q(summary.fnNumber))};
     if (!summary.phase.empty()) identity << Q(summary.phase);
     if (!summary.formatVersion.empty()) identity << Q(summary.formatVersion);
-    drive_->setText(identity.join(QString::fromUtf8(" · ")));
+    QString drive = identity.join(QString::fromUtf8(" · "));
+    for (const std::string& line : summary.state) drive += QLatin1Char('\n') + Q(line);
+    drive_->setText(drive);
 
     while (QLayoutItem* item = figures_->takeAt(0)) {
         delete item->widget();

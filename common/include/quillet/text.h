@@ -26,7 +26,8 @@ char* trim_all(char* text);
 char* trim_all_ex(char* text);
 // Keeps only ASCII letters and digits (no trim first; bytes above 127 are removed).
 char* trim_all_exex(char* text);
-// Replaces every byte above 127 and every control character by '#'.
+// Replaces every character outside ASCII (one '#' for the whole UTF-8 sequence; a broken
+// byte counts as one) and every control character by '#'.
 char* strch(char* text);
 
 // The same for std::string.

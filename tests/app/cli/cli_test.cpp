@@ -196,6 +196,15 @@ TEST_F(Cli, TestJsonNamesResultDriveAndReport) {
     EXPECT_EQ(j["report"], "report.xml");
     EXPECT_EQ(j["answered"], true);
     EXPECT_TRUE(fs::exists(dir_ / "report.xml"));
+    // The demo drive expired in April 2025 and its one document for the operator waits since
+    // January 2024: healthy, with both remarks in words.
+    EXPECT_EQ(j["verdict"], "remarks");
+    EXPECT_EQ(j["verdict_title"], "Исправен, есть замечания");
+    ASSERT_EQ(j["reasons"].size(), 2u) << r.out;
+    EXPECT_EQ(j["reasons"][0]["kind"], "remark");
+    EXPECT_TRUE(j["reasons"][0]["text"].get<std::string>().starts_with("Срок действия ФН истёк "));
+    EXPECT_TRUE(
+        j["reasons"][1]["text"].get<std::string>().starts_with("Документ ждёт отправки в ОФД "));
 
     // Without a drive: no number, no report file asked for.
     const json none = Parse(Run("test --no-fn --json"));

@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "fnemu/virtual_drive.h"
+#include "verdict_scenarios.h"
 
 namespace {
 
@@ -91,14 +95,64 @@ TEST_F(CliSummary, BlockFollowsTheProtocolOrComesFirst) {
 }
 
 TEST_F(CliSummary, ColoursOnlyOnATerminalWithoutNoColor) {
+    // The demo drive has expired: healthy, with remarks.
     const Output terminal = RunCli({"test", "--demo"}, true, nullptr);
-    EXPECT_NE(terminal.text.find("\033[1;32m✔ Неисправностей не найдено\033[0m"), std::string::npos)
+    EXPECT_NE(terminal.text.find("\033[1;33m▲ Исправен, есть замечания\033[0m"), std::string::npos)
         << terminal.text.substr(terminal.text.find("== Итог") == std::string::npos
                                     ? 0
                                     : terminal.text.find("== Итог"));
     const Output asked = RunCli({"test", "--demo"}, true, "1");
-    EXPECT_NE(asked.text.find("✔ Неисправностей не найдено"), std::string::npos);
+    EXPECT_NE(asked.text.find("▲ Исправен, есть замечания"), std::string::npos);
     EXPECT_EQ(asked.text.find('\033'), std::string::npos);
 }
+
+// The verdict of each kind of drive, as the window's card gives it (the same table): the line
+// after the block's title, then each reason with the sign of its weight.
+class CliVerdict : public CliSummary,
+                   public ::testing::WithParamInterface<verdict_scenarios::Case> {};
+
+TEST_P(CliVerdict, SummaryGivesTheVerdictAndItsReasons) {
+    const verdict_scenarios::Case& c = GetParam();
+    fnemu::DriveOptions options;
+    options.zeroDelay = true;
+    fnemu::VirtualDrive drive(verdict_scenarios::Make(c), options);
+    std::string error;
+    ASSERT_TRUE(drive.Start(&error)) << error;
+    const Output out = RunCli({"test", "--port", drive.PortPath()}, false, nullptr);
+    const int expected = c.verdict == tavrel::Verdict::NoLink ? 3 : 0;
+    ASSERT_TRUE(WIFEXITED(out.status) && WEXITSTATUS(out.status) == expected) << out.text;
+
+    const auto block = out.text.find("== Итог теста ==\n");
+    ASSERT_NE(block, std::string::npos) << out.text;
+    std::vector<std::string> lines;
+    for (std::size_t at = block; at < out.text.size();) {
+        const std::size_t end = out.text.find('\n', at);
+        lines.push_back(out.text.substr(at, end - at));
+        at = end == std::string::npos ? out.text.size() : end + 1;
+    }
+    ASSERT_GT(lines.size(), 2u);
+    const char* sign = c.verdict == tavrel::Verdict::Healthy   ? "✔ "
+                       : c.verdict == tavrel::Verdict::Remarks ? "▲ "
+                       : c.verdict == tavrel::Verdict::Faulty  ? "✖ "
+                                                               : "⊘ ";
+    EXPECT_EQ(lines[1], sign + std::string(c.title));
+    std::vector<std::string> reasons;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        const bool fault = lines[i].starts_with("  ✖ "), remark = lines[i].starts_with("  ▲ ");
+        if (!fault && !remark) break;
+        reasons.push_back(lines[i].substr(std::string("  ✖ ").size()));
+    }
+    std::string shown;
+    for (const std::string& r : reasons) shown += r + "\n";
+    EXPECT_TRUE(verdict_scenarios::ReasonsMatch(reasons, c)) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, CliVerdict, ::testing::ValuesIn(verdict_scenarios::Cases()),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char ch : std::string(info.param.what))
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
 
 }  // namespace

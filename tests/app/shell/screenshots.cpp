@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "fnemu/virtual_drive.h"
@@ -125,6 +126,28 @@ int main(int argc, char* argv[]) {
         }
         QApplication::processEvents();
         picture(w, names[page]);
+        if (page == 0) picture(*w.findChild<QWidget*>(QStringLiteral("SummaryCard")), "card-remarks");
     }
+
+    // The card of a healthy drive: the same drive, valid for more than a year from today and with
+    // nothing waiting for the operator.
+    auto healthy = fnemu::LoadScenarioFile(fnemu::DefaultScenarioPath(), &error);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    healthy->validTo = fnemu::Moment(timegm(&local) + 400 * 86400);
+    healthy->operatorQueue.count = 0;
+    fnemu::VirtualDrive healthyDrive(std::move(*healthy));
+    if (!healthyDrive.Start(&error)) {
+        std::fprintf(stderr, "virtual drive: %s\n", error.c_str());
+        return 1;
+    }
+    o.Port = healthyDrive.PortPath();
+    tavrel::SaveOptions(o);
+    pages->setCurrentIndex(0);
+    w.findChild<QCheckBox*>(QStringLiteral("cbSaveArc"))->setChecked(false);
+    w.findChild<QPushButton*>(QStringLiteral("btStart"))->click();
+    QApplication::processEvents();
+    picture(*w.findChild<QWidget*>(QStringLiteral("SummaryCard")), "card-healthy");
     return written && dialogSaved ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "drive_fixture.h"
+#include "verdict_scenarios.h"
 
 namespace {
 
@@ -29,55 +30,12 @@ protected:
     }
 };
 
-struct CardCase {
-    const char* what;
-    std::function<fnemu::Scenario()> scenario;
-    Verdict verdict;
-    const char* title;
-    std::vector<const char*> findings;
-    const char* unread;  // the "not read" line, empty when hidden
-};
-
+// The verdict, its reasons with their signs and the drive's identity, for each drive of the
+// table that the terminal summary is checked against too.
 TEST_F(SummaryCard, ShowsTheVerdictOfEachKindOfDrive) {
-    const CardCase cases[] = {
-        {"healthy drive", DefaultScenario, Verdict::NoFault, "Неисправностей не найдено", {}, ""},
-        {"slow start: warnings only",
-         [] { return ScenarioFile("emulator/scenarios/fault_version_silence.json"); },
-         Verdict::WarningsOnly,
-         "Только предупреждения",
-         {"ПРЕДУПРЕЖДЕНИЕ, повышено время старта ФН!"},
-         ""},
-        {"documents unreadable: a fault, and the sections are named",
-         [] { return ScenarioFile("emulator/scenarios/fault_answer_code.json"); },
-         Verdict::Fault,
-         "Найдена неисправность",
-         {"Ошибка структуры архива 1 (документ отсутствует)",
-          "Ошибка структуры константной области архива"},
-         "Не прочитано: последний документ, регистрация, перерегистрация № 1"},
-        {"log area unreadable: no fault bit, but not shown as read",
-         [] {
-             auto s = DefaultScenario();
-             s.faults = {Fault(fnemu::FaultKind::AnswerCode, 0x6D, 0x02)};
-             return s;
-         },
-         Verdict::NoFault,
-         "Неисправностей не найдено",
-         {},
-         "Не прочитано: лог-область ФН"},
-        {"silent drive",
-         [] {
-             auto s = DefaultScenario();
-             s.faults = {Fault(fnemu::FaultKind::Silence, std::nullopt)};
-             return s;
-         },
-         Verdict::NoLink,
-         "Нет связи с ФН",
-         {"Ошибка коммуникации с  ФН"},
-         ""},
-    };
-    for (const CardCase& c : cases) {
+    for (const verdict_scenarios::Case& c : verdict_scenarios::Cases()) {
         SCOPED_TRACE(c.what);
-        StartDrive(c.scenario());
+        StartDrive(verdict_scenarios::Make(c));
         auto w = Window();
         w->SetReadTimeout(1);  // a silent drive costs a second per question
         auto* card = Child<tavrel::shell::TSummaryCard>(*w, "SummaryCard");
@@ -87,18 +45,19 @@ TEST_F(SummaryCard, ShowsTheVerdictOfEachKindOfDrive) {
         EXPECT_FALSE(card->isHidden());
         EXPECT_EQ(card->ShownVerdict(), c.verdict);
         EXPECT_EQ(Label(*w, "lblVerdict"), QString::fromUtf8(c.title));
-        QStringList findings;
-        for (const char* f : c.findings) findings << QString::fromUtf8(f);
-        EXPECT_EQ(Label(*w, "lblFindings"), findings.join('\n'));
+        std::vector<std::string> reasons;
+        const QString shown = Label(*w, "lblFindings");
+        for (const QString& line : shown.split('\n', Qt::SkipEmptyParts)) {
+            // Each reason carries the sign of its weight.
+            const bool fault = line.startsWith(QString::fromUtf8("✖ "));
+            EXPECT_TRUE(fault || line.startsWith(QString::fromUtf8("▲ "))) << line.toStdString();
+            reasons.push_back(line.mid(2).toStdString());
+        }
+        EXPECT_TRUE(verdict_scenarios::ReasonsMatch(reasons, c)) << shown.toStdString();
         // A silent drive never told its number.
         const char* drive = c.verdict == Verdict::NoLink ? "ФН без номера" : "ФН 9999078900012345";
         EXPECT_TRUE(Label(*w, "lblDrive").startsWith(QString::fromUtf8(drive)))
             << Label(*w, "lblDrive").toStdString();
-        auto* unread = Child<QLabel>(*w, "lblUnread");
-        EXPECT_EQ(unread->isHidden(), *c.unread == '\0');
-        if (*c.unread != '\0') {
-            EXPECT_EQ(unread->text(), QString::fromUtf8(c.unread));
-        }
         // The protocol stays below the card.
         EXPECT_TRUE(Memo(*w).contains(QString::fromUtf8("Отчет о состоянии ФН")));
         if (c.verdict == Verdict::NoLink) {
@@ -108,12 +67,45 @@ TEST_F(SummaryCard, ShowsTheVerdictOfEachKindOfDrive) {
     }
 }
 
+// What could not be read is named under the figures, whatever the verdict.
+TEST_F(SummaryCard, NamesTheSectionsThatWereNotRead) {
+    const struct {
+        const char* what;
+        std::optional<fnemu::FaultRule> fault;
+        const char* unread;  // empty: the line is hidden
+    } cases[] = {
+        {"everything read", std::nullopt, ""},
+        {"documents unreadable", Fault(fnemu::FaultKind::AnswerCode, 0x40, 0x02),
+         "Не прочитано: последний документ, регистрация, перерегистрация № 1"},
+        {"log area unreadable: no fault bit, but not shown as read",
+         Fault(fnemu::FaultKind::AnswerCode, 0x6D, 0x02), "Не прочитано: лог-область ФН"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fnemu::Scenario s = verdict_scenarios::Healthy();
+        if (c.fault) s.faults = {*c.fault};
+        StartDrive(s);
+        auto w = Window();
+        RunTest(*w);
+        auto* unread = Child<QLabel>(*w, "lblUnread");
+        EXPECT_EQ(unread->isHidden(), *c.unread == '\0');
+        if (*c.unread != '\0') {
+            EXPECT_EQ(unread->text(), QString::fromUtf8(c.unread));
+        }
+    }
+}
+
 TEST_F(SummaryCard, FiguresOfAHealthyDriveCarryTheirLimits) {
     StartDrive();
     auto w = Window();
     RunTest(*w);
-    EXPECT_EQ(Label(*w, "lblDrive"), QString::fromUtf8("ФН 9999078900012345 · Фискальный режим · "
-                                                       "ФФД 1.05 (ФН поддерживает 1.2)"));
+    // The protocol's codes in words, each tied to its code.
+    EXPECT_EQ(Label(*w, "lblDrive"),
+              QString::fromUtf8("ФН 9999078900012345 · Фискальный режим · "
+                                "ФФД 1.05 (код 2), ФН поддерживает 1.2\n"
+                                "Смена № 16 открыта (состояние 0x1)\n"
+                                "Последний документ № 320: Кассовый чек (тип 3), не подтверждён "
+                                "ОФД (признак 0)"));
     EXPECT_EQ(Label(*w, "lblFigure1"), QString::fromUtf8("Регистрации:"));
     EXPECT_EQ(Label(*w, "lblFigureValue1"), QString::fromUtf8("осталось 28 из 30"));
     auto* registrations = Child<QProgressBar>(*w, "pbFigure1");
@@ -121,7 +113,7 @@ TEST_F(SummaryCard, FiguresOfAHealthyDriveCarryTheirLimits) {
     EXPECT_EQ(registrations->value(), 28);
     EXPECT_EQ(Label(*w, "lblFigure2"), QString::fromUtf8("Память ФН:"));
     EXPECT_EQ(Label(*w, "lblFigureValue2"),
-              QString::fromUtf8("заполнение не отмечено, свободные страницы не считывались"));
+              QString::fromUtf8("ФН не отмечает заполнение"));
     // The one document for the operator waits since January 2024: far beyond the limit.
     EXPECT_TRUE(Label(*w, "lblFigureValue3")
                     .startsWith(QString::fromUtf8("(!) 1, первый от 25.01.2024 09:34 (ждёт ")))

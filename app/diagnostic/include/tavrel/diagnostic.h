@@ -14,6 +14,7 @@
 #include "tavrel/connect.h"
 #include "tavrel/progress.h"
 #include "tavrel/report_document.h"
+#include "tavrel/report_summary.h"
 #include "tavrel/verdicts.h"
 
 namespace tavrel {
@@ -37,6 +38,7 @@ struct DiagnosticResult {
     bool answered = false;  // false: no drive declared, or no answer to the version query
     ulong32 resultCode = 0;
     ArcState arcState = ArcState::NotDone;
+    MemoryPages freePages;  // read when the drive flags its memory as nearly full
 };
 
 // Runs the test on `connection` and writes the whole report (header from `header`, the

@@ -8,24 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "tavrel/drive_verdict.h"
 #include "tavrel/report_document.h"
 
 namespace tavrel {
-
-enum class Verdict {
-    NoFault,       // result code 0
-    WarningsOnly,  // warning bits only
-    Fault,         // at least one fault bit
-    NoLink,        // the drive did not answer, or none was connected
-    Unknown,       // the document carries no readable result code
-};
-
-// The verdict's words, as the card and the terminal show them.
-std::string_view VerdictTitle(Verdict verdict);
-
-// The verdict a result code alone gives (a report without the drive's answers is NoLink too,
-// whatever its code: SummarizeReport knows that).
-Verdict VerdictOfCode(ulong32 code);
 
 // How a figure reads: fine, worth a look, not read (a failed section: never shown as zero), or
 // meaningless for the drive's life phase.
@@ -42,16 +28,24 @@ struct SummaryFigure {
 struct ReportSummary {
     Verdict verdict = Verdict::Unknown;
     ulong32 resultCode = 0;
-    std::vector<std::string> findings;  // names of the set bits, faults first
-    std::string fnNumber;               // empty when the drive did not tell
-    std::string phase;                  // the life phase's name; empty when not read
-    std::string formatVersion;  // "ФФД 1.05 (ФН поддерживает 1.2)"; empty when not read
+    std::vector<VerdictReason> reasons;  // why the verdict is what it is, faults first
+    std::string fnNumber;                // empty when the drive did not tell
+    std::string phase;                   // the life phase's name; empty when not read
+    std::string formatVersion;  // "ФФД 1.05 (код 2; ФН поддерживает 1.2)"; empty when not read
+    // The protocol's codes in words: the shift, the last document and its confirmation.
+    std::vector<std::string> state;
     std::vector<SummaryFigure> figures;  // validity, registrations, memory, operator queue
     std::vector<std::string> unread;     // the sections the test could not read
 };
 
-// The summary of a report document; a document without the root gives verdict Unknown and
-// nothing else.
-ReportSummary SummarizeReport(const ReportDocument& report);
+// Figures the test reads that the report's fixed format does not carry: the free pages of the
+// drive's memory, read only when the drive flags its memory as nearly full.
+struct MemoryPages {
+    std::optional<ulong32> archive, operatorArea;
+};
+
+// The summary of a report document (with the page counts of the test that made it, when
+// known); a document without the root gives verdict Unknown and nothing else.
+ReportSummary SummarizeReport(const ReportDocument& report, const MemoryPages& pages = {});
 
 }  // namespace tavrel

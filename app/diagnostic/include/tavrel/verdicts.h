@@ -51,6 +51,11 @@ std::string_view ResultBitName(ulong32 bit);
 // The names of every named bit set in `code`, lowest bit first (faults, then warnings).
 std::vector<std::string_view> ResultCodeNames(ulong32 code);
 
+// The code with its names: "80000000 (ПРЕДУПРЕЖДЕНИЕ, повышено время старта ФН!)", "00000000
+// (нет отметок)". Where only the code is known (the store): it is no verdict, which needs the
+// drive's figures too (tavrel/drive_verdict.h).
+std::string ResultCodeWords(ulong32 code);
+
 inline constexpr bool HasFault(ulong32 code) {
     return (code & result::kFaultMask) != 0;
 }
