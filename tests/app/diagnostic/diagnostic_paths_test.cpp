@@ -214,6 +214,20 @@ TEST_P(DiagnosticFreePages, ConfirmOrContradictTheFlag) {
     const auto run = RunTest(std::move(s));
     EXPECT_EQ(run->result.resultCode, kHealthyCode | GetParam().bits)
         << std::hex << run->result.resultCode;
+    // The pages the drive told reach the summary's memory line.
+    EXPECT_EQ(run->result.freePages.archive, GetParam().freePages);
+    if (GetParam().freePages >= 128) {
+        EXPECT_EQ(run->result.freePages.operatorArea, GetParam().ofdFreePages);
+    }
+}
+
+// A Russian firmware text is masked a sign per letter, as the drive counts its characters, and
+// kept whole.
+TEST(DiagnosticTest, FirmwareTextIsMaskedPerCharacter) {
+    auto s = DefaultScenario();
+    s.firmware = "ФН в.2.17 сер.Ж";
+    const auto run = RunTest(std::move(s));
+    EXPECT_EQ(run->Text("FNVersion/StrValue"), "## #.2.17 ###.#");
 }
 
 INSTANTIATE_TEST_SUITE_P(
