@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "dokar/name_lists.h"
 #include "demo_drive.h"
 #include "keep_in_store.h"
 #include "download_progress.h"
@@ -89,7 +90,10 @@ std::string StateText() {
 
 void PrintDrive(const SessionInfo& info) {
     std::printf("Номер ФН: %s\n", info.FnNumber);
-    std::printf("Фаза жизни: %u\n", unsigned(info.Phase));
+    // The phase in the protocol's words, its code beside it.
+    std::printf("Фаза жизни: %s (%u)\n",
+                dokar::ListText(dokar::kListLifePhases, 10, info.Phase).c_str(),
+                unsigned(info.Phase));
     std::printf("Рег. номер ККТ: %s\n", info.KktRegNumber);
     std::printf("ИНН ОФД: %s\n", info.OfdInn);
     std::printf("Номер последнего документа: %u\n", unsigned(info.LastDocNumber));

@@ -248,4 +248,16 @@ TEST_F(Cli, ArchiveKeepsAnExistingFileWithoutForce) {
     EXPECT_FALSE(fs::exists(dir_ / "a.fnc.partial"));
 }
 
+// Tavrel's own output names codes in words, the code beside them.
+TEST_F(Cli, PhasesAreNamedBesideTheirCodes) {
+    const Result archive = Run("archive --demo --out a.fnc");
+    EXPECT_EQ(archive.status, 0) << archive.err;
+    EXPECT_NE(archive.out.find("Фаза жизни: Фискальный режим (3)\n"), std::string::npos)
+        << archive.out;
+    const Result help = Run("save --help");
+    for (const char* phase : {"0 Настройка", "1 Готов к фискализации", "3 Фискальный\n",
+                              "7 Передача ФД в ОФД", "15 Архив закрыт", "255 Не определена"})
+        EXPECT_NE(help.out.find(phase), std::string::npos) << phase;
+}
+
 }  // namespace

@@ -57,6 +57,12 @@ TEST(Verdicts, CodeSplitsIntoFaultsAndWarnings) {
     EXPECT_EQ(names[2], "ПРЕДУПРЕЖДЕНИЕ, повышено время старта ФН!");
 }
 
+TEST(Verdicts, ResultCodeInWords) {
+    EXPECT_EQ(ResultCodeWords(0), "00000000 (нет отметок)");
+    EXPECT_EQ(ResultCodeWords(0x80000200u),
+              "80000200 (Недопустимое состояние ФН; ПРЕДУПРЕЖДЕНИЕ, повышено время старта ФН!)");
+}
+
 TEST(Verdicts, PhaseNamesAndPickListPositions) {
     struct Case {
         uchar code;
