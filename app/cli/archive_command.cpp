@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "commands.h"
-#include "dokar/name_lists.h"
 #include "demo_drive.h"
+#include "dokar/name_lists.h"
 #include "keep_in_store.h"
 #include "download_progress.h"
 #include "fnemu/virtual_drive.h"

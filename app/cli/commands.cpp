@@ -4,7 +4,20 @@
 #include <string>
 #include <utility>
 
+#include "quillet/messages.h"
+
 namespace tavrel::cli {
+
+namespace {
+
+// Columns a UTF-8 text takes: one per character (a Russian letter is two bytes).
+std::size_t Columns(std::string_view text) {
+    std::size_t n = 0;
+    for (const unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace
 
 void PrintWrapped(std::FILE* out, std::string lead, std::string_view text, std::size_t indent) {
     std::string line = std::move(lead);
@@ -20,7 +33,7 @@ void PrintWrapped(std::FILE* out, std::string lead, std::string_view text, std::
         }
         const std::string_view word = text.substr(0, end);
         text.remove_prefix(end < text.size() ? end + 1 : end);
-        if (!bare && line.size() + 1 + word.size() > kWidth) {
+        if (!bare && Columns(line) + 1 + Columns(word) > kWidth) {
             std::fprintf(out, "%s\n", line.c_str());
             line.assign(indent - 1, ' ');
         }
@@ -32,19 +45,20 @@ void PrintWrapped(std::FILE* out, std::string lead, std::string_view text, std::
 }
 
 void PrintUsage(std::FILE* out, const Command& command) {
-    const std::string lead = "Usage: tavrel-cli " + std::string(command.name);
-    PrintWrapped(out, lead, command.synopsis, lead.size() + 1);
+    const std::string lead =
+        quillet::Tr("Usage:") + std::string(" tavrel-cli ") + std::string(command.name);
+    PrintWrapped(out, lead, command.synopsis, Columns(lead) + 1);
 }
 
 int UsageError(const Command& command, const char* format, ...) {
     std::fprintf(stderr, "tavrel-cli %.*s: ", int(command.name.size()), command.name.data());
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    std::vfprintf(stderr, quillet::Tr(format), args);
     va_end(args);
     std::fputc('\n', stderr);
     PrintUsage(stderr, command);
-    std::fprintf(stderr, "'tavrel-cli %.*s --help' describes the options.\n",
+    std::fprintf(stderr, quillet::Tr("'tavrel-cli %.*s --help' describes the options.\n"),
                  int(command.name.size()), command.name.data());
     return kUsage;
 }

@@ -1,5 +1,6 @@
 // POSIX: arguments and the terminal are UTF-8 already (the system's code page).
 #include "console.h"
+#include "quillet/messages.h"
 
 namespace tavrel::cli {
 
@@ -8,8 +9,9 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 }
 
 const char* PortNamesHelp() {
-    return "Ports: a name containing '/' is a device path (/dev/ttyUSB0, /dev/pts/5);\n"
-           "COMn is /dev/ttyS(n-1).\n";
+    return N_(
+        "Ports: a name containing '/' is a device path (/dev/ttyUSB0, /dev/pts/5);\n"
+        "COMn is /dev/ttyS(n-1).\n");
 }
 
 void PrepareConsole() {}

@@ -1,8 +1,9 @@
 // Windows: arguments from the UTF-16 command line; the console's output code page set to UTF-8.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include "console.h"
+#include "quillet/messages.h"
 #include "quillet/windows_text.h"
 
 namespace tavrel::cli {
@@ -18,7 +19,8 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 }
 
 const char* PortNamesHelp() {
-    return "Ports: the system's names COM1 ... COM255; a device path is not a port on Windows.\n";
+    return N_(
+        "Ports: the system's names COM1 ... COM255; a device path is not a port on Windows.\n");
 }
 
 void PrepareConsole() {

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "json_output.h"
+#include "quillet/messages.h"
 #include "tavrel/serial_ports.h"
 
 namespace tavrel::cli {
@@ -41,19 +42,19 @@ int RunPorts(std::span<char*> args) {
         return kOk;
     }
     if (ports.empty()) {
-        std::printf("No serial ports found.\n");
+        std::printf("%s", quillet::Tr("No serial ports found.\n"));
         return kOk;
     }
     for (const auto& p : ports) {
         std::printf("%-16s %-12s", p.path.c_str(), p.driver.empty() ? "-" : p.driver.c_str());
         if (p.usb) {
             std::printf(" USB %04x:%04x", p.vendor, p.product);
-            if (!p.serial.empty()) std::printf(" serial %s", p.serial.c_str());
+            if (!p.serial.empty()) std::printf(quillet::Tr(" serial %s"), p.serial.c_str());
             if (!p.productName.empty()) std::printf(" (%s)", p.productName.c_str());
         }
         if (const std::string latency = usb::DescribeLatencyTimer(p.latencyTimerMs);
             !latency.empty())
-            std::printf(", latency timer %s", latency.c_str());
+            std::printf(quillet::Tr(", latency timer %s"), latency.c_str());
         std::printf("\n");
         for (const auto& name : p.byId) std::printf("    %s\n", name.c_str());
     }
@@ -63,12 +64,12 @@ int RunPorts(std::span<char*> args) {
 }  // namespace
 
 const Command kPortsCommand{
-    "ports", "[--json]", "serial ports with their USB adapters",
-    "Lists the serial ports (virtual terminals and absent legacy ports left out)\n"
-    "with driver, USB vendor:product and serial number when known, the\n"
-    "latency timer of USB serial adapters where the system shows it, and the\n"
-    "/dev/serial/by-id names that point at each port.\n"
-    "--json: {\"ports\": [{\"path\", \"driver\", \"usb\", \"by_id\"}]} (docs/cli-json.md).\n",
+    "ports", "[--json]", N_("serial ports with their USB adapters"),
+    N_("Lists the serial ports (virtual terminals and absent legacy ports left out)\n"
+       "with driver, USB vendor:product and serial number when known, the\n"
+       "latency timer of USB serial adapters where the system shows it, and the\n"
+       "/dev/serial/by-id names that point at each port.\n"
+       "--json: {\"ports\": [{\"path\", \"driver\", \"usb\", \"by_id\"}]} (docs/cli-json.md).\n"),
     RunPorts};
 
 }  // namespace tavrel::cli

@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "quillet/data_files.h"
+#include "quillet/messages.h"
 #include "tavrel/documents/forms_render.h"
 #include "tavrel/documents/viewer.h"
 #include "tavrel/settings.h"
@@ -104,7 +105,8 @@ int RunView(std::span<char*> args) {
         case doc::ViewStatus::FormReady:
             return PrintForm(outcome.form, programFolder, pdf, templateFile);
         case doc::ViewStatus::Ignored:
-            std::fprintf(stderr, "tavrel-cli view: only *.tst and *.faf files are shown\n");
+            std::fprintf(stderr, "%s",
+                         quillet::Tr("tavrel-cli view: only *.tst and *.faf files are shown\n"));
             return kFailure;
         case doc::ViewStatus::Error:
             break;
@@ -117,11 +119,11 @@ int RunView(std::span<char*> args) {
 
 const Command kViewCommand{
     "view", "FILE [--pdf OUT] [--template T.fr3]",
-    ".tst: protocol text with header; .faf: form values, --pdf prints the form",
-    "Opens a test report (*.tst) or an application form (*.faf) after checking its\n"
-    "certificate. A report prints as protocol text with its header; a form prints\n"
-    "its values, and with --pdf the printed form goes into OUT (template: T.fr3, or\n"
-    "TavrelRep.fr3 of the data files).\n",
+    N_(".tst: protocol text with header; .faf: form values, --pdf prints the form"),
+    N_("Opens a test report (*.tst) or an application form (*.faf) after checking its\n"
+       "certificate. A report prints as protocol text with its header; a form prints\n"
+       "its values, and with --pdf the printed form goes into OUT (template: T.fr3, or\n"
+       "TavrelRep.fr3 of the data files).\n"),
     RunView};
 
 }  // namespace tavrel::cli

@@ -8,26 +8,29 @@
 
 #include "fnemu/virtual_drive.h"
 #include "platform/platform.h"
+#include "quillet/messages.h"
 
 namespace fnemu {
 namespace {
 
 void PrintUsage(std::FILE* out, std::string_view program) {
-    std::fprintf(out,
-                 "Usage: %.*s %.*s\n"
-                 "\n"
-                 "Starts the virtual fiscal drive on a pseudo-terminal, prints the port path on\n"
-                 "the first line and serves until interrupted (SIGINT, SIGTERM).\n"
-                 "\n"
-                 "  --scenario S.json  the drive to play (default: %s)\n"
-                 "  --baud N           emulated line speed in bit/s (default 115200)\n"
-                 "  --zero-delay       no line-speed pacing and no processing delay\n"
-                 "  --delay MS         processing delay before every answer (default 0)\n"
-                 "  --adapter KIND     the USB serial adapter between drive and host, in place of\n"
-                 "                     the scenario's: none; ftdi (latency timer 16 ms) or\n"
-                 "                     ftdi:MS (1-255 ms); cdc (a CDC ACM device, 1 ms frames)\n",
-                 int(program.size()), program.data(), int(kEmulateSynopsis.size()),
-                 kEmulateSynopsis.data(), DefaultScenarioPath().c_str());
+    std::fprintf(
+        out,
+        quillet::Tr(
+            "Usage: %.*s %.*s\n"
+            "\n"
+            "Starts the virtual fiscal drive on a pseudo-terminal, prints the port path on\n"
+            "the first line and serves until interrupted (SIGINT, SIGTERM).\n"
+            "\n"
+            "  --scenario S.json  the drive to play (default: %s)\n"
+            "  --baud N           emulated line speed in bit/s (default 115200)\n"
+            "  --zero-delay       no line-speed pacing and no processing delay\n"
+            "  --delay MS         processing delay before every answer (default 0)\n"
+            "  --adapter KIND     the USB serial adapter between drive and host, in place of\n"
+            "                     the scenario's: none; ftdi (latency timer 16 ms) or\n"
+            "                     ftdi:MS (1-255 ms); cdc (a CDC ACM device, 1 ms frames)\n"),
+        int(program.size()), program.data(), int(kEmulateSynopsis.size()), kEmulateSynopsis.data(),
+        DefaultScenarioPath().c_str());
 }
 
 bool ParseNumber(const char* text, std::uint32_t max, std::uint32_t& out) {
@@ -39,12 +42,18 @@ bool ParseNumber(const char* text, std::uint32_t max, std::uint32_t& out) {
     return true;
 }
 
+std::string Printed(const char* format, unsigned value) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
 std::string AdapterText(const AdapterSpec& a) {
     switch (a.kind) {
         case AdapterKind::Ftdi:
-            return ", FTDI adapter (latency timer " + std::to_string(a.latencyMs) + " ms)";
+            return Printed(quillet::Tr(", FTDI adapter (latency timer %u ms)"), a.latencyMs);
         case AdapterKind::Cdc:
-            return ", CDC ACM adapter";
+            return quillet::Tr(", CDC ACM adapter");
         case AdapterKind::None:
             break;
     }
@@ -76,8 +85,8 @@ int RunEmulateCommand(std::span<char*> args, std::string_view program) {
         } else if (a == "--zero-delay") {
             options.zeroDelay = true;
         } else {
-            std::fprintf(stderr, "%.*s: bad option '%.*s'\n\n", int(program.size()), program.data(),
-                         int(a.size()), a.data());
+            std::fprintf(stderr, quillet::Tr("%.*s: bad option '%.*s'\n\n"), int(program.size()),
+                         program.data(), int(a.size()), a.data());
             PrintUsage(stderr, program);
             return 2;
         }
@@ -95,16 +104,16 @@ int RunEmulateCommand(std::span<char*> args, std::string_view program) {
         AdapterText(options.adapter ? *options.adapter : scenario->line.adapter);
     VirtualDrive drive(std::move(*scenario), options);
     if (!drive.Start(&error)) {
-        std::fprintf(stderr, "%.*s: cannot open a pseudo-terminal: %s\n", int(program.size()),
-                     program.data(), error.c_str());
+        std::fprintf(stderr, quillet::Tr("%.*s: cannot open a pseudo-terminal: %s\n"),
+                     int(program.size()), program.data(), error.c_str());
         return 1;
     }
     std::printf("%s\n", drive.PortPath().c_str());
     std::fflush(stdout);
-    std::fprintf(stderr, "Virtual fiscal drive on %s (%s), %u bit/s%s%s. Ctrl+C stops it.\n",
+    std::fprintf(stderr,
+                 quillet::Tr("Virtual fiscal drive on %s (%s), %u bit/s%s%s. Ctrl+C stops it.\n"),
                  drive.PortPath().c_str(), scenarioPath.c_str(), unsigned(options.baud),
-                 options.zeroDelay ? ", no delays" : "",
-                 adapter.c_str());
+                 options.zeroDelay ? quillet::Tr(", no delays") : "", adapter.c_str());
     platform::WaitForTerminationSignal();
     drive.Stop();
     return 0;

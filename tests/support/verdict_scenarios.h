@@ -98,8 +98,11 @@ inline std::vector<Case> Cases() {
          Verdict::Faulty,
          "Неисправен",
          {"Ошибка структуры константной области архива", "Срок действия ФН истёк 20 дн. назад ("}},
-        {"no link", [silence](fnemu::Scenario& s) { s.faults = {silence}; }, Verdict::NoLink,
-         "Нет связи с ФН", {"Ошибка коммуникации с  ФН"}},
+        {"no link",
+         [silence](fnemu::Scenario& s) { s.faults = {silence}; },
+         Verdict::NoLink,
+         "Нет связи с ФН",
+         {"Ошибка коммуникации с  ФН"}},
     };
 }
 

@@ -69,7 +69,8 @@ DriveVerdict JudgeDrive(const DriveCondition& d) {
     if (InFiscalMode(d) && d.validityDaysLeft) {
         const long left = *d.validityDaysLeft;
         if (left < 0)
-            remarks.push_back({false, "Срок действия ФН истёк " + Days(-left) + " назад" + When(d)});
+            remarks.push_back(
+                {false, "Срок действия ФН истёк " + Days(-left) + " назад" + When(d)});
         else if (left == 0)
             remarks.push_back({false, "Срок действия ФН заканчивается сегодня" + When(d)});
         else if (left <= kExpiryNoticeDays)
@@ -85,10 +86,10 @@ DriveVerdict JudgeDrive(const DriveCondition& d) {
     if (!Closed(d) && d.registrationsLeft && *d.registrationsLeft <= kFewRegistrationsLeft) {
         const std::string of =
             d.registrationsTotal ? " из " + std::to_string(*d.registrationsTotal) : "";
-        remarks.push_back({false, *d.registrationsLeft == 0
-                                      ? "Регистрации ФН исчерпаны (0" + of + ")"
-                                      : "Осталось регистраций ФН: " +
-                                            std::to_string(*d.registrationsLeft) + of});
+        remarks.push_back(
+            {false, *d.registrationsLeft == 0
+                        ? "Регистрации ФН исчерпаны (0" + of + ")"
+                        : "Осталось регистраций ФН: " + std::to_string(*d.registrationsLeft) + of});
     }
 
     v.verdict = !faults.empty()    ? Verdict::Faulty

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "quillet/datetime.h"
 #include "dokar/name_lists.h"
+#include "quillet/datetime.h"
 #include "quillet/formats.h"
 #include "tavrel/report_values.h"
 
@@ -148,9 +148,9 @@ SummaryFigure Memory(const Sections& s) {
     const std::string pages = FreePages(s.pages);
     if (s.code & result::kWarnMemoryNearlyFull)
         return {kMemory,
-                "почти заполнена: " +
-                    (pages.empty() ? "меньше 128 свободных страниц архива или 64 для ОФД"
-                                   : pages + " (нужно не меньше 128 и 64)"),
+                "почти заполнена: " + (pages.empty()
+                                           ? "меньше 128 свободных страниц архива или 64 для ОФД"
+                                           : pages + " (нужно не меньше 128 и 64)"),
                 FigureState::Attention,
                 {},
                 {}};

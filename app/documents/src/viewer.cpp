@@ -6,6 +6,7 @@
 
 #include "dokar/TDokar.h"
 #include "quillet/data_files.h"
+#include "quillet/messages.h"
 #include "tavrel/report_document.h"
 #include "tavrel/report_text.h"
 #include "utf8_path.h"
@@ -47,23 +48,23 @@ CheckedFile CheckDocumentFile(const std::string& fileName, const CertificateCons
     switch (trailer) {
         case kFileCertificateValid:
             out.valid = parsed;
-            if (!parsed) out.reason = "the certified document is not well-formed XML";
+            if (!parsed) out.reason = N_("the certified document is not well-formed XML");
             break;
         case kFileCertificateNoTrailer:
             out.valid = parsed && CheckXmlCertificate(xml, constant) == 1;
             if (!parsed)
-                out.reason = "no certificate trailer and not well-formed XML";
+                out.reason = N_("no certificate trailer and not well-formed XML");
             else if (!out.valid)
-                out.reason = "no certificate trailer and no valid Certificate element";
+                out.reason = N_("no certificate trailer and no valid Certificate element");
             break;
         case kFileCertificateMismatch:
-            out.reason = "the certificate does not match the file";
+            out.reason = N_("the certificate does not match the file");
             break;
         case kFileCertificateCannotOpen:
-            out.reason = "the file cannot be opened";
+            out.reason = N_("the file cannot be opened");
             break;
         default:
-            out.reason = "the file is too short or cannot be read";
+            out.reason = N_("the file is too short or cannot be read");
             break;
     }
     if (!readable && (trailer == kFileCertificateValid || trailer == kFileCertificateNoTrailer))

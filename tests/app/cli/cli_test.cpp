@@ -3,6 +3,7 @@
 // the --json outputs parse and hold their documented fields.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
@@ -33,12 +33,13 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs `tavrel-cli ARGUMENTS` (shell words) with the settings and the archive store in the
-    // test's own folder.
-    Result Run(const std::string& arguments) const {
+    // test's own folder, under the locale `lang` alone (the messages' language follows it).
+    Result Run(const std::string& arguments, const std::string& lang = "C.UTF-8") const {
         const fs::path err = dir_ / "stderr";
-        const std::string command = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" +
-                                    dir_.string() + "' XDG_DATA_HOME='" + dir_.string() + "' '" +
-                                    TAVREL_CLI "' " + arguments + " 2>'" + err.string() + "'";
+        const std::string command =
+            "cd '" + dir_.string() + "' && env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=" + lang +
+            " XDG_CONFIG_HOME='" + dir_.string() + "' XDG_DATA_HOME='" + dir_.string() + "' '" +
+            TAVREL_CLI "' " + arguments + " 2>'" + err.string() + "'";
         Result r;
         if (std::FILE* p = ::popen(command.c_str(), "r")) {
             char buf[4096];
@@ -60,7 +61,7 @@ protected:
     fs::path dir_;
 };
 
-constexpr const char* kCommands[] = {"test", "settings", "save",  "verify", "view",
+constexpr const char* kCommands[] = {"test",    "settings",      "save",  "verify",  "view",
                                      "archive", "notifications", "parse", "emulate", "ports"};
 
 TEST_F(Cli, EveryCommandAnswersHelpWithItsUsageLine) {
@@ -258,6 +259,45 @@ TEST_F(Cli, PhasesAreNamedBesideTheirCodes) {
     for (const char* phase : {"0 Настройка", "1 Готов к фискализации", "3 Фискальный\n",
                               "7 Передача ФД в ОФД", "15 Архив закрыт", "255 Не определена"})
         EXPECT_NE(help.out.find(phase), std::string::npos) << phase;
+}
+
+// Help and errors speak the technician's language; the protocol stays Russian under any locale.
+TEST_F(Cli, MessagesFollowTheLocale) {
+    const struct {
+        const char* arguments;
+        bool stdout_;  // the text is on stdout, else on stderr
+        const char* english;
+        const char* russian;
+    } cases[] = {
+        {"--help", true, "Usage: tavrel-cli COMMAND [OPTIONS]",
+         "Использование: tavrel-cli КОМАНДА [ПАРАМЕТРЫ]"},
+        {"verify --help", true, "Checks the certificate of a test report",
+         "Проверяет сертификат отчёта о тесте"},
+        {"verify", false, "tavrel-cli verify: give one file",
+         "tavrel-cli verify: укажите один файл"},
+        {"verify short.tst", true, "invalid: the file is too short or cannot be read",
+         "invalid: файл слишком короткий или не читается"},
+        {"emulate --help", true, "Starts the virtual fiscal drive on a pseudo-terminal",
+         "Запускает виртуальный фискальный накопитель на псевдотерминале"},
+        {"no-such-command", false, "tavrel-cli: unknown command 'no-such-command'",
+         "tavrel-cli: неизвестная команда 'no-such-command'"},
+    };
+    std::ofstream(dir_ / "short.tst") << "abc";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result en = Run(c.arguments), ru = Run(c.arguments, "ru_RU.UTF-8");
+        EXPECT_NE((c.stdout_ ? en.out : en.err).find(c.english), std::string::npos)
+            << en.out << en.err;
+        EXPECT_NE((c.stdout_ ? ru.out : ru.err).find(c.russian), std::string::npos)
+            << ru.out << ru.err;
+    }
+    // The protocol is a certified text: Russian whatever the locale, and the same in both.
+    const Result en = Run("test --demo"), ru = Run("test --demo", "ru_RU.UTF-8");
+    EXPECT_NE(en.out.find("Отчет о состоянии ФН"), std::string::npos);
+    const auto protocol = [](const std::string& out) {
+        return out.substr(0, out.find("  Дата тестирования:"));
+    };
+    EXPECT_EQ(protocol(en.out), protocol(ru.out));
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(ReportValues, CleaningMasksThenTrims) {
     const Case cases[] = {
         {" \t12 34\n", "#12 34#", " #12 34#", "12 34"},
         {"  AB\x01  ", "AB#", "  AB#  ", "AB\x01"},
-        {"ФН1", "##1", "##1", "ФН1"},  // a sign a letter, as the drive counts them
+        {"ФН1", "##1", "##1", "ФН1"},                  // a sign a letter, as the drive counts them
         {std::string("12\0zz", 5), "12", "12", "12"},  // a fixed field ends at its NUL
         {"   ", "", "   ", ""},
         {"\r x \r", "# x #", "# x #", "\r x \r"},  // carriage returns are not trimmed

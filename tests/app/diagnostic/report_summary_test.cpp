@@ -116,7 +116,9 @@ TEST_F(ReportSummaryTest, VerdictsAndTheirReasons) {
          Verdict::Healthy,
          {}},
         {"queue overdue",
-         [](pugi::xml_node r) { r.child("LastOFDMessage").child("DateTime").text().set("202403191100"); },
+         [](pugi::xml_node r) {
+             r.child("LastOFDMessage").child("DateTime").text().set("202403191100");
+         },
          Verdict::Remarks,
          {Remark("Документ ждёт отправки в ОФД 61 дн. (допустимо 30 дн.)")}},
         {"memory nearly full: the code's warning, not the flag twice",

@@ -120,13 +120,15 @@ int main(int argc, char* argv[]) {
         if (page == 2 && dialogSaved) w.OpenViewedFile(tst);
         if (page == 3) {  // the receipts, the first one chosen
             auto* archives = w.findChild<QWidget*>(QStringLiteral("ArchivesPage"));
-            archives->findChild<QLineEdit*>(QStringLiteral("edWords"))->setText(QString::fromUtf8("чек"));
+            archives->findChild<QLineEdit*>(QStringLiteral("edWords"))
+                ->setText(QString::fromUtf8("чек"));
             archives->findChild<QPushButton*>(QStringLiteral("btFind"))->click();
             archives->findChild<QTableView*>(QStringLiteral("tblDocuments"))->selectRow(0);
         }
         QApplication::processEvents();
         picture(w, names[page]);
-        if (page == 0) picture(*w.findChild<QWidget*>(QStringLiteral("SummaryCard")), "card-remarks");
+        if (page == 0)
+            picture(*w.findChild<QWidget*>(QStringLiteral("SummaryCard")), "card-remarks");
     }
 
     // The card of a healthy drive: the same drive, valid for more than a year from today and with

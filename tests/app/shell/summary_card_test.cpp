@@ -112,8 +112,7 @@ TEST_F(SummaryCard, FiguresOfAHealthyDriveCarryTheirLimits) {
     EXPECT_EQ(registrations->maximum(), 30);
     EXPECT_EQ(registrations->value(), 28);
     EXPECT_EQ(Label(*w, "lblFigure2"), QString::fromUtf8("Память ФН:"));
-    EXPECT_EQ(Label(*w, "lblFigureValue2"),
-              QString::fromUtf8("ФН не отмечает заполнение"));
+    EXPECT_EQ(Label(*w, "lblFigureValue2"), QString::fromUtf8("ФН не отмечает заполнение"));
     // The one document for the operator waits since January 2024: far beyond the limit.
     EXPECT_TRUE(Label(*w, "lblFigureValue3")
                     .startsWith(QString::fromUtf8("(!) 1, первый от 25.01.2024 09:34 (ждёт ")))

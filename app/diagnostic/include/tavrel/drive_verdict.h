@@ -28,9 +28,9 @@ std::string_view VerdictTitle(Verdict verdict);
 std::string_view VerdictKey(Verdict verdict);
 
 // Thresholds of the remarks.
-inline constexpr long kExpiryNoticeDays = 30;    // validity ends within this many days
-inline constexpr long kOperatorLimitDays = 30;   // a document may wait this long for the operator
-inline constexpr long kFewRegistrationsLeft = 2; // this many or fewer registrations left
+inline constexpr long kExpiryNoticeDays = 30;     // validity ends within this many days
+inline constexpr long kOperatorLimitDays = 30;    // a document may wait this long for the operator
+inline constexpr long kFewRegistrationsLeft = 2;  // this many or fewer registrations left
 
 // What the verdict is read from. A figure the drive did not tell is left empty and judged
 // neither way.
