@@ -1,6 +1,7 @@
 // Windows: arguments from the UTF-16 command line; the console's output code page set to UTF-8.
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
 
 #include "console.h"
 #include "quillet/messages.h"
