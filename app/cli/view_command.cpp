@@ -2,7 +2,10 @@
 // an application form as its values, optionally printed into a PDF through the form template.
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -14,6 +17,7 @@
 #include "tavrel/documents/forms_render.h"
 #include "tavrel/documents/viewer.h"
 #include "tavrel/settings.h"
+#include "tavrel/summary_block.h"
 
 namespace tavrel::cli {
 namespace {
@@ -101,6 +105,12 @@ int RunView(std::span<char*> args) {
     for (const auto& line : memo.lines) std::printf("%s\n", line.c_str());
     switch (outcome.status) {
         case doc::ViewStatus::ReportShown:
+            // The protocol's codes in words, and the verdict, as after the test.
+            std::printf("\n");
+            for (const std::string& line :
+                 SummaryBlock(outcome.summary, UseTerminalColour(isatty(fileno(stdout)) == 1,
+                                                                  std::getenv("NO_COLOR"))))
+                std::printf("%s\n", line.c_str());
             return kOk;
         case doc::ViewStatus::FormReady:
             return PrintForm(outcome.form, programFolder, pdf, templateFile);

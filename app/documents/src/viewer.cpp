@@ -115,6 +115,7 @@ void OpenViewedFile(const std::string& fileName, const std::string& programFolde
         out.message = "Неверный формат исходного файла!";
         return;
     }
+    out.summary = SummarizeReport(report);
     out.status = ViewStatus::ReportShown;
 }
 

@@ -187,6 +187,8 @@ void TfoTavrelMain::BuildViewerPage(QWidget* page) {
     edSrcName = Make<QLineEdit>("edSrcName", page);
     edSrcName->setReadOnly(true);
     btPrn = Make<QPushButton>("btPrn", page, QString::fromUtf8("Открыть"));
+    cardViewed = new TSummaryCard(page);
+    cardViewed->setObjectName(QStringLiteral("ViewedCard"));
     memProtocol1 = MakeMemo("memProtocol1", page);
     ProgressBar2 = Make<QProgressBar>("ProgressBar2", page);
     ProgressBar2->setRange(0, 10);
@@ -198,6 +200,7 @@ void TfoTavrelMain::BuildViewerPage(QWidget* page) {
     row->addWidget(btPrn);
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(row);
+    layout->addWidget(cardViewed);
     layout->addWidget(memProtocol1, 1);
     layout->addWidget(ProgressBar2);
 

@@ -15,6 +15,7 @@
 #include "tavrel/documents/viewer.h"
 #include "tavrel/shell/main_window.h"
 #include "tavrel/shell/message_box.h"
+#include "tavrel/shell/summary_card.h"
 #include "tavrel/shell/wait_cursor.h"
 
 namespace tavrel::shell {
@@ -43,6 +44,10 @@ void TfoTavrelMain::OpenViewedFile(const QString& fileName) {
                             outcome);
         memProtocol1->moveCursor(QTextCursor::Start);  // a report is read from its top
     }
+    if (outcome.status == doc::ViewStatus::ReportShown)
+        cardViewed->ShowSummary(outcome.summary);
+    else
+        cardViewed->Clear();
     switch (outcome.status) {
         case doc::ViewStatus::ReportShown:
         case doc::ViewStatus::Ignored:

@@ -189,9 +189,9 @@ void TSummaryCard::ShowSummary(const ReportSummary& summary) {
     const QColor colour = VerdictColour(summary.verdict);
     verdictLabel_->setText(Q(std::string(VerdictTitle(summary.verdict))));
     verdictLabel_->setStyleSheet(QStringLiteral("color: %1").arg(colour.name()));
-    setStyleSheet(QStringLiteral("#SummaryCard { border: 1px solid palette(mid); "
-                                 "border-left: 6px solid %1; }")
-                      .arg(colour.name()));
+    setStyleSheet(QStringLiteral("#%1 { border: 1px solid palette(mid); "
+                                 "border-left: 6px solid %2; }")
+                      .arg(objectName(), colour.name()));
 
     // Each reason with the sign of its weight, as the terminal block marks them.
     QStringList reasons;

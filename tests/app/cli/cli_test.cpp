@@ -300,4 +300,21 @@ TEST_F(Cli, MessagesFollowTheLocale) {
     EXPECT_EQ(protocol(en.out), protocol(ru.out));
 }
 
+// A saved report opened with `view` ends with the same summary as the test that made it.
+TEST_F(Cli, ViewOfASavedReportEndsWithItsSummary) {
+    ASSERT_EQ(Run("test --demo --report r.xml").status, 0);
+    const Result saved = Run(
+        "save --report r.xml --out r.tst --model 'АТОЛ 30Ф' --kkm-num 0000000000012345 "
+        "--user-name 'ООО Ромашка' --user-inn 1234567894 --failure 'Не печатает чек' --phase 3 "
+        "--arc-state 0 --err-date 02.01.2027 --op-cond 1 --person 'Иванов И.И.' --phone 1 "
+        "--email a@b.ru --cto-name ЦТО --cto-inn 7707083893");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const Result r = Run("view r.tst");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto block = r.out.find("\n== Итог теста ==\n▲ Исправен, есть замечания\n");
+    ASSERT_NE(block, std::string::npos) << r.out;
+    EXPECT_LT(r.out.find("Отчет о состоянии ФН"), block);
+    EXPECT_NE(r.out.find("Кассовый чек (тип 3)", block), std::string::npos);
+}
+
 }  // namespace

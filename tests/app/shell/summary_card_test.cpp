@@ -25,8 +25,9 @@ fnemu::FaultRule Fault(fnemu::FaultKind kind, std::optional<std::uint8_t> comman
 
 class SummaryCard : public DriveTest {
 protected:
-    static QString Label(const QObject& w, const char* name) {
-        return Child<QLabel>(w, name)->text();
+    // A label of the test page's card (the viewer page has a card of its own).
+    static QString Label(const QObject& w, const char* name, const char* card = "SummaryCard") {
+        return Child<QLabel>(*Child<QWidget>(w, card), name)->text();
     }
 };
 
@@ -87,7 +88,7 @@ TEST_F(SummaryCard, NamesTheSectionsThatWereNotRead) {
         StartDrive(s);
         auto w = Window();
         RunTest(*w);
-        auto* unread = Child<QLabel>(*w, "lblUnread");
+        auto* unread = Child<QLabel>(*Child<QWidget>(*w, "SummaryCard"), "lblUnread");
         EXPECT_EQ(unread->isHidden(), *c.unread == '\0');
         if (*c.unread != '\0') {
             EXPECT_EQ(unread->text(), QString::fromUtf8(c.unread));
@@ -108,7 +109,7 @@ TEST_F(SummaryCard, FiguresOfAHealthyDriveCarryTheirLimits) {
                                 "ОФД (признак 0)"));
     EXPECT_EQ(Label(*w, "lblFigure1"), QString::fromUtf8("Регистрации:"));
     EXPECT_EQ(Label(*w, "lblFigureValue1"), QString::fromUtf8("осталось 28 из 30"));
-    auto* registrations = Child<QProgressBar>(*w, "pbFigure1");
+    auto* registrations = Child<QProgressBar>(*Child<QWidget>(*w, "SummaryCard"), "pbFigure1");
     EXPECT_EQ(registrations->maximum(), 30);
     EXPECT_EQ(registrations->value(), 28);
     EXPECT_EQ(Label(*w, "lblFigure2"), QString::fromUtf8("Память ФН:"));
@@ -138,12 +139,39 @@ TEST_F(SummaryCard, ScalesWithTheChosenFont) {
     auto large = Window();
     RunTest(*large);
     auto verdictSize = [](const TfoTavrelMain& w) {
-        return Child<QLabel>(w, "lblVerdict")->font().pointSizeF();
+        return Child<QLabel>(*Child<QWidget>(w, "SummaryCard"), "lblVerdict")->font().pointSizeF();
     };
     EXPECT_DOUBLE_EQ(verdictSize(*large), 24 * 1.6);
     EXPECT_GT(verdictSize(*large), verdictSize(*small));
-    EXPECT_GT(Child<QWidget>(*large, "VerdictSign")->width(),
-              Child<QWidget>(*small, "VerdictSign")->width());
+    const auto sign = [](const TfoTavrelMain& w) {
+        return Child<QWidget>(*Child<QWidget>(w, "SummaryCard"), "VerdictSign")->width();
+    };
+    EXPECT_GT(sign(*large), sign(*small));
+}
+
+// A saved report opened in the viewer shows its card above the protocol, as after the test; a
+// form or a refused file shows none.
+TEST_F(SummaryCard, ViewerShowsTheCardOfASavedReport) {
+    StartDrive();
+    auto w = Window();
+    RunTest(*w);
+    const std::string tst = Folder() + "report.tst";
+    answer = [](const tavrel::shell::BoxRequest& r) {
+        return r.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
+    };
+    FillAndSaveWhenAsked(tst);
+    Child<QTabWidget>(*w, "PageControl1")->setCurrentIndex(tavrel::shell::kViewerPage);
+    ASSERT_TRUE(std::filesystem::exists(tst));
+    w->OpenViewedFile(QString::fromStdString(tst));
+    auto* card = Child<tavrel::shell::TSummaryCard>(*w, "ViewedCard");
+    EXPECT_FALSE(card->isHidden());
+    EXPECT_EQ(Label(*w, "lblVerdict", "ViewedCard"), QString::fromUtf8("Исправен, есть замечания"));
+    EXPECT_TRUE(
+        Label(*w, "lblDrive", "ViewedCard").contains(QString::fromUtf8("Кассовый чек (тип 3)")));
+
+    w->SetFormPreview([](const tavrel::documents::FormTemplate&) {});
+    w->OpenViewedFile(QStringLiteral(TAVREL_SOURCE_DIR "/tests/app/documents/data/sample.faf"));
+    EXPECT_TRUE(card->isHidden());
 }
 
 }  // namespace

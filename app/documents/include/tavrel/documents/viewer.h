@@ -9,6 +9,7 @@
 
 #include "tavrel/documents/certificate.h"
 #include "tavrel/line_sink.h"
+#include "tavrel/report_summary.h"
 
 namespace tavrel::documents {
 
@@ -35,6 +36,7 @@ struct ViewOutcome {
     ViewStatus status = ViewStatus::Error;
     std::string message;
     pugi::xml_document form;  // the application form when FormReady
+    ReportSummary summary;    // the report at a glance when ReportShown
 };
 
 // Opens `fileName` as the viewer page does. "FN_install.xml" (the name lists of the protocol

@@ -182,6 +182,7 @@ private:
 
     QLineEdit* edSrcName = nullptr;
     QPushButton* btPrn = nullptr;
+    TSummaryCard* cardViewed = nullptr;  // the opened report at a glance
     QPlainTextEdit* memProtocol1 = nullptr;
     QProgressBar* ProgressBar2 = nullptr;
 
