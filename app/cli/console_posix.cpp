@@ -1,6 +1,8 @@
 // POSIX: arguments and the terminal are UTF-8 already (the system's code page).
 #include "console.h"
 
+#include <unistd.h>
+
 namespace tavrel::cli {
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
@@ -13,5 +15,9 @@ const char* PortNamesHelp() {
 }
 
 void PrepareConsole() {}
+
+bool IsTerminal(std::FILE* stream) {
+    return ::isatty(::fileno(stream)) == 1;
+}
 
 }  // namespace tavrel::cli
