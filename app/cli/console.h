@@ -2,6 +2,7 @@
 // UTF-8 output. One implementation per OS (console_posix.cpp, console_windows.cpp).
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,8 @@ const char* PortNamesHelp();
 
 // Makes the console show UTF-8 output as text (the Russian messages).
 void PrepareConsole();
+
+// True when `stream` is a terminal (a console on Windows), not a file or a pipe.
+bool IsTerminal(std::FILE* stream);
 
 }  // namespace tavrel::cli

@@ -2,6 +2,8 @@
 #include "console.h"
 #include "quillet/messages.h"
 
+#include <unistd.h>
+
 namespace tavrel::cli {
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
@@ -15,5 +17,9 @@ const char* PortNamesHelp() {
 }
 
 void PrepareConsole() {}
+
+bool IsTerminal(std::FILE* stream) {
+    return ::isatty(::fileno(stream)) == 1;
+}
 
 }  // namespace tavrel::cli

@@ -1,6 +1,7 @@
 // Windows: arguments from the UTF-16 command line; the console's output code page set to UTF-8.
 #include <windows.h>
 // shellapi.h needs windows.h first.
+#include <io.h>
 #include <shellapi.h>
 
 #include "console.h"
@@ -26,6 +27,10 @@ const char* PortNamesHelp() {
 
 void PrepareConsole() {
     SetConsoleOutputCP(CP_UTF8);
+}
+
+bool IsTerminal(std::FILE* stream) {
+    return _isatty(_fileno(stream)) != 0;
 }
 
 }  // namespace tavrel::cli

@@ -1,10 +1,12 @@
 #include "download_progress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
 #include <thread>
 
+#include "console.h"
 #include "sorrel/sorrel.h"
 
 namespace tavrel::cli {
@@ -32,14 +34,49 @@ std::string FormatDuration(std::chrono::seconds duration) {
 }
 
 DownloadProgress::DownloadProgress(std::FILE* out, const char* noun)
-    : out_(out), noun_(noun), start_(std::chrono::steady_clock::now()) {}
+    : DownloadProgress(out, noun, IsTerminal(out)) {}
+
+DownloadProgress::DownloadProgress(std::FILE* out, const char* noun, bool terminal)
+    : out_(out), noun_(noun), terminal_(terminal), start_(Clock::now()) {}
+
+namespace {
+std::uint64_t WholePercent(std::uint64_t done, std::uint64_t total) {
+    return total == 0 ? 0 : std::min<std::uint64_t>(done, total) * 100 / total;
+}
+}  // namespace
+
+bool DownloadProgress::LineIsDue(std::uint64_t done, std::uint64_t total,
+                                 Clock::time_point now) const {
+    if (lineDone_ == 0) return true;  // the first figures
+    if (done == lineDone_) return false;
+    return WholePercent(done, total) != linePercent_ || done >= total ||
+           now - lineAt_ >= std::chrono::seconds(1);
+}
+
+void DownloadProgress::WriteLine(const std::string& text) {
+    std::fprintf(out_, "%s\n", text.c_str());
+    std::fflush(out_);
+    heldBack_.clear();
+}
 
 void DownloadProgress::Update(std::uint64_t done, std::uint64_t total) {
     if (done == 0) return;
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+    const Clock::time_point now = Clock::now();
+    const std::chrono::duration<double> elapsed = now - start_;
     const std::uint64_t left = total > done ? total - done : 0;
     const std::string text =
         ProgressText(done, total, EstimateSecondsLeft(elapsed.count(), done, left), noun_);
+    if (!terminal_) {
+        if (!LineIsDue(done, total, now)) {
+            if (done != lineDone_) heldBack_ = text;
+            return;
+        }
+        WriteLine(text);
+        lineDone_ = done;
+        linePercent_ = WholePercent(done, total);
+        lineAt_ = now;
+        return;
+    }
     // Blank out the rest of a longer line shown before.
     const int pad = shownWidth_ > text.size() ? int(shownWidth_ - text.size()) : 0;
     std::fprintf(out_, "\r%s%*s", text.c_str(), pad, "");
@@ -48,6 +85,10 @@ void DownloadProgress::Update(std::uint64_t done, std::uint64_t total) {
 }
 
 void DownloadProgress::End() {
+    if (!terminal_) {
+        if (!heldBack_.empty()) WriteLine(heldBack_);
+        return;
+    }
     if (shownWidth_ == 0) return;
     std::fputc('\n', out_);
     shownWidth_ = 0;

@@ -23,11 +23,16 @@ std::string ProgressText(std::uint64_t done, std::uint64_t total, std::uint64_t 
 // A duration as HH:MM:SS (hours not wrapped at 24).
 std::string FormatDuration(std::chrono::seconds duration);
 
-// Keeps one progress line up to date on a terminal stream (carriage return, no newline until
-// End). The estimate runs from the moment of construction.
+// The progress of a download on a stream. On a terminal one line is kept up to date (carriage
+// return, no newline until End); written to a file or a pipe (a log, a CI job) each update that
+// is shown is a line of its own, at most one for each whole percent and otherwise one a second,
+// and End writes the last figures when they were held back. The estimate runs from the moment
+// of construction.
 class DownloadProgress {
 public:
+    // The stream's kind decides the form (IsTerminal).
     explicit DownloadProgress(std::FILE* out, const char* noun = "документов");
+    DownloadProgress(std::FILE* out, const char* noun, bool terminal);
     // Shows `done` of `total`; nothing is shown while done is 0.
     void Update(std::uint64_t done, std::uint64_t total);
     // Ends the line, when one was shown.
@@ -36,10 +41,20 @@ public:
     std::chrono::seconds Elapsed() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
+    bool LineIsDue(std::uint64_t done, std::uint64_t total, Clock::time_point now) const;
+    void WriteLine(const std::string& text);
+
     std::FILE* out_;
     const char* noun_;
-    std::chrono::steady_clock::time_point start_;
-    std::size_t shownWidth_ = 0;
+    bool terminal_;
+    Clock::time_point start_;
+    std::size_t shownWidth_ = 0;  // terminal: the width of the line shown
+    // Lines: what the last line said, and the figures held back since.
+    std::uint64_t lineDone_ = 0;
+    std::uint64_t linePercent_ = 0;
+    Clock::time_point lineAt_{};
+    std::string heldBack_;
 };
 
 // How a download command watches its session.

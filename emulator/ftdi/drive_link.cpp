@@ -31,6 +31,7 @@ void DriveLink::SetPath(std::string path) {
 void DriveLink::Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+    answer_ = Answer::None;
 }
 
 bool DriveLink::Open() {
@@ -47,26 +48,12 @@ bool DriveLink::Open() {
     return true;
 }
 
-bool DriveLink::ReadExact(std::uint8_t* out, std::size_t n, long long deadlineMs) {
-    std::size_t got = 0;
-    while (got < n) {
-        const long long left = deadlineMs - NowMs();
-        if (left <= 0) return false;
-        pollfd p{fd_, POLLIN, 0};
-        const int r = poll(&p, 1, static_cast<int>(left));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        const ssize_t k = read(fd_, out + got, n - got);
-        if (k < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (k <= 0) return false;
-        got += static_cast<std::size_t>(k);
+void DriveLink::Send(const std::vector<std::uint8_t>& frame) {
+    if (!canned_.empty()) {
+        cannedDue_ = canned_;
+        return;
     }
-    return true;
-}
-
-std::vector<std::uint8_t> DriveLink::Exchange(const std::vector<std::uint8_t>& frame) {
-    if (!canned_.empty()) return canned_;
-    if (!Open()) return {};
+    if (!Open()) return;
     for (std::size_t off = 0; off < frame.size();) {
         const ssize_t k = write(fd_, frame.data() + off, frame.size() - off);
         if (k < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -74,20 +61,71 @@ std::vector<std::uint8_t> DriveLink::Exchange(const std::vector<std::uint8_t>& f
             poll(&p, 1, 100);
             continue;
         }
-        if (k <= 0) return {};
+        if (k <= 0) return;
         off += static_cast<std::size_t>(k);
     }
+    answer_ = Answer::Start;
+}
+
+void DriveLink::Take(std::uint8_t b, std::vector<std::uint8_t>& out) {
+    switch (answer_) {
+        case Answer::None:
+            return;  // nothing asked: line noise
+        case Answer::Start:
+            if (b != 0x04) return;  // ACK, NAK before the frame
+            answer_ = Answer::Length;
+            lengthBytes_ = 0;
+            left_ = 0;
+            break;
+        case Answer::Length:
+            left_ |= std::size_t(b) << (8 * lengthBytes_);
+            if (++lengthBytes_ == 2) {
+                left_ += 2;  // code and data, then the CRC
+                answer_ = Answer::Rest;
+            }
+            break;
+        case Answer::Rest:
+            if (--left_ == 0) answer_ = Answer::None;
+            break;
+    }
+    out.push_back(b);
+}
+
+bool DriveLink::Receive(std::vector<std::uint8_t>& out, long long waitMs) {
+    if (!cannedDue_.empty()) {
+        out.insert(out.end(), cannedDue_.begin(), cannedDue_.end());
+        cannedDue_.clear();
+        return true;
+    }
+    if (fd_ < 0) return false;
+    const std::size_t before = out.size();
+    const long long deadline = NowMs() + waitMs;
+    while (out.size() == before && answer_ != Answer::None) {
+        const long long left = deadline - NowMs();
+        pollfd p{fd_, POLLIN, 0};
+        const int r = poll(&p, 1, static_cast<int>(left > 0 ? left : 0));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        std::uint8_t buf[4096];
+        const ssize_t k = read(fd_, buf, sizeof buf);
+        if (k < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (k <= 0) break;
+        for (ssize_t i = 0; i < k; ++i) Take(buf[i], out);
+    }
+    return out.size() > before;
+}
+
+std::vector<std::uint8_t> DriveLink::Exchange(const std::vector<std::uint8_t>& frame) {
+    if (!canned_.empty()) return canned_;
+    Send(frame);
+    std::vector<std::uint8_t> answer;
     const long long deadline = NowMs() + kAnswerWaitMs;
-    std::uint8_t b = 0;
-    // Handshake bytes before the frame (ACK) are the serial line's business, not the bus's.
-    do {
-        if (!ReadExact(&b, 1, deadline)) return {};
-    } while (b != 0x04);
-    std::vector<std::uint8_t> answer{b, 0, 0};
-    if (!ReadExact(answer.data() + 1, 2, deadline)) return {};
-    const std::size_t len = answer[1] | (answer[2] << 8);
-    answer.resize(3 + len + 2);
-    if (!ReadExact(answer.data() + 3, len + 2, deadline)) return {};
+    while (answer_ != Answer::None && Receive(answer, deadline - NowMs())) {
+    }
+    if (answer_ != Answer::None) {
+        answer_ = Answer::None;
+        return {};
+    }
     return answer;
 }
 

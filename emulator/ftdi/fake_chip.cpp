@@ -51,8 +51,22 @@ void Chip::Write(const std::uint8_t* bytes, std::size_t n) {
     }
 }
 
+std::size_t Chip::Waiting() {
+    if (!mpsse_) drive.Receive(out_, 0);
+    return out_.size() - outHead_;
+}
+
 std::size_t Chip::Read(std::uint8_t* out, std::size_t n) {
-    const std::size_t k = std::min(n, Waiting());
+    if (!mpsse_) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs_);
+        while (out_.size() - outHead_ < n) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !drive.Receive(out_, left.count())) break;
+        }
+    }
+    const std::size_t k = std::min(n, out_.size() - outHead_);
     std::memcpy(out, out_.data() + outHead_, k);
     outHead_ += k;
     if (outHead_ == out_.size()) {
@@ -76,10 +90,10 @@ void Chip::Uart() {
         if (in_.size() < 3) return;
         const std::size_t total = 5u + (in_[1] | (in_[2] << 8));
         if (in_.size() < total) return;
-        Frame({in_.begin(), in_.begin() + static_cast<long>(total)});
+        ++counters.frames;
+        // The answer comes back byte by byte as the drive sends it (Read, Waiting).
+        drive.Send({in_.begin(), in_.begin() + static_cast<long>(total)});
         in_.erase(in_.begin(), in_.begin() + static_cast<long>(total));
-        out_.insert(out_.end(), pending_.begin(), pending_.end());
-        pending_.clear();
     }
 }
 

@@ -16,9 +16,12 @@ public:
     Chip();
     // Host to chip: UART bytes or MPSSE commands.
     void Write(const std::uint8_t* bytes, std::size_t n);
-    // Chip to host.
+    // Chip to host. In UART mode a read waits, as the driver's does, until `n` bytes are there or
+    // the read timeout (SetTimeouts) has passed; the MPSSE engine's answers are there at once.
     std::size_t Read(std::uint8_t* out, std::size_t n);
-    std::size_t Waiting() const { return out_.size() - outHead_; }
+    // Bytes waiting for the host (the drive's that have arrived included).
+    std::size_t Waiting();
+    void SetReadTimeout(std::uint32_t ms) { readTimeoutMs_ = ms; }
     void Purge();
     void SetBitMode(std::uint8_t mode);
     void SetDtr(bool on);
@@ -48,6 +51,7 @@ private:
     std::vector<std::uint8_t> in_;  // host bytes not yet decoded
     std::vector<std::uint8_t> out_;
     std::size_t outHead_ = 0;
+    std::uint32_t readTimeoutMs_ = 0;
     std::uint8_t lowValue_ = 0, lowDir_ = 0, highValue_ = 0, highDir_ = 0;
     bool scl_ = true, sda_ = true;
     Slave slave_ = Slave::Idle;

@@ -188,6 +188,13 @@ __attribute__((visibility("default"))) FtStatus FT_ClrDtr(void* h) {
     });
 }
 
+__attribute__((visibility("default"))) FtStatus FT_SetTimeouts(void* h, Dword readMs, Dword) {
+    return WithChip(h, [&](Chip& c) {
+        c.SetReadTimeout(readMs);
+        return kOk;
+    });
+}
+
 // Settings the model accepts without effect.
 #define FAKE_ACCEPT(name, ...)                                                     \
     __attribute__((visibility("default"))) FtStatus name(void* h, ##__VA_ARGS__) { \
@@ -195,7 +202,6 @@ __attribute__((visibility("default"))) FtStatus FT_ClrDtr(void* h) {
     }
 FAKE_ACCEPT(FT_SetUSBParameters, Dword, Dword)
 FAKE_ACCEPT(FT_SetChars, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t)
-FAKE_ACCEPT(FT_SetTimeouts, Dword, Dword)
 FAKE_ACCEPT(FT_SetLatencyTimer, std::uint8_t)
 FAKE_ACCEPT(FT_SetBaudRate, Dword)
 FAKE_ACCEPT(FT_SetFlowControl, std::uint16_t, std::uint8_t, std::uint8_t)

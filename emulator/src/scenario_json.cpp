@@ -406,9 +406,30 @@ void Complete(Scenario& s) {
 
 }  // namespace
 
-std::optional<Scenario> ParseScenario(std::string_view text, std::string* error) {
+namespace {
+
+std::optional<std::string> ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The scenario `text`, laid over `base` when one is given.
+std::optional<Scenario> Parse(const std::string_view* base, std::string_view text,
+                              std::string* error) {
     try {
-        const json j = json::parse(text.begin(), text.end());
+        json j = json::parse(text.begin(), text.end());
+        if (base) {
+            json merged = json::parse(base->begin(), base->end());
+            // A merge patch (RFC 7386) keeps the object checks of the reader: a scenario that is
+            // no object stays one that is refused.
+            if (merged.is_object() && j.is_object()) {
+                merged.merge_patch(j);
+                j = std::move(merged);
+            }
+        }
         Scenario s;
         ReadRoot(j, s);
         Complete(s);
@@ -423,16 +444,33 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string* error)
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<Scenario> ParseScenario(std::string_view text, std::string* error) {
+    return Parse(nullptr, text, error);
+}
+
+std::optional<Scenario> ParseScenarioOver(std::string_view base, std::string_view text,
+                                          std::string* error) {
+    return Parse(&base, text, error);
+}
+
 std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto text = ReadWhole(path);
+    if (!text) {
         if (error) *error = path + ": cannot be opened";
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    const std::string basePath = DefaultScenarioPath();
+    const auto base = ReadWhole(basePath);
+    if (!base) {
+        if (error)
+            *error = basePath + ": cannot be opened (the default drive, which " + path +
+                     " is laid over)";
+        return std::nullopt;
+    }
     std::string why;
-    auto s = ParseScenario(text.str(), &why);
+    auto s = ParseScenarioOver(*base, *text, &why);
     if (!s && error) *error = path + ": " + why;
     return s;
 }

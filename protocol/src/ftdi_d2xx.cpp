@@ -203,4 +203,23 @@ std::size_t FtdiDevice::Read(std::span<uchar> out) {
     return std::min<std::size_t>(got, out.size());
 }
 
+std::size_t FtdiDevice::ReadSome(std::span<uchar> out) {
+    if (out.empty()) return 0;
+    // One byte waits for the driver's read timeout; what arrived with it is taken without waiting.
+    std::size_t got = Read(out.first(1));
+    Dword waiting = 0;
+    if (got == 1 && out.size() > 1 && Ok(Fn().GetQueueStatus(handle_, &waiting)) && waiting > 0)
+        got += Read(out.subspan(1, std::min<std::size_t>(waiting, out.size() - 1)));
+    return got;
+}
+
+bool FtdiDevice::ReadEachByteInTime(std::span<uchar> out) {
+    for (std::size_t got = 0; got < out.size();) {
+        const std::size_t k = ReadSome(out.subspan(got));
+        if (k == 0) return false;
+        got += k;
+    }
+    return true;
+}
+
 }  // namespace linkor::ftdi

@@ -116,6 +116,12 @@ public:
     bool Write(std::span<const uchar> bytes);
     // One FT_Read; the number of bytes read (the status is kept).
     std::size_t Read(std::span<uchar> out);
+    // Waits up to the driver's read timeout for the next byte, then takes what else is queued,
+    // at most out.size() in all; the number of bytes read, 0 when the timeout passed in silence.
+    std::size_t ReadSome(std::span<uchar> out);
+    // Fills `out` with ReadSome: each byte gets the whole read timeout, so a slow but steady
+    // answer is never cut off, one that falls silent for longer than the timeout is.
+    bool ReadEachByteInTime(std::span<uchar> out);
     // Empties the input queue with FT_GetQueueStatus and FT_Read.
     void Drain();
 

@@ -77,11 +77,15 @@ short TFNrsFTDI::ReadFrame(std::span<uchar> answer, uchar& code, ushort& len) {
     dev_->SetExCode(0);
     errCode_ = err::kFtdiRead;
     const std::size_t room = std::min(answer.size(), frame::kAnswerBufSize);
-    if (Usable() && room >= 6 && dev_->Read(answer.first(4)) == 4 && answer[0] == frame::kStart) {
+    // Length-driven: the start byte within the driver's read timeout, then the length field,
+    // code, data and CRC, each byte within the timeout again (a single read of the whole frame
+    // would measure a long answer against one timeout and cut it off).
+    if (Usable() && room >= 6 && dev_->Read(answer.first(1)) == 1 && answer[0] == frame::kStart &&
+        dev_->ReadEachByteInTime(answer.subspan(1, 3))) {
         const std::size_t lenField = std::min<std::size_t>(
             answer[1] | (answer[2] << 8), std::min<std::size_t>(frame::kMaxAnswerLen, room - 5));
         const std::size_t rest = lenField + 1;
-        if (dev_->Read(answer.subspan(4, rest)) == rest) {
+        if (dev_->ReadEachByteInTime(answer.subspan(4, rest))) {
             code = answer[3];
             len = static_cast<ushort>(lenField + frame::kOverhead);
             errCode_ = err::kOk;

@@ -1,7 +1,10 @@
 // Scenario files: the shipped ones load, and faulty ones are refused with a message that names
 // the field.
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,74 @@ TEST(Scenario, DefaultIsAHealthyFiscalDrive) {
     EXPECT_GE(s.lastDocument, 200u);
     EXPECT_EQ(s.operatorQueue.count, 1);
     EXPECT_TRUE(s.faults.empty());
+}
+
+// A scenario file in the temporary folder, removed with the object.
+class ScenarioFile {
+public:
+    explicit ScenarioFile(const std::string& json)
+        : path_(std::filesystem::temp_directory_path() /
+                ("fnemu-scenario-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".json")) {
+        std::ofstream(path_) << json;
+    }
+    ~ScenarioFile() { std::filesystem::remove(path_); }
+    std::string Path() const { return path_.string(); }
+    Scenario Load() const {
+        std::string error;
+        auto s = LoadScenarioFile(path_.string(), &error);
+        EXPECT_TRUE(s) << error;
+        return s ? *s : Scenario{};
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST(Scenario, OneFieldFileIsTheDefaultDriveWithThatFieldChanged) {
+    Scenario expected = test::DefaultScenario();
+    ASSERT_NE(expected.warnings, 8);
+    expected.warnings = 8;
+    EXPECT_TRUE(ScenarioFile(R"({"drive": {"warnings": 8}})").Load() == expected);
+}
+
+TEST(Scenario, FileIsLaidOverTheDefaultDrive) {
+    const Scenario base = test::DefaultScenario();
+    // The scenario guide's example: the drive's number and the archive change, the rest (the
+    // registrations, the firmware, the archive's seed) stays the default drive's.
+    const Scenario guide = ScenarioFile(R"({
+        "drive": { "number": "9999078900099999", "phase": 3, "warnings": 8 },
+        "archive": { "generate": { "documents": 2000, "shifts": 40, "unconfirmedEvery": 50 } },
+        "faults": [ { "kind": "nak", "command": "0x30", "times": 2 } ]
+    })").Load();
+    EXPECT_EQ(guide.number, "9999078900099999");
+    EXPECT_EQ(guide.firmware, base.firmware);
+    EXPECT_TRUE(guide.registrations == base.registrations);
+    ASSERT_TRUE(guide.generator && base.generator);
+    EXPECT_EQ(guide.generator->documents, 2000u);
+    EXPECT_EQ(guide.generator->unconfirmedEvery, 50u);
+    EXPECT_EQ(guide.generator->seed, base.generator->seed);
+    EXPECT_EQ(guide.generator->start, base.generator->start);
+    EXPECT_EQ(guide.lastDocument, 2000u);
+    EXPECT_EQ(guide.faults.size(), 1u);
+    EXPECT_TRUE(guide.memory == base.memory);
+
+    // A list replaces the default's list; null takes a section out.
+    const Scenario replaced = ScenarioFile(R"({
+        "registrations": [ { "document": 1, "inn": "7712345678" } ],
+        "operatorQueue": null
+    })").Load();
+    ASSERT_EQ(replaced.registrations.size(), 1u);
+    EXPECT_EQ(replaced.registrations[0].inn, "7712345678");
+    EXPECT_EQ(replaced.operatorQueue.count, 0);
+    EXPECT_TRUE(replaced.saveArea == base.saveArea);
+}
+
+TEST(Scenario, MistakesInAFileNameTheFileAndTheField) {
+    const ScenarioFile file(R"({"drive": {"warnigns": 8}})");
+    std::string error;
+    EXPECT_FALSE(LoadScenarioFile(file.Path(), &error));
+    EXPECT_EQ(error, file.Path() + ": drive.warnigns: unknown field");
 }
 
 TEST(Scenario, AdapterNames) {

@@ -1,11 +1,12 @@
-// The UART transport over the fake FTDI chip: a real exchange with the virtual drive, answers
-// that are not frames, the DTR power pulse and the ready line.
+// The UART transport over the fake FTDI chip: a real exchange with the virtual drive, a long
+// answer from a paced drive, answers that are not frames, the DTR power pulse and the ready line.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "fake_driver.h"
+#include "fnemu/scenario.h"
 #include "fnemu/virtual_drive.h"
 #include "linkor/TFNrsFTDI.h"
 #include "linkor/TLinkor.h"
@@ -38,6 +39,44 @@ TEST(FtdiUart, StatusExchangeWithTheVirtualDrive) {
     const auto received = drive->ReceivedCommands();
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.back().code, 0x31);
+}
+
+// The realistic drive's last receipt as one answer (0x48: 380 items, about 30 KB) crosses the
+// 115200 bit/s line in some 4 s with a pause every 256 bytes, against a read timeout of 1 s:
+// every byte gets the whole timeout, so the answer arrives whole; a silence longer than the
+// timeout inside it still cuts it off.
+TEST(FtdiUart, LongAnswerFromAPacedDriveIsMeasuredAgainstTheReadTimeoutPerByte) {
+    struct Case {
+        const char* name;
+        std::uint32_t pauseEvery, pauseMs;
+        short rc;
+    };
+    const Case cases[] = {
+        {"the realistic line: 15 ms every 256 bytes", 256, 15, 0},
+        {"1.5 s of silence after 16 KB", 16384, 1500, 522},
+    };
+    std::string error;
+    auto realistic =
+        fnemu::LoadScenarioFile(TAVREL_SOURCE_DIR "/emulator/scenarios/realistic.json", &error);
+    ASSERT_TRUE(realistic) << error;
+    for (const Case& c : cases) {
+        fnemu::Scenario s = *realistic;
+        s.line.pauseEvery = c.pauseEvery;
+        s.line.pauseMs = c.pauseMs;
+        fnemu::VirtualDrive drive(s);  // paced at the line speed
+        ASSERT_TRUE(drive.Start(&error)) << error;
+        FakeDriver fake;
+        fake.SetDrive(drive.PortPath());
+        auto lnk = UartLink();
+        ASSERT_EQ(lnk->GetMistrel(), 0) << c.name;
+        std::vector<uchar> document;
+        ushort len = 0;
+        EXPECT_EQ(lnk->DOKAR_48(s.lastDocument, &document, &len), c.rc) << c.name;
+        if (c.rc == 0) {
+            EXPECT_GT(document.size(), 25000u) << c.name;
+            EXPECT_EQ(len, document.size()) << c.name;
+        }
+    }
 }
 
 TEST(FtdiUart, AnswersThatAreNotFrames) {

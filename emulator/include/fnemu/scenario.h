@@ -31,6 +31,7 @@ struct Registration {
     std::uint8_t ffd = 2;  // document format code (tag 1209): 1 = 1.0, 2 = 1.05, 3 = 1.1, 4 = 1.2
     std::uint8_t kktFfd = 2;  // format version of the register (tag 1189)
     std::uint32_t fp = 0;     // fiscal sign; 0 = derived from the seed
+    bool operator==(const Registration&) const = default;
 };
 
 // A document listed in the scenario (it replaces a generated document of the same number).
@@ -51,6 +52,7 @@ struct ListedDocument {
     std::uint32_t uncnfCount = 0;             // type 21
     Moment uncnfDate = 0;                     // type 21
     std::uint16_t items = 0;  // receipts: item structures (tag 1059) with Russian product names
+    bool operator==(const ListedDocument&) const = default;
 };
 
 // "N documents over M shifts": registration reports where the registrations say, shifts of
@@ -63,6 +65,7 @@ struct ArchiveGenerator {
     std::uint16_t lastItems = 0;  // items of the last document when it is a receipt (0: none)
     std::uint64_t seed = 1;
     Moment start = 0;  // opening of the first shift
+    bool operator==(const ArchiveGenerator&) const = default;
 };
 
 enum class FaultKind : std::uint8_t {
@@ -86,6 +89,7 @@ struct FaultRule {
     std::uint32_t ms = 0;
     std::uint8_t code = 0;
     std::optional<std::uint32_t> offset;  // DropByte / CutLine; empty = the middle of the frame
+    bool operator==(const FaultRule&) const = default;
 };
 
 // Faults in the stored data.
@@ -96,6 +100,7 @@ struct DataFaults {
     std::uint16_t shiftGapAfter = 0;  // shifts after this one are numbered `shiftGapBy` higher
     std::uint16_t shiftGapBy = 0;
     std::uint32_t erasedFrom = 0;  // raw memory reads erased from this document on (0: none)
+    bool operator==(const DataFaults&) const = default;
 };
 
 struct QueueSpec {  // operator messages and plain notifications waiting to be sent
@@ -103,6 +108,7 @@ struct QueueSpec {  // operator messages and plain notifications waiting to be s
     std::uint32_t firstDocument = 0;  // 0: the last `count` documents
     std::uint8_t exchangeState = 0;
     std::vector<std::uint8_t> message;  // the oldest message; empty = built from its document
+    bool operator==(const QueueSpec&) const = default;
 };
 
 struct MarkingSpec {        // marking notifications kept by the drive
@@ -112,17 +118,20 @@ struct MarkingSpec {        // marking notifications kept by the drive
     std::uint16_t size = 300;         // bytes per notification
     std::uint32_t corrupt = 0;        // number of one notification kept with a wrong CRC (0: none)
     std::uint16_t statusSurplus = 0;  // added to the count of the 0xD6 status (a disagreeing drive)
+    bool operator==(const MarkingSpec&) const = default;
 };
 
 struct MemoryStats {
     std::uint32_t lastPage = 0;  // 0: derived from the archive's size
     std::uint32_t freePages = 40000;
     std::uint32_t ofdFreePages = 2000;
+    bool operator==(const MemoryStats&) const = default;
 };
 
 struct AreaSpec {  // a log or save area
     std::uint32_t address = 0;
     std::vector<std::uint8_t> bytes;
+    bool operator==(const AreaSpec&) const = default;
 };
 
 // The USB serial adapter between the drive and the host; it changes only when the drive's bytes
@@ -137,6 +146,7 @@ enum class AdapterKind : std::uint8_t {
 struct AdapterSpec {
     AdapterKind kind = AdapterKind::None;
     std::uint32_t latencyMs = 16;  // Ftdi: the latency timer
+    bool operator==(const AdapterSpec&) const = default;
 };
 
 // How the drive's answers cross the line when pacing is on.
@@ -144,6 +154,7 @@ struct LineSpec {
     std::uint32_t pauseEvery = 0;  // a pause after every this many bytes of an answer (0: none)
     std::uint32_t pauseMs = 0;     // its length, as a drive that reads its memory while it sends
     AdapterSpec adapter;
+    bool operator==(const LineSpec&) const = default;
 };
 
 struct Scenario {
@@ -187,11 +198,19 @@ struct Scenario {
     LineSpec line;
     std::vector<FaultRule> faults;
     DataFaults dataFaults;
+    bool operator==(const Scenario&) const = default;
 };
 
-// Parses a scenario; on failure returns nothing and, when `error` is given, a message that names
-// the field ("registrations[1].document: expected a number").
+// Parses a scenario as it stands: what it leaves out keeps the built-in values above (no
+// registrations, no archive). On failure returns nothing and, when `error` is given, a message
+// that names the field ("registrations[1].document: expected a number").
 std::optional<Scenario> ParseScenario(std::string_view json, std::string* error);
+// Parses a scenario laid over `base` (both JSON texts): objects are merged field by field, a
+// value given (a number, a text, a list) replaces the base's, null takes the base's out.
+std::optional<Scenario> ParseScenarioOver(std::string_view base, std::string_view json,
+                                          std::string* error);
+// A scenario file, laid over the default drive (the file at DefaultScenarioPath()), so that a
+// file writes only what differs; `error` starts with the file's path.
 std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* error);
 
 // emulator/scenarios/default.json in the source tree, or scenarios/default.json beside the program.

@@ -4,7 +4,9 @@
 // The D2XX driver is loaded at run time as for TFNi2cFTDI. Error codes (linkor/errors.h): 261
 // driver or entry point missing, 257 device not opened or UART not set up (also a failed DTR
 // step), 513 frame not written completely, 522 answer short or not starting with 0x04. The
-// read and write limits are the timeouts given at construction (the driver's own timeouts).
+// read and write limits are the timeouts given at construction (the driver's own timeouts): the
+// answer's start byte and then each further byte get the whole read timeout, so a long answer
+// that comes slowly arrives whole and only a silence longer than the timeout cuts it off.
 // One thread at a time.
 #pragma once
 

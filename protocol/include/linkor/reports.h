@@ -10,7 +10,7 @@
 //   2, 5           Rep_02_05           DOKAR_40, DOKAR_50
 //   3, 4, 31, 41   Rep_03_04_31_41     DOKAR_40, DOKAR_50 (storage 1: the extended form)
 //   6              Rep_06              DOKAR_40, DOKAR_50
-//   7              Rep_07              DOKAR_40, DOKAR_50
+//   7              Rep_07              DOKAR_40, DOKAR_50 (the operator's acknowledgement)
 //   21             Rep_21              DOKAR_40, DOKAR_50
 //
 // Ownership: a record lives in a RepPtr, a std::unique_ptr whose deleter remembers the concrete
@@ -80,13 +80,17 @@ struct Rep_06 : RepHeader {
     char KKMNum[Cp866Utf8Capacity(20)] = {};
 };
 
-// Report on the state of settlements (type 7).
+// The operator's acknowledgement (type 7, "Подтверждение оператора"), as the drive keeps it in
+// its archive. Its members are those of type 6.
 struct Rep_07 : RepHeader {
+    // Taxpayer number of the user, 12 characters.
     char INN[Cp866Utf8Capacity(12)] = {};
+    // Registration number of the cash register, 20 characters.
     char KKMNum[Cp866Utf8Capacity(20)] = {};
 };
 
-// Report on unconfirmed documents (type 21).
+// Report on the current state of settlements (type 21): the documents the operator has not
+// confirmed yet.
 struct Rep_21 : RepHeader {
     ulong32 UncnfDocCount = 0;  // number of documents the operator has not confirmed
     TDateTime UncnfDocDate;     // date of the oldest of them

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -318,3 +321,23 @@ TEST_F(Cli, ViewOfASavedReportEndsWithItsSummary) {
 }
 
 }  // namespace
+
+// Progress written to a log: every update shown is a line of its own, counting up to the end.
+TEST_F(Cli, ArchiveProgressInALogIsOneLinePerUpdate) {
+    const Result r = Run("archive --demo --out a.fnc");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+    std::vector<unsigned long> counts;
+    for (std::size_t at = 0; at < r.err.size();) {
+        const std::size_t end = r.err.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "unterminated line: " << r.err.substr(at);
+        const std::string line = r.err.substr(at, end - at);
+        if (line.find(" документов из 320 считано") != std::string::npos)
+            counts.push_back(std::stoul(line));
+        at = end + 1;
+    }
+    ASSERT_FALSE(counts.empty()) << r.err;
+    EXPECT_LE(counts.size(), 101u);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_EQ(counts.back(), 320u) << r.err;
+}

@@ -3,7 +3,9 @@
  * names.
  *
  * The fake models one FTDI chip that every listed serial number opens: in UART mode the bytes
- * written are frames for a virtual drive; in MPSSE mode (bit mode 2) it decodes the I2C bus
+ * written are frames for a virtual drive, whose answer reaches the host as the drive sends it,
+ * and FT_Read waits, as the vendor's driver does, until the bytes asked for are there or the read
+ * timeout of FT_SetTimeouts has passed (0: no wait); in MPSSE mode (bit mode 2) it decodes the I2C bus
  * conditions and bytes that the engine clocks and plays a drive at I2C address 2 (address byte
  * 0x04 write, 0x05 read). The drive behind it is either the virtual drive on a pty (its path in
  * FAKE_FTD2XX_DRIVE or set here) or a canned answer.
