@@ -1,8 +1,8 @@
 // POSIX: arguments and the terminal are UTF-8 already (the system's code page).
+#include <unistd.h>
+
 #include "console.h"
 #include "quillet/messages.h"
-
-#include <unistd.h>
 
 namespace tavrel::cli {
 
