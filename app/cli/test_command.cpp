@@ -20,6 +20,7 @@
 #include "demo_drive.h"
 #include "fnemu/virtual_drive.h"
 #include "json_output.h"
+#include "port_advice.h"
 #include "quillet/data_files.h"
 #include "quillet/datetime.h"
 #include "tavrel/connect.h"
@@ -203,7 +204,6 @@ int RunTest(std::span<char*> args) {
 
     std::unique_ptr<fnemu::VirtualDrive> drive;
     ConnectSettings cs;
-    cs.portName = a.port.value_or(settings.Port);
     cs.programDir = quillet::ProgramFolder().string();
     cs.serviceByte = settings.ServiceByte;
     if (a.demo) {
@@ -211,6 +211,10 @@ int RunTest(std::span<char*> args) {
         if (!drive) return kFailure;
         cs.portName = drive->PortPath();
         cs.waits = ConnectWaits::None();  // no adapter to wake
+    } else if (!a.noFn) {
+        const auto port = PortToUse(a.port);
+        if (!port) return NoPortSet(kTestCommand);
+        cs.portName = *port;
     }
 
     std::unique_ptr<TDokar> connection;
@@ -223,6 +227,7 @@ int RunTest(std::span<char*> args) {
         if (!r.ok()) {
             std::fprintf(stderr, "tavrel-cli test: %s: %s\n", cs.portName.c_str(),
                          r.message.c_str());
+            if (r.status == ConnectStatus::DriverError) ExplainPortFailure(cs.portName);
             return r.status == ConnectStatus::BadPortName ? kUsage : kNoLink;
         }
     }
@@ -262,7 +267,10 @@ int RunTest(std::span<char*> args) {
     for (std::string_view name : ResultCodeNames(result.resultCode))
         std::fprintf(stderr, "  %.*s\n", int(name.size()), name.data());
     if (a.json) PrintResultJson(a, result, document);
-    if (!a.noFn && !result.answered) return kNoLink;
+    if (!a.noFn && !result.answered) {
+        ExplainSilentDrive(cs.portName);
+        return kNoLink;
+    }
     return kOk;
 }
 
@@ -275,7 +283,11 @@ const Command kTestCommand{
     "diagnostic test: protocol text and a summary on stdout, report document to F",
     "Runs the diagnostic test of the fiscal drive on port P (see Ports below;\n"
     "default: the port of the settings), prints the protocol text and writes the\n"
-    "report document to F.xml. --no-fn: no drive is connected (header only).\n"
+    "report document to F.xml. Without a port in either place nothing is tried: the\n"
+    "command names the USB serial adapters plugged in and exits with status 2.\n"
+    "A port that does not open is explained after the driver's code (missing, busy\n"
+    "and by which program, no rights and the group that gives them), a drive that\n"
+    "does not answer gets a hint. --no-fn: no drive is connected (header only).\n"
     "--demo: runs against the built-in virtual drive. A summary block (verdict,\n"
     "findings, validity, registrations, memory, operator queue, sections not read)\n"
     "follows the protocol, or comes first with --summary-first; it is coloured on a\n"
@@ -284,7 +296,8 @@ const Command kTestCommand{
     "--json: the result code, its names, the drive number and the report path as one\n"
     "JSON object on stdout instead of the protocol text and the summary\n"
     "(docs/cli-json.md).\n"
-    "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n",
+    "Exit status: 0 done, 1 failure, 2 usage error or no port set, 3 no link with\n"
+    "the drive.\n",
     RunTest};
 
 }  // namespace tavrel::cli

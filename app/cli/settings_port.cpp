@@ -1,0 +1,12 @@
+// The port of the drive commands when --port is not given: the settings' own.
+#include "port_advice.h"
+#include "tavrel/settings.h"
+
+namespace tavrel::cli {
+
+std::optional<std::string> PortToUse(const std::optional<std::string>& given) {
+    if (given && !given->empty()) return given;
+    return given ? std::nullopt : ChosenPort();
+}
+
+}  // namespace tavrel::cli
