@@ -228,7 +228,7 @@ int RunTest(std::span<char*> args) {
             std::fprintf(stderr, "tavrel-cli test: %s: %s\n", cs.portName.c_str(),
                          r.message.c_str());
             if (r.status == ConnectStatus::DriverError) ExplainPortFailure(cs.portName);
-            return r.status == ConnectStatus::BadPortName ? kUsage : kNoLink;
+            return r.status == ConnectStatus::DriverError ? kNoLink : kUsage;
         }
     }
 

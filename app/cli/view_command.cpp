@@ -12,6 +12,7 @@
 #include "quillet/data_files.h"
 #include "tavrel/documents/forms_render.h"
 #include "tavrel/documents/viewer.h"
+#include "tavrel/qt_messages.h"
 #include "tavrel/settings.h"
 
 namespace tavrel::cli {
@@ -88,6 +89,7 @@ int RunView(std::span<char*> args) {
     if (file.empty()) return UsageError(kViewCommand, "give a file");
     // The tool never shows a window: printing needs fonts and a painter, not a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QuietQtNoise();
     static int argc = 1;
     static char name[] = "tavrel-cli";
     static char* argv[] = {name, nullptr};
