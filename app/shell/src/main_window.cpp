@@ -323,11 +323,11 @@ QString TfoTavrelMain::PrepareResultFolder() const {
         if (QDir().mkpath(folder)) return {};
         return QString::fromUtf8("Папка для результатов %1 не существует и не может быть "
                                  "создана: укажите другую на странице \"Параметры\".")
-            .arg(QDir::toNativeSeparators(folder));
+            .arg(QDir::toNativeSeparators(QDir::cleanPath(folder)));
     }
     return QString::fromUtf8("Папка для результатов %1 не найдена: подключите диск с ней или "
                              "укажите другую на странице \"Параметры\".")
-        .arg(QDir::toNativeSeparators(folder));
+        .arg(QDir::toNativeSeparators(QDir::cleanPath(folder)));
 }
 
 // ---- Status bar and memo ----------------------------------------------------------------------

@@ -33,10 +33,11 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs `tavrel-cli ARGUMENTS` (shell words) with the settings and the archive store in the
-    // test's own folder.
+    // test's own folder, as from a session without XDG_RUNTIME_DIR (sudo, ssh).
     Result Run(const std::string& arguments) const {
         const fs::path err = dir_ / "stderr";
-        const std::string command = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" +
+        const std::string command = "cd '" + dir_.string() +
+                                    "' && env -u XDG_RUNTIME_DIR XDG_CONFIG_HOME='" +
                                     dir_.string() + "' XDG_DATA_HOME='" + dir_.string() + "' '" +
                                     TAVREL_CLI "' " + arguments + " 2>'" + err.string() + "'";
         Result r;
@@ -133,6 +134,15 @@ TEST_F(Cli, VersionNamesTheProgramAndItsVersion) {
     const Result r = Run("--version");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "tavrel-cli " TAVREL_VERSION "\n");
+}
+
+// Outside a desktop login (sudo, ssh) the session has no XDG_RUNTIME_DIR: Qt makes its own
+// private folder then, and its notice of that is no news for the user.
+TEST_F(Cli, PrintingAFormLeavesNoQtNoticeOnStderr) {
+    const Result r = Run("view '" TAVREL_FORM_FILE "' --pdf form.pdf");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fs::exists(dir_ / "form.pdf"));
 }
 
 TEST_F(Cli, VerifyJsonTellsValidAndInvalidFiles) {
