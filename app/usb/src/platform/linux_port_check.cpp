@@ -48,26 +48,33 @@ std::string GroupName(gid_t gid) {
     return g.gr_name;
 }
 
+// The account of `uid`, its texts kept in `buffer`; null when the system knows none.
+const passwd* Account(uid_t uid, passwd& entry, std::vector<char>& buffer) {
+    buffer.resize(16384);
+    passwd* found = nullptr;
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0) return nullptr;
+    return found;
+}
+
 std::string UserName(uid_t uid) {
-    std::vector<char> buffer(16384);
-    passwd p{}, *found = nullptr;
-    if (getpwuid_r(uid, &p, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-        return std::to_string(uid);
-    return p.pw_name;
+    passwd entry{};
+    std::vector<char> buffer;
+    const passwd* p = Account(uid, entry, buffer);
+    return p != nullptr ? p->pw_name : std::to_string(uid);
 }
 
 // Whether the group database puts this process's user into `gid` (a membership added after the
 // session began shows there, and not in the process's own groups).
 bool UserListedIn(gid_t gid) {
-    std::vector<char> buffer(16384);
-    passwd p{}, *found = nullptr;
-    if (getpwuid_r(getuid(), &p, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-        return false;
+    passwd entry{};
+    std::vector<char> buffer;
+    const passwd* p = Account(getuid(), entry, buffer);
+    if (p == nullptr) return false;
     int count = 64;
     std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    if (getgrouplist(p.pw_name, p.pw_gid, groups.data(), &count) < 0) {
+    if (getgrouplist(p->pw_name, p->pw_gid, groups.data(), &count) < 0) {
         groups.resize(std::size_t(count));
-        if (getgrouplist(p.pw_name, p.pw_gid, groups.data(), &count) < 0) return false;
+        if (getgrouplist(p->pw_name, p->pw_gid, groups.data(), &count) < 0) return false;
     }
     groups.resize(std::size_t(count));
     return std::find(groups.begin(), groups.end(), gid) != groups.end();
