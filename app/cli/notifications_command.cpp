@@ -91,7 +91,7 @@ int Download(const std::string& port, const std::string& out) {
         const std::string state = StateText(opened);
         std::fprintf(stderr, "tavrel-cli notifications: %s: %s\n", port.c_str(), state.c_str());
         ExplainSessionFailure(opened, port, state);
-        return opened == SORREL_PORT_ERROR ? kNoLink : kFailure;
+        return opened == SORREL_PORT_ERROR || opened == SORREL_DRIVE_FATAL ? kNoLink : kFailure;
     }
     std::fprintf(stderr, "ФН %s: уведомлений %u, первое - %u\n", info.FnNumber, unsigned(mc.Count),
                  unsigned(mc.First));

@@ -272,6 +272,19 @@ TEST_F(FirstContact, ASilentDriveGetsAHintAboutCableAndPower) {
         << r.err;
     // No other program has the port: nothing more is said.
     EXPECT_EQ(r.err.find("Порт открыт также"), std::string::npos) << r.err;
+
+    // The download sessions say the same after their own text.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"archive", "--port", pty.path, "--out", "a.fnc"},
+          {"notifications", "--port", pty.path, "--out", "n.fnm"}}) {
+        const Result d = Run(args);
+        EXPECT_EQ(d.status, 3) << d.err;
+        const auto text = d.err.find("Нет ответа от ФН (истекло время ожидания)\n");
+        ASSERT_NE(text, std::string::npos) << d.err;
+        EXPECT_NE(d.err.find("ФН не отвечает на порту " + pty.path + ".\n", text),
+                  std::string::npos)
+            << d.err;
+    }
 }
 
 }  // namespace

@@ -72,6 +72,23 @@ TEST_F(WindowFirstContact, TheArchiveMakesTheDocumentsFolderOfAFreshAccount) {
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(WindowFirstContact, SavingAReportMakesTheDocumentsFolderOfAFreshAccount) {
+    StartDrive();
+    StoreOptions([](tavrel::TAppOptions& o) { o.ResultFolder.clear(); });
+    const QString documents = config_.path() + QString::fromUtf8("/Документы");
+    NameDocumentsFolder(documents);
+    auto w = Window();
+    RunTest(*w);
+    const QString tst = documents + "/report.tst";
+    answer = [](const BoxRequest& r) {
+        return r.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
+    };
+    FillAndSaveWhenAsked(tst.toStdString());
+    Child<QPushButton>(*w, "btSave")->click();
+    EXPECT_TRUE(QFileInfo(tst).isFile());
+    EXPECT_FALSE(w->HasReport());  // saved
+}
+
 TEST_F(WindowFirstContact, ADocumentsFolderThatCannotBeMadeIsNamedAndTheTestStands) {
     StartDrive();
     StoreOptions([](tavrel::TAppOptions& o) { o.ResultFolder.clear(); });
