@@ -76,7 +76,7 @@ std::optional<Args> ParseArgs(std::span<char*> args) {
         }
     }
     if (!a.out) {
-        UsageError(kArchiveCommand, "give --out F.fnc");
+        UsageError(kArchiveCommand, "give --out FILE");
         return std::nullopt;
     }
     if (a.demo && a.port) {

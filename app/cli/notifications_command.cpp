@@ -51,7 +51,7 @@ std::optional<Args> ParseArgs(std::span<char*> args) {
         *target = args[++i];
     }
     if (!a.out) {
-        UsageError(kNotificationsCommand, "give --out F");
+        UsageError(kNotificationsCommand, "give --out FILE");
         return std::nullopt;
     }
     if (a.demo && a.port) {

@@ -258,6 +258,7 @@ int RunTest(std::span<char*> args) {
         std::fflush(stdout);
     }
     connection.reset();  // frees the port
+    if (!a.noFn && !result.answered) ExplainSilentDrive(cs.portName);
 
     if (a.report && !WriteReport(*a.report, document.ToXml())) {
         std::fprintf(stderr, "tavrel-cli test: cannot write %s\n", a.report->c_str());
@@ -267,10 +268,7 @@ int RunTest(std::span<char*> args) {
     for (std::string_view name : ResultCodeNames(result.resultCode))
         std::fprintf(stderr, "  %.*s\n", int(name.size()), name.data());
     if (a.json) PrintResultJson(a, result, document);
-    if (!a.noFn && !result.answered) {
-        ExplainSilentDrive(cs.portName);
-        return kNoLink;
-    }
+    if (!a.noFn && !result.answered) return kNoLink;
     return kOk;
 }
 
@@ -283,11 +281,7 @@ const Command kTestCommand{
     "diagnostic test: protocol text and a summary on stdout, report document to F",
     "Runs the diagnostic test of the fiscal drive on port P (see Ports below;\n"
     "default: the port of the settings), prints the protocol text and writes the\n"
-    "report document to F.xml. Without a port in either place nothing is tried: the\n"
-    "command names the USB serial adapters plugged in and exits with status 2.\n"
-    "A port that does not open is explained after the driver's code (missing, busy\n"
-    "and by which program, no rights and the group that gives them), a drive that\n"
-    "does not answer gets a hint. --no-fn: no drive is connected (header only).\n"
+    "report document to F.xml. --no-fn: no drive is connected (header only).\n"
     "--demo: runs against the built-in virtual drive. A summary block (verdict,\n"
     "findings, validity, registrations, memory, operator queue, sections not read)\n"
     "follows the protocol, or comes first with --summary-first; it is coloured on a\n"
@@ -296,6 +290,11 @@ const Command kTestCommand{
     "--json: the result code, its names, the drive number and the report path as one\n"
     "JSON object on stdout instead of the protocol text and the summary\n"
     "(docs/cli-json.md).\n"
+    "Without a port in either place nothing is tried: the command names the USB\n"
+    "serial adapters plugged in and exits with status 2. A port that does not open\n"
+    "is explained after the driver's code (missing, busy and by which program, no\n"
+    "rights and the group that gives them); a drive that does not answer gets a\n"
+    "hint about the cable, the adapter's power and the drive's seating.\n"
     "Exit status: 0 done, 1 failure, 2 usage error or no port set, 3 no link with\n"
     "the drive.\n",
     RunTest};

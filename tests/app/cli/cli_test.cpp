@@ -33,11 +33,10 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs `tavrel-cli ARGUMENTS` (shell words) with the settings and the archive store in the
-    // test's own folder, as from a session without XDG_RUNTIME_DIR (sudo, ssh).
+    // test's own folder.
     Result Run(const std::string& arguments) const {
         const fs::path err = dir_ / "stderr";
-        const std::string command = "cd '" + dir_.string() +
-                                    "' && env -u XDG_RUNTIME_DIR XDG_CONFIG_HOME='" +
+        const std::string command = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" +
                                     dir_.string() + "' XDG_DATA_HOME='" + dir_.string() + "' '" +
                                     TAVREL_CLI "' " + arguments + " 2>'" + err.string() + "'";
         Result r;
@@ -101,9 +100,9 @@ TEST_F(Cli, UsageErrorsGiveTheReasonAndTheUsageLine) {
         {"save", "", "give --report F.xml"},
         {"save", "--report r.xml --phase", "'--phase' needs a value"},
         {"save", "--report r.xml --bogus x", "unknown option '--bogus'"},
-        {"archive", "--demo", "give --out F.fnc"},
+        {"archive", "--demo", "give --out FILE"},
         {"archive", "--demo --port /dev/null --out a.fnc", "--demo uses its own port; drop --port"},
-        {"notifications", "--demo", "give --out F"},
+        {"notifications", "--demo", "give --out FILE"},
         {"archive", "--demo --out a.fnc --first 0", "--first needs a number from 1"},
         {"notifications", "--port", "--port needs a value"},
         {"test", "--bogus", "unexpected argument '--bogus'"},
@@ -134,15 +133,6 @@ TEST_F(Cli, VersionNamesTheProgramAndItsVersion) {
     const Result r = Run("--version");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "tavrel-cli " TAVREL_VERSION "\n");
-}
-
-// Outside a desktop login (sudo, ssh) the session has no XDG_RUNTIME_DIR: Qt makes its own
-// private folder then, and its notice of that is no news for the user.
-TEST_F(Cli, PrintingAFormLeavesNoQtNoticeOnStderr) {
-    const Result r = Run("view '" TAVREL_FORM_FILE "' --pdf form.pdf");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(fs::exists(dir_ / "form.pdf"));
 }
 
 TEST_F(Cli, VerifyJsonTellsValidAndInvalidFiles) {

@@ -116,6 +116,7 @@ protected:
             dup2(o, STDOUT_FILENO);
             dup2(e, STDERR_FILENO);
             setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+            unsetenv("XDG_RUNTIME_DIR");  // as from sudo or ssh: no login session
             setenv("XDG_DATA_HOME", dir_.c_str(), 1);
             if (asUid != uid_t(-1) &&
                 (setgroups(0, nullptr) != 0 || setgid(asUid) != 0 || setuid(asUid) != 0))
@@ -263,11 +264,9 @@ TEST_F(FirstContact, ASilentDriveGetsAHintAboutCableAndPower) {
     ASSERT_FALSE(pty.path.empty());
     const Result r = Run({"test", "--port", pty.path});
     EXPECT_EQ(r.status, 3) << r.err;
-    const auto code = r.err.find("Ошибка коммуникации с  ФН\n");
-    ASSERT_NE(code, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Ошибка коммуникации с  ФН\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("ФН не отвечает на порту " + pty.path + ".\nПроверьте кабель, питание "
-                         "адаптера и то, что ФН вставлен в разъем адаптера до упора.\n",
-                         code),
+                         "адаптера и то, что ФН вставлен в разъем адаптера до упора.\n"),
               std::string::npos)
         << r.err;
     // No other program has the port: nothing more is said.
@@ -285,6 +284,15 @@ TEST_F(FirstContact, ASilentDriveGetsAHintAboutCableAndPower) {
                   std::string::npos)
             << d.err;
     }
+}
+
+// Outside a desktop login the session has no XDG_RUNTIME_DIR: Qt makes its own private folder
+// then, and its notice of that is no news for the user.
+TEST_F(FirstContact, PrintingAFormLeavesNoQtNoticeOnStderr) {
+    const Result r = Run({"view", TAVREL_FORM_FILE, "--pdf", "form.pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fs::exists(dir_ / "form.pdf"));
 }
 
 }  // namespace
