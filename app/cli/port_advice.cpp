@@ -39,14 +39,13 @@ std::string DeviceOf(const std::string& portName) {
 
 int NoPortSet(const Command& command) {
     const std::string name(command.name);
-    std::fprintf(stderr,
-                 "tavrel-cli %s: порт ФН не указан: нет ни --port, ни порта в настройках.\n",
-                 name.c_str());
+    std::fprintf(stderr, "tavrel-cli %s: порт ФН не указан: %s.\n", name.c_str(),
+                 SettingsKeepThePort() ? "нет ни --port, ни порта в настройках" : "нет --port");
     PrintAdapters();
-    std::fprintf(stderr,
-                 "Все порты компьютера: tavrel-cli ports\n"
-                 "Запомнить порт адаптера: tavrel-cli settings --port ПОРТ\n"
-                 "Попробовать без ФН, на виртуальном накопителе: tavrel-cli %s --demo%s\n",
+    std::fprintf(stderr, "Все порты компьютера: tavrel-cli ports\n");
+    if (SettingsKeepThePort())
+        std::fprintf(stderr, "Запомнить порт адаптера: tavrel-cli settings --port ПОРТ\n");
+    std::fprintf(stderr, "Попробовать без ФН, на виртуальном накопителе: tavrel-cli %s --demo%s\n",
                  name.c_str(), name == "test" ? "" : " --out ФАЙЛ");
     return kUsage;
 }

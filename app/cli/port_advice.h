@@ -14,6 +14,10 @@ namespace tavrel::cli {
 // (the Windows build reads no settings: there only --port names it).
 std::optional<std::string> PortToUse(const std::optional<std::string>& given);
 
+// Whether this build keeps the port in the settings ('tavrel-cli settings --port'); the Windows
+// build has no settings command.
+bool SettingsKeepThePort();
+
 // No port given and none set: says so on stderr within a moment (no port is tried), names the
 // USB serial adapters plugged in (or that there is none) and the commands that go on from here.
 // Returns kUsage.

@@ -4,6 +4,10 @@
 
 namespace tavrel::cli {
 
+bool SettingsKeepThePort() {
+    return true;
+}
+
 std::optional<std::string> PortToUse(const std::optional<std::string>& given) {
     if (given && !given->empty()) return given;
     return given ? std::nullopt : ChosenPort();

@@ -3,6 +3,10 @@
 
 namespace tavrel::cli {
 
+bool SettingsKeepThePort() {
+    return false;
+}
+
 std::optional<std::string> PortToUse(const std::optional<std::string>& given) {
     if (given && given->empty()) return std::nullopt;
     return given;
