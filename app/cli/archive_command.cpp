@@ -12,10 +12,10 @@
 
 #include "commands.h"
 #include "demo_drive.h"
-#include "keep_in_store.h"
-#include "port_advice.h"
 #include "download_progress.h"
 #include "fnemu/virtual_drive.h"
+#include "keep_in_store.h"
+#include "port_advice.h"
 #include "sorrel/sorrel.h"
 
 namespace tavrel::cli {
@@ -197,9 +197,10 @@ const Command kArchiveCommand{
     "downloads the drive's fiscal archive into an archive file",
     "Downloads the fiscal archive of the drive on port P (see Ports below;\n"
     "default: the port of the settings) into the archive file F.fnc: documents N\n"
-    "(default 1) to N+M-1 (default: to the last document). Drives that keep their archive as raw memory are read on to the\n"
-    "archive's end. --ex: a document that cannot be read is replaced by an error\n"
-    "record. --demo: the built-in virtual drive instead of --port.\n"
+    "(default 1) to N+M-1 (default: to the last document). Drives that keep their\n"
+    "archive as raw memory are read on to the archive's end. --ex: a document that\n"
+    "cannot be read is replaced by an error record. --demo: the built-in virtual\n"
+    "drive instead of --port.\n"
     "The download writes F.fnc.partial and renames it to F.fnc once it is complete;\n"
     "a download that fails or is aborted leaves what it read in F.fnc.partial.\n"
     "An existing F.fnc is replaced only with --force (and only by a complete\n"

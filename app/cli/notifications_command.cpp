@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "commands.h"
-#include "keep_in_store.h"
-#include "port_advice.h"
 #include "demo_drive.h"
 #include "download_progress.h"
 #include "fnemu/virtual_drive.h"
+#include "keep_in_store.h"
+#include "port_advice.h"
 #include "sorrel/sorrel.h"
 
 namespace tavrel::cli {
@@ -145,7 +145,8 @@ const Command kNotificationsCommand{
     "downloads the marking notifications; the drive deletes them once the file is checked",
     "Downloads the marking notifications of the drive on port P (see Ports below;\n"
     "default: the port of the settings) into the file F, reads the file back and\n"
-    "checks it, and only then lets the drive delete them. --demo: the built-in virtual drive instead of --port.\n"
+    "checks it, and only then lets the drive delete them. --demo: the built-in\n"
+    "virtual drive instead of --port.\n"
     "F must not exist yet. The download writes F.partial and renames it to F once\n"
     "the drive agrees with it; a download that fails or is aborted leaves what it\n"
     "read in F.partial. Read the file with 'tavrel-cli parse F'.\n"

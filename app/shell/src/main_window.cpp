@@ -321,12 +321,14 @@ QString TfoTavrelMain::PrepareResultFolder() const {
     // the user chose is not made (it may lie on a disk that is not mounted now).
     if (options_.ResultFolder.empty()) {
         if (QDir().mkpath(folder)) return {};
-        return QString::fromUtf8("Папка для результатов %1 не существует и не может быть "
-                                 "создана: укажите другую на странице \"Параметры\".")
+        return QString::fromUtf8(
+                   "Папка для результатов %1 не существует и не может быть "
+                   "создана: укажите другую на странице \"Параметры\".")
             .arg(QDir::toNativeSeparators(QDir::cleanPath(folder)));
     }
-    return QString::fromUtf8("Папка для результатов %1 не найдена: подключите диск с ней или "
-                             "укажите другую на странице \"Параметры\".")
+    return QString::fromUtf8(
+               "Папка для результатов %1 не найдена: подключите диск с ней или "
+               "укажите другую на странице \"Параметры\".")
         .arg(QDir::toNativeSeparators(QDir::cleanPath(folder)));
 }
 

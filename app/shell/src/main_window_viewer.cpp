@@ -58,8 +58,9 @@ void TfoTavrelMain::OpenViewedFile(const QString& fileName) {
         case doc::ViewStatus::ReportShown:
             break;
         case doc::ViewStatus::Ignored:  // a typed name may be anything
-            Warn(this, QString::fromUtf8("Открываются отчеты (*.tst) и заявки (*.faf): %1")
-                           .arg(fileName));
+            Warn(
+                this,
+                QString::fromUtf8("Открываются отчеты (*.tst) и заявки (*.faf): %1").arg(fileName));
             break;
         case doc::ViewStatus::FormReady:
             PrintApplicationForm(outcome.form);

@@ -97,9 +97,8 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
         // Another user (the permission case) reads the settings folder too.
-        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read |
-                                  fs::perms::others_exec);
+        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -248,9 +247,10 @@ TEST_F(FirstContact, APortWithoutRightsNamesTheGroupAndTheCommandThatGivesThem) 
         ASSERT_EQ(chmod(pty.path.c_str(), 0660), 0);
         const Result r = Run({"test", "--port", pty.path}, kNobody);
         ExpectAfterDriverText(r, pty.path,
-                              "Нет прав на порт " + pty.path + " (root:dialout 0660): нужна "
-                              "группа dialout.\nДобавьте пользователя в группу: sudo usermod "
-                              "-aG dialout $USER, затем войдите в систему заново.\n");
+                              "Нет прав на порт " + pty.path +
+                                  " (root:dialout 0660): нужна "
+                                  "группа dialout.\nДобавьте пользователя в группу: sudo usermod "
+                                  "-aG dialout $USER, затем войдите в систему заново.\n");
     } else {
         // Our own pty with no rights left: no group grants them, the administrator must.
         ASSERT_EQ(chmod(pty.path.c_str(), 0), 0);
@@ -265,7 +265,8 @@ TEST_F(FirstContact, ASilentDriveGetsAHintAboutCableAndPower) {
     const Result r = Run({"test", "--port", pty.path});
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.err.find("Ошибка коммуникации с  ФН\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("ФН не отвечает на порту " + pty.path + ".\nПроверьте кабель, питание "
+    EXPECT_NE(r.err.find("ФН не отвечает на порту " + pty.path +
+                         ".\nПроверьте кабель, питание "
                          "адаптера и то, что ФН вставлен в разъем адаптера до упора.\n"),
               std::string::npos)
         << r.err;

@@ -67,7 +67,8 @@ TEST_F(WindowFirstContact, TheArchiveMakesTheDocumentsFolderOfAFreshAccount) {
     NameDocumentsFolder(documents);
     auto w = ArchiveWindow();
     RunTest(*w);
-    EXPECT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveSaved) << w->StatusText(0).toStdString();
+    EXPECT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveSaved)
+        << w->StatusText(0).toStdString();
     EXPECT_TRUE(QFileInfo::exists(documents + "/9999078900012345.fnc"));
     EXPECT_TRUE(boxes.empty());
 }
@@ -120,8 +121,9 @@ TEST_F(WindowFirstContact, TheProgressBarRestsAndAbortIsOffOnceTheDownloadEnds) 
     EXPECT_FALSE(abort->isEnabled());  // shown with the box, but nothing runs yet
     EXPECT_EQ(bar->text(), QString());
     bool enabledDuring = false;
-    QObject::connect(w.get(), &TfoTavrelMain::archivePolled, w.get(),
-                     [&](unsigned, unsigned) { enabledDuring = enabledDuring || abort->isEnabled(); });
+    QObject::connect(w.get(), &TfoTavrelMain::archivePolled, w.get(), [&](unsigned, unsigned) {
+        enabledDuring = enabledDuring || abort->isEnabled();
+    });
     RunTest(*w);
     ASSERT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveSaved);
     EXPECT_TRUE(enabledDuring);
@@ -143,7 +145,8 @@ TEST_F(WindowFirstContact, TheViewerOpensATypedPath) {
     name->clear();
     QTest::keyClicks(name, QString::fromStdString(tst));
     QTest::keyClick(name, Qt::Key_Return);
-    EXPECT_TRUE(Memo(*w, "memProtocol1").contains(shownHeader)) << Memo(*w, "memProtocol1").toStdString();
+    EXPECT_TRUE(Memo(*w, "memProtocol1").contains(shownHeader))
+        << Memo(*w, "memProtocol1").toStdString();
     EXPECT_TRUE(boxes.empty());
 
     // Typed, then "Открыть": the file opens without a dialog.
@@ -159,8 +162,8 @@ TEST_F(WindowFirstContact, TheViewerOpensATypedPath) {
     std::ofstream(Folder() + "notes.txt") << "x";
     QTest::keyClick(name, Qt::Key_Return);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].text.startsWith(
-        QString::fromUtf8("Открываются отчеты (*.tst) и заявки (*.faf)")));
+    EXPECT_TRUE(
+        boxes[0].text.startsWith(QString::fromUtf8("Открываются отчеты (*.tst) и заявки (*.faf)")));
 }
 
 TEST_F(WindowFirstContact, TheOpenDialogShowsReportsAndFormsTogetherWhereTheNamePoints) {

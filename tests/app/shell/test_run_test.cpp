@@ -222,9 +222,9 @@ TEST_F(TestRun, DriverErrorSaysWhyThePortDidNotOpen) {
         auto w = Window();
         RunTest(*w);
         // The driver's own text stays as it is; the reason follows it.
-        const QString why =
-            QString::fromUtf8("Порт /dev/tavrel-no-such-port не найден: адаптер не подключен или "
-                              "у порта другое имя.");
+        const QString why = QString::fromUtf8(
+            "Порт /dev/tavrel-no-such-port не найден: адаптер не подключен или "
+            "у порта другое имя.");
         EXPECT_EQ(w->StatusText(1), QString::fromUtf8("Ошибка драйвера, код:257"));
         EXPECT_EQ(w->StatusText(0), why);
         EXPECT_EQ(Memo(*w), w->StatusText(1) + "\n" + why);

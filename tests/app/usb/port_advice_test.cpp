@@ -27,7 +27,13 @@ TEST(PortAdvice, EachConditionSaysWhatToDo) {
         {{PortCondition::Busy, "\\\\.\\COM3", {}, "", false, "", ""},
          {"Порт \\\\.\\COM3 занят другой программой (какой — система не сообщает: возможно, ее "
           "запустил другой пользователь). Закройте ее и повторите."}},
-        {{PortCondition::Busy, "/dev/ttyACM0", {{812, "ModemManager"}, {907, ""}}, "", false, "", ""},
+        {{PortCondition::Busy,
+          "/dev/ttyACM0",
+          {{812, "ModemManager"}, {907, ""}},
+          "",
+          false,
+          "",
+          ""},
          {"Порт /dev/ttyACM0 занят: его держит открытым ModemManager (pid 812), программа (pid "
           "907). Закройте эту программу и повторите."}},
         {{PortCondition::Failed, "/dev/ttyUSB0", {}, "", false, "", "Input/output error"},
@@ -43,8 +49,9 @@ TEST(PortAdvice, OtherProgramsOnASilentPortAreNamed) {
     const auto lines = tavrel::usb::SilentDriveAdvice("/dev/ttyACM0", holders);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "ФН не отвечает на порту /dev/ttyACM0.");
-    EXPECT_EQ(lines[2], "Порт открыт также: ModemManager (pid 812) — такая программа может "
-                        "забирать ответы ФН; закройте ее.");
+    EXPECT_EQ(lines[2],
+              "Порт открыт также: ModemManager (pid 812) — такая программа может "
+              "забирать ответы ФН; закройте ее.");
 }
 
 TEST(PortAdvice, OnlyUsbAdaptersAreListed) {

@@ -19,23 +19,23 @@ struct PortHolder {
 };
 
 enum class PortCondition {
-    Opens,        // it opens (and is not locked): whatever failed is not the port itself
-    Missing,      // no device of that name
-    NoHardware,   // the name exists, but no port is behind it (a legacy ttyS without a UART)
-    NotSerial,    // it opens, but it is no serial port (/dev/null, a file)
-    Busy,         // another program holds it
-    Denied,       // the user may not open it
-    Failed,       // another system error: systemText
+    Opens,       // it opens (and is not locked): whatever failed is not the port itself
+    Missing,     // no device of that name
+    NoHardware,  // the name exists, but no port is behind it (a legacy ttyS without a UART)
+    NotSerial,   // it opens, but it is no serial port (/dev/null, a file)
+    Busy,        // another program holds it
+    Denied,      // the user may not open it
+    Failed,      // another system error: systemText
 };
 
 struct PortCheck {
     PortCondition condition = PortCondition::Opens;
-    std::string device;                // the device that was checked
-    std::vector<PortHolder> holders;   // other processes that have it open (those we may see)
-    std::string group;                 // Denied: the device's group, when it grants access
-    bool groupNeedsNewLogin = false;   // Denied: the user is in `group`, but not this session
-    std::string owner;                 // Denied: the device's owner and mode, "root:root 0600"
-    std::string systemText;            // Failed: the system's error text
+    std::string device;               // the device that was checked
+    std::vector<PortHolder> holders;  // other processes that have it open (those we may see)
+    std::string group;                // Denied: the device's group, when it grants access
+    bool groupNeedsNewLogin = false;  // Denied: the user is in `group`, but not this session
+    std::string owner;                // Denied: the device's owner and mode, "root:root 0600"
+    std::string systemText;           // Failed: the system's error text
 };
 
 // Checks the device of a port (a path on POSIX, \\.\COMn on Windows) by opening it once for

@@ -96,7 +96,7 @@ void DescribeRights(const struct stat& st, PortCheck& check) {
 
 std::vector<PortHolder> PortHolders(const std::string& device) {
     std::vector<PortHolder> holders;
-    struct stat port{};
+    struct stat port {};
     if (stat(device.c_str(), &port) != 0) return holders;
     const bool characterDevice = S_ISCHR(port.st_mode);
     const int self = getpid();
@@ -106,7 +106,7 @@ std::vector<PortHolder> PortHolders(const std::string& device) {
         if (!pid || *pid == self) continue;
         std::error_code fdEc;  // another user's descriptors are not ours to read: skipped
         for (const auto& fd : fs::directory_iterator(process.path() / "fd", fdEc)) {
-            struct stat open{};
+            struct stat open {};
             if (stat(fd.path().c_str(), &open) != 0) continue;
             const bool same = characterDevice
                                   ? S_ISCHR(open.st_mode) && open.st_rdev == port.st_rdev
@@ -127,7 +127,7 @@ PortCheck CheckPort(const std::string& device) {
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        struct stat st{};
+        struct stat st {};
         switch (error) {
             case ENOENT:
             case ENOTDIR:

@@ -15,9 +15,9 @@ std::vector<PortHolder> PortHolders(const std::string&) {
 PortCheck CheckPort(const std::string& device) {
     PortCheck check;
     check.device = device;
-    const HANDLE h = CreateFileW(quillet::windows::Widen(device).c_str(),
-                                 GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        CreateFileW(quillet::windows::Widen(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
