@@ -12,9 +12,9 @@
 
 #include "commands.h"
 #include "demo_drive.h"
+#include "keep_in_store.h"
 #include "download_progress.h"
 #include "fnemu/virtual_drive.h"
-#include "keep_in_store.h"
 #include "port_advice.h"
 #include "sorrel/sorrel.h"
 
