@@ -23,8 +23,11 @@ protected:
         DriveTest::TearDown();
     }
 
-    // The desktop names `documents` as the user's documents folder; nothing is made there.
-    void NameDocumentsFolder(const QString& documents) {
+    // A fresh account: no result folder in the settings, the drive started, and `documents`
+    // named by the desktop as the user's documents folder (nothing is made there).
+    void FreshAccount(const QString& documents) {
+        StartDrive();
+        StoreOptions([](tavrel::TAppOptions& o) { o.ResultFolder.clear(); });
         std::ofstream(config_.filePath("user-dirs.dirs").toStdString())
             << "XDG_DOCUMENTS_DIR=\"" << documents.toStdString() << "\"\n";
         previousConfig_ = qgetenv("XDG_CONFIG_HOME");
@@ -61,10 +64,8 @@ private:
 };
 
 TEST_F(WindowFirstContact, TheArchiveMakesTheDocumentsFolderOfAFreshAccount) {
-    StartDrive();
-    StoreOptions([](tavrel::TAppOptions& o) { o.ResultFolder.clear(); });
     const QString documents = config_.path() + QString::fromUtf8("/дом/Документы");
-    NameDocumentsFolder(documents);
+    FreshAccount(documents);
     auto w = ArchiveWindow();
     RunTest(*w);
     EXPECT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveSaved)
@@ -74,10 +75,8 @@ TEST_F(WindowFirstContact, TheArchiveMakesTheDocumentsFolderOfAFreshAccount) {
 }
 
 TEST_F(WindowFirstContact, SavingAReportMakesTheDocumentsFolderOfAFreshAccount) {
-    StartDrive();
-    StoreOptions([](tavrel::TAppOptions& o) { o.ResultFolder.clear(); });
     const QString documents = config_.path() + QString::fromUtf8("/Документы");
-    NameDocumentsFolder(documents);
+    FreshAccount(documents);
     auto w = Window();
     RunTest(*w);
     const QString tst = documents + "/report.tst";
@@ -91,13 +90,11 @@ TEST_F(WindowFirstContact, SavingAReportMakesTheDocumentsFolderOfAFreshAccount) 
 }
 
 TEST_F(WindowFirstContact, ADocumentsFolderThatCannotBeMadeIsNamedAndTheTestStands) {
-    StartDrive();
-    StoreOptions([](tavrel::TAppOptions& o) { o.ResultFolder.clear(); });
     // Under a file no folder can be made, whoever runs the test.
     const QString file = config_.filePath("plain-file");
     std::ofstream(file.toStdString()) << "x";
     const QString documents = file + QString::fromUtf8("/Документы");
-    NameDocumentsFolder(documents);
+    FreshAccount(documents);
     auto w = ArchiveWindow();
     RunTest(*w);
     const QString text = QString::fromUtf8(
