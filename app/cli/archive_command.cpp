@@ -16,6 +16,7 @@
 #include "keep_in_store.h"
 #include "download_progress.h"
 #include "fnemu/virtual_drive.h"
+#include "port_advice.h"
 #include "sorrel/sorrel.h"
 
 namespace tavrel::cli {
@@ -75,8 +76,12 @@ std::optional<Args> ParseArgs(std::span<char*> args) {
             (arg == "--first" ? a.first : a.count.emplace()) = *n;
         }
     }
-    if (!a.out || a.demo == a.port.has_value()) {
-        UsageError(kArchiveCommand, "give --out and either --port or --demo");
+    if (!a.out) {
+        UsageError(kArchiveCommand, "give --out FILE");
+        return std::nullopt;
+    }
+    if (a.demo && a.port) {
+        UsageError(kArchiveCommand, "--demo uses its own port; drop --port");
         return std::nullopt;
     }
     return a;
@@ -121,11 +126,15 @@ int RunArchive(std::span<char*> args) {
     if (!a.force && !OutputIsFree("archive", *a.out, "add --force to replace it")) return kUsage;
 
     std::unique_ptr<fnemu::VirtualDrive> drive;
-    std::string port = a.port.value_or("");
+    std::string port;
     if (a.demo) {
         drive = StartDemoDrive("archive");
         if (!drive) return kFailure;
         port = drive->PortPath();
+    } else if (const auto chosen = PortToUse(a.port)) {
+        port = *chosen;
+    } else {
+        return NoPortSet(kArchiveCommand);
     }
 
     FNA_Close_Session();
@@ -137,8 +146,10 @@ int RunArchive(std::span<char*> args) {
         return kUsage;
     }
     if (opened != SORREL_OK) {
+        const std::string state = StateText();
         std::fprintf(stderr, "tavrel-cli archive: %s: %s\n", port.c_str(),
-                     opened == SORREL_NO_SESSION ? "сессия не создана" : StateText().c_str());
+                     opened == SORREL_NO_SESSION ? "сессия не создана" : state.c_str());
+        ExplainSessionFailure(opened, port, state);
         FNA_Close_Session();
         return opened == SORREL_PORT_ERROR || opened == SORREL_DRIVE_FATAL ? kNoLink : kFailure;
     }
@@ -186,19 +197,21 @@ int RunArchive(std::span<char*> args) {
 }  // namespace
 
 const Command kArchiveCommand{
-    "archive", "--port P --out F.fnc [--first N] [--count M] [--ex] [--force] [--demo]",
+    "archive", "[--port P] --out F.fnc [--first N] [--count M] [--ex] [--force] [--demo]",
     "downloads the drive's fiscal archive into an archive file",
-    "Downloads the fiscal archive of the drive on port P (see Ports below) into\n"
-    "the archive file F.fnc: documents N (default 1) to N+M-1 (default: to the\n"
-    "last document). Drives that keep their archive as raw memory are read on to the\n"
-    "archive's end. --ex: a document that cannot be read is replaced by an error\n"
-    "record. --demo: the built-in virtual drive instead of --port.\n"
+    "Downloads the fiscal archive of the drive on port P (see Ports below;\n"
+    "default: the port of the settings) into the archive file F.fnc: documents N\n"
+    "(default 1) to N+M-1 (default: to the last document). Drives that keep their\n"
+    "archive as raw memory are read on to the archive's end. --ex: a document that\n"
+    "cannot be read is replaced by an error record. --demo: the built-in virtual\n"
+    "drive instead of --port.\n"
     "The download writes F.fnc.partial and renames it to F.fnc once it is complete;\n"
     "a download that fails or is aborted leaves what it read in F.fnc.partial.\n"
     "An existing F.fnc is replaced only with --force (and only by a complete\n"
     "download); without it the command refuses to start.\n"
     "Read the file with 'tavrel-cli parse F.fnc'.\n"
-    "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n",
+    "Exit status: 0 done, 1 failure, 2 usage error or no port set, 3 no link with\n"
+    "the drive.\n",
     RunArchive};
 
 }  // namespace tavrel::cli

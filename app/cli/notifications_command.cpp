@@ -10,10 +10,11 @@
 #include <string_view>
 
 #include "commands.h"
-#include "keep_in_store.h"
 #include "demo_drive.h"
 #include "download_progress.h"
 #include "fnemu/virtual_drive.h"
+#include "keep_in_store.h"
+#include "port_advice.h"
 #include "sorrel/sorrel.h"
 
 namespace tavrel::cli {
@@ -49,8 +50,12 @@ std::optional<Args> ParseArgs(std::span<char*> args) {
         }
         *target = args[++i];
     }
-    if (!a.out || a.demo == a.port.has_value()) {
-        UsageError(kNotificationsCommand, "give --out and either --port or --demo");
+    if (!a.out) {
+        UsageError(kNotificationsCommand, "give --out FILE");
+        return std::nullopt;
+    }
+    if (a.demo && a.port) {
+        UsageError(kNotificationsCommand, "--demo uses its own port; drop --port");
         return std::nullopt;
     }
     return a;
@@ -83,9 +88,10 @@ int Download(const std::string& port, const std::string& out) {
         ~Closer() { FNM_Close_Session(); }
     } closer;
     if (opened != SORREL_OK) {
-        std::fprintf(stderr, "tavrel-cli notifications: %s: %s\n", port.c_str(),
-                     StateText(opened).c_str());
-        return opened == SORREL_PORT_ERROR ? kNoLink : kFailure;
+        const std::string state = StateText(opened);
+        std::fprintf(stderr, "tavrel-cli notifications: %s: %s\n", port.c_str(), state.c_str());
+        ExplainSessionFailure(opened, port, state);
+        return opened == SORREL_PORT_ERROR || opened == SORREL_DRIVE_FATAL ? kNoLink : kFailure;
     }
     std::fprintf(stderr, "ФН %s: уведомлений %u, первое - %u\n", info.FnNumber, unsigned(mc.Count),
                  unsigned(mc.First));
@@ -117,11 +123,15 @@ int RunNotifications(std::span<char*> args) {
                       "name"))
         return kUsage;
     std::unique_ptr<fnemu::VirtualDrive> drive;
-    std::string port = parsed->port.value_or("");
+    std::string port;
     if (parsed->demo) {
         drive = StartDemoDrive("notifications");
         if (!drive) return kFailure;
         port = drive->PortPath();
+    } else if (const auto chosen = PortToUse(parsed->port)) {
+        port = *chosen;
+    } else {
+        return NoPortSet(kNotificationsCommand);
     }
     int status = Download(port, *parsed->out);
     if (status == kOk && !parsed->demo) KeepInStore(*parsed->out);
@@ -131,15 +141,17 @@ int RunNotifications(std::span<char*> args) {
 }  // namespace
 
 const Command kNotificationsCommand{
-    "notifications", "--port P --out F [--demo]",
+    "notifications", "[--port P] --out F [--demo]",
     "downloads the marking notifications; the drive deletes them once the file is checked",
-    "Downloads the marking notifications of the drive on port P (see Ports below)\n"
-    "into the file F, reads the file back and checks it, and only then lets the\n"
-    "drive delete them. --demo: the built-in virtual drive instead of --port.\n"
+    "Downloads the marking notifications of the drive on port P (see Ports below;\n"
+    "default: the port of the settings) into the file F, reads the file back and\n"
+    "checks it, and only then lets the drive delete them. --demo: the built-in\n"
+    "virtual drive instead of --port.\n"
     "F must not exist yet. The download writes F.partial and renames it to F once\n"
     "the drive agrees with it; a download that fails or is aborted leaves what it\n"
     "read in F.partial. Read the file with 'tavrel-cli parse F'.\n"
-    "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n",
+    "Exit status: 0 done, 1 failure, 2 usage error or no port set, 3 no link with\n"
+    "the drive.\n",
     RunNotifications};
 
 }  // namespace tavrel::cli

@@ -20,6 +20,7 @@
 #include "demo_drive.h"
 #include "fnemu/virtual_drive.h"
 #include "json_output.h"
+#include "port_advice.h"
 #include "quillet/data_files.h"
 #include "quillet/datetime.h"
 #include "tavrel/connect.h"
@@ -209,7 +210,6 @@ int RunTest(std::span<char*> args) {
 
     std::unique_ptr<fnemu::VirtualDrive> drive;
     ConnectSettings cs;
-    cs.portName = a.port.value_or(settings.Port);
     cs.programDir = quillet::ProgramFolder().string();
     cs.serviceByte = settings.ServiceByte;
     if (a.demo) {
@@ -217,6 +217,10 @@ int RunTest(std::span<char*> args) {
         if (!drive) return kFailure;
         cs.portName = drive->PortPath();
         cs.waits = ConnectWaits::None();  // no adapter to wake
+    } else if (!a.noFn) {
+        const auto port = PortToUse(a.port);
+        if (!port) return NoPortSet(kTestCommand);
+        cs.portName = *port;
     }
 
     std::unique_ptr<TDokar> connection;
@@ -229,7 +233,8 @@ int RunTest(std::span<char*> args) {
         if (!r.ok()) {
             std::fprintf(stderr, "tavrel-cli test: %s: %s\n", cs.portName.c_str(),
                          r.message.c_str());
-            return r.status == ConnectStatus::BadPortName ? kUsage : kNoLink;
+            if (r.status == ConnectStatus::DriverError) ExplainPortFailure(cs.portName);
+            return r.status == ConnectStatus::DriverError ? kNoLink : kUsage;
         }
     }
 
@@ -259,6 +264,7 @@ int RunTest(std::span<char*> args) {
         std::fflush(stdout);
     }
     connection.reset();  // frees the port
+    if (!a.noFn && !result.answered) ExplainSilentDrive(cs.portName);
 
     if (a.report && !WriteReport(*a.report, document.ToXml())) {
         std::fprintf(stderr, "tavrel-cli test: cannot write %s\n", a.report->c_str());
@@ -292,7 +298,13 @@ const Command kTestCommand{
     "number and the report path as one\n"
     "JSON object on stdout instead of the protocol text and the summary\n"
     "(docs/cli-json.md).\n"
-    "Exit status: 0 done, 1 failure, 2 usage error, 3 no link with the drive.\n",
+    "Without a port in either place nothing is tried: the command names the USB\n"
+    "serial adapters plugged in and exits with status 2. A port that does not open\n"
+    "is explained after the driver's code (missing, busy and by which program, no\n"
+    "rights and the group that gives them); a drive that does not answer gets a\n"
+    "hint about the cable, the adapter's power and the drive's seating.\n"
+    "Exit status: 0 done, 1 failure, 2 usage error or no port set, 3 no link with\n"
+    "the drive.\n",
     RunTest};
 
 }  // namespace tavrel::cli

@@ -16,6 +16,7 @@
 #include "quillet/messages.h"
 #include "tavrel/documents/forms_render.h"
 #include "tavrel/documents/viewer.h"
+#include "tavrel/qt_messages.h"
 #include "tavrel/settings.h"
 #include "tavrel/summary_block.h"
 
@@ -93,6 +94,7 @@ int RunView(std::span<char*> args) {
     if (file.empty()) return UsageError(kViewCommand, "give a file");
     // The tool never shows a window: printing needs fonts and a painter, not a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QuietQtNoise();
     static int argc = 1;
     static char name[] = "tavrel-cli";
     static char* argv[] = {name, nullptr};

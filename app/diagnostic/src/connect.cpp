@@ -67,6 +67,14 @@ ConnectResult ConnectFN(const ConnectSettings& settings, std::unique_ptr<TDokar>
                         LineSink* memo, const Sleeper& sleep) {
     connection.reset();  // frees the port before it is opened again
 
+    if (settings.portName.empty()) {
+        // A command object without a port opens nothing and reports no error: the test would
+        // run every command into a closed port.
+        ConnectResult r{ConnectStatus::NoPort, 0, "Порт ФН не указан"};
+        if (memo != nullptr) memo->Line(r.message);
+        return r;
+    }
+
     auto opts = MakeConnectOptions(settings.portName, settings.readTimeout, settings.writeTimeout);
     if (!opts) {
         // A name like "COMx" used to end in a conversion error; now it is an answer.

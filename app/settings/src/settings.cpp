@@ -117,6 +117,14 @@ TAppOptions LoadOptions() {
     return o;
 }
 
+std::optional<std::string> ChosenPort() {
+    const auto stored = ReadText(*OpenStore(), Value::Port);
+    if (!stored) return std::nullopt;
+    const std::string port = std::get<std::string>(*stored);
+    if (port.empty()) return std::nullopt;
+    return port;
+}
+
 bool SaveOptions(const TAppOptions& o) {
     const auto s = OpenStore();
     StoredValues v;

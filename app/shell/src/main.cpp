@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "fnemu/virtual_drive.h"
+#include "tavrel/qt_messages.h"
 #include "tavrel/settings.h"
 #include "tavrel/shell/main_window.h"
 #include "tavrel/shell/message_box.h"
@@ -75,6 +76,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "tavrel --demo: no temporary folder for the settings\n");
         return 1;
     }
+    tavrel::QuietQtNoise();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrel"));
     QApplication::setDesktopFileName(QStringLiteral("tavrel"));

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -190,6 +191,8 @@ void TfoTavrelMain::btSaveClick() {
 }
 
 void TfoTavrelMain::RunSaveDialog() {
+    // The dialog still opens: another file name can be typed there.
+    if (const QString problem = PrepareResultFolder(); !problem.isEmpty()) Warn(this, problem);
     TAppOptions options = options_;
     options.ResultFolder = ResultFolder();
     TSaveTSTForm dialog(*report_, *memProtocol, options, archiveState_, programFolder_, this);
@@ -311,6 +314,24 @@ std::string TfoTavrelMain::ResultFolder() const {
     return S(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) + "/";
 }
 
+QString TfoTavrelMain::PrepareResultFolder() const {
+    const QString folder = Q(ResultFolder());
+    if (QFileInfo(folder).isDir()) return {};
+    // The documents folder of a fresh account may not exist yet: it is ours to make. A folder
+    // the user chose is not made (it may lie on a disk that is not mounted now).
+    if (options_.ResultFolder.empty()) {
+        if (QDir().mkpath(folder)) return {};
+        return QString::fromUtf8(
+                   "Папка для результатов %1 не существует и не может быть "
+                   "создана: укажите другую на странице \"Параметры\".")
+            .arg(QDir::toNativeSeparators(QDir::cleanPath(folder)));
+    }
+    return QString::fromUtf8(
+               "Папка для результатов %1 не найдена: подключите диск с ней или "
+               "укажите другую на странице \"Параметры\".")
+        .arg(QDir::toNativeSeparators(QDir::cleanPath(folder)));
+}
+
 // ---- Status bar and memo ----------------------------------------------------------------------
 
 void TfoTavrelMain::rbI2CClick() {
@@ -328,6 +349,12 @@ QString TfoTavrelMain::StatusText(int panel) const {
 
 void TfoTavrelMain::MemoLine(const QString& text) {
     memProtocol->appendPlainText(text);
+}
+
+void TfoTavrelMain::RestProgressBar() {
+    // Rewound and without a percentage: "0%" would read as a job that did nothing.
+    ProgressBar1->setRange(0, 10);
+    ProgressBar1->reset();
 }
 
 void TfoTavrelMain::cbSaveArcClick() {

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -38,6 +39,12 @@ std::string ArchiveFileName(const std::string& folder, const char* fnNumber) {
 
 ulong32 TfoTavrelMain::DownloadArchive() {
     FNA_Close_Session();  // whatever an earlier run left
+    if (const QString problem = PrepareResultFolder(); !problem.isEmpty()) {
+        const QString text = QString::fromUtf8("Выгрузка архива ФН не выполнена: ") + problem;
+        SetStatus(0, text);
+        MemoLine(text);
+        return kArchiveNotDone;
+    }
     SessionInfo info{};
     const std::string appText = std::string(kTitleLine) + " " + version_.toStdString();
     std::string fileName;
@@ -98,6 +105,7 @@ ulong32 TfoTavrelMain::DownloadArchive() {
             return done >= count || state != SORREL_OK;
         };
         downloading_ = true;
+        btBreak->setEnabled(true);
         if (!poll()) {
             connect(&timer, &QTimer::timeout, &loop, poll);
             pollTimer_ = &timer;
@@ -106,6 +114,7 @@ ulong32 TfoTavrelMain::DownloadArchive() {
             pollTimer_ = nullptr;
         }
         downloading_ = false;
+        btBreak->setEnabled(false);
         cbSaveArcClick();  // the abort button follows the box again
         MemoLine(QString::fromUtf8("Окончание выгрузки архива ФН"));
         MemoLine(QString::fromUtf8("Всего документов: %1").arg(done));

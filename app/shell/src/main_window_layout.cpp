@@ -154,14 +154,14 @@ void TfoTavrelMain::BuildTestPage(QWidget* page) {
     cbSaveArc = Make<QCheckBox>("cbSaveArc", page, QString::fromUtf8("Сохранить архив ФН."));
     btBreak = Make<QPushButton>("btBreak", page, QString::fromUtf8("&3.Прервать"));
     btBreak->hide();
+    btBreak->setEnabled(false);  // only a running download can be aborted
     cbPresent = Make<QCheckBox>("cbPresent", page, QString::fromUtf8("ФН подключен"));
     cbPresent->setChecked(true);
     cbPresent->hide();
     cardSummary = new TSummaryCard(page);
     memProtocol = MakeMemo("memProtocol", page);
     ProgressBar1 = Make<QProgressBar>("ProgressBar1", page);
-    ProgressBar1->setRange(0, 10);
-    ProgressBar1->setValue(0);
+    RestProgressBar();
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btStart);
@@ -185,14 +185,15 @@ void TfoTavrelMain::BuildTestPage(QWidget* page) {
 
 void TfoTavrelMain::BuildViewerPage(QWidget* page) {
     edSrcName = Make<QLineEdit>("edSrcName", page);
-    edSrcName->setReadOnly(true);
+    edSrcName->setPlaceholderText(QString::fromUtf8("путь к файлу *.tst или *.faf"));
+    connect(edSrcName, &QLineEdit::returnPressed, this, &TfoTavrelMain::OpenTypedFile);
     btPrn = Make<QPushButton>("btPrn", page, QString::fromUtf8("Открыть"));
     cardViewed = new TSummaryCard(page);
     cardViewed->setObjectName(QStringLiteral("ViewedCard"));
     memProtocol1 = MakeMemo("memProtocol1", page);
     ProgressBar2 = Make<QProgressBar>("ProgressBar2", page);
     ProgressBar2->setRange(0, 10);
-    ProgressBar2->setValue(0);
+    ProgressBar2->reset();
 
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QString::fromUtf8("Имя файла:"), page));

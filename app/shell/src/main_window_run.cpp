@@ -1,7 +1,6 @@
 // The test run: connection, diagnostic test, protocol text and, when asked, the archive download.
 #include <QCheckBox>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,6 +13,7 @@
 #include "qt_sinks.h"
 #include "quillet/datetime.h"
 #include "tavrel/diagnostic.h"
+#include "tavrel/port_check.h"
 #include "tavrel/report_summary.h"
 #include "tavrel/report_text.h"
 #include "tavrel/shell/main_window.h"
@@ -50,24 +50,34 @@ bool TfoTavrelMain::ConnectFN() {
     cs.owner = static_cast<WindowHandle>(this);
     const ConnectResult r = tavrel::ConnectFN(cs, connection_);
     if (r.ok()) return true;
-    QString text = QString::fromStdString(r.message);
-    // A port that does not open: say why, not only the driver's number.
-    if (r.status == ConnectStatus::DriverError && r.errCode >= 0x100 && r.errCode < 0x200)
-        text += QStringLiteral(" — ") + PortProblem();
+    const QString text = QString::fromStdString(r.message);
     SetStatus(1, text);
     MemoLine(text);
+    if (r.status == ConnectStatus::NoPort)
+        SetStatus(0, QString::fromUtf8("Выберите порт адаптера на странице \"Параметры\"."));
+    // A port that does not open: why, after the driver's number.
+    if (r.status == ConnectStatus::DriverError && r.errCode >= 0x100 && r.errCode < 0x200) {
+        const QStringList why = PortProblem();
+        for (const QString& line : why) MemoLine(line);
+        SetStatus(0, why.join(QLatin1Char(' ')));
+    }
     return false;
 }
 
-QString TfoTavrelMain::PortProblem() const {
-    const QString device = QString::fromStdString(TFNrs232::DevicePathOf(options_.Port));
-    if (device.isEmpty()) return QString::fromUtf8("неверное имя порта");
-    const QFileInfo port(device);
-    if (!port.exists())
-        return QString::fromUtf8("порт %1 не найден (адаптер не подключен?)").arg(device);
-    if (!port.isReadable() || !port.isWritable())
-        return QString::fromUtf8("нет прав на порт %1 (нужна группа dialout)").arg(device);
-    return QString::fromUtf8("порт %1 занят другой программой или не отвечает").arg(device);
+QStringList TfoTavrelMain::PortProblem() const {
+    QStringList lines;
+    const std::string device = TFNrs232::DevicePathOf(options_.Port);
+    for (const std::string& line : usb::DescribePortProblem(usb::CheckPort(device)))
+        lines << QString::fromStdString(line);
+    return lines;
+}
+
+QString TfoTavrelMain::SilentDriveAdvice() const {
+    const std::string device = TFNrs232::DevicePathOf(options_.Port);
+    QStringList lines;
+    for (const std::string& line : usb::SilentDriveAdvice(device, usb::PortHolders(device)))
+        lines << QString::fromStdString(line);
+    return lines.join(QLatin1Char(' '));
 }
 
 void TfoTavrelMain::btStartClick() {
@@ -112,7 +122,9 @@ void TfoTavrelMain::btStartClick() {
                 RunDiagnosticTest(*connection_, progress, header, *report_);
             if (!result.answered) {
                 MemoLine(QString());
-                SetStatus(0, QString::fromUtf8("Тестирование завершено, нет связи с ФН"));
+                // The protocol memo is the report's text: the hint goes to the status bar.
+                SetStatus(0, QString::fromUtf8("Тестирование завершено, нет связи с ФН. ") +
+                                 SilentDriveAdvice());
             } else {
                 SetStatus(0, QString::fromUtf8("Тестирование завершено"));
             }
@@ -134,8 +146,7 @@ void TfoTavrelMain::btStartClick() {
         blocked.reset();
         busy_ = false;
         btStart->setEnabled(true);
-        ProgressBar1->setRange(0, 10);
-        ProgressBar1->setValue(0);
+        RestProgressBar();
         if (produced) btSave->setEnabled(true);
     }
     repaint();

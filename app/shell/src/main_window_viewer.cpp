@@ -23,10 +23,21 @@ namespace tavrel::shell {
 namespace doc = tavrel::documents;
 
 void TfoTavrelMain::btPrnClick() {
+    const QString typed = edSrcName->text().trimmed();
+    // A file typed into the field opens as it is; a folder there is where the dialog starts.
+    if (edSrcName->isModified() && !typed.isEmpty() && !QFileInfo(typed).isDir()) {
+        OpenTypedFile();
+        return;
+    }
     const QString name = QFileDialog::getOpenFileName(
-        this, QString::fromUtf8("Открытие файлов"), QString::fromStdString(ResultFolder()),
-        QString::fromUtf8("Файл заявки (*.faf);;Тестовый файл (*.tst)"));
+        this, QString::fromUtf8("Открытие файлов"),
+        typed.isEmpty() ? QString::fromStdString(ResultFolder()) : typed,
+        QString::fromUtf8(kViewerFileFilter));
     if (!name.isEmpty()) OpenViewedFile(name);
+}
+
+void TfoTavrelMain::OpenTypedFile() {
+    OpenViewedFile(edSrcName->text().trimmed());
 }
 
 void TfoTavrelMain::OpenViewedFile(const QString& fileName) {
@@ -50,7 +61,11 @@ void TfoTavrelMain::OpenViewedFile(const QString& fileName) {
         cardViewed->Clear();
     switch (outcome.status) {
         case doc::ViewStatus::ReportShown:
-        case doc::ViewStatus::Ignored:
+            break;
+        case doc::ViewStatus::Ignored:  // a typed name may be anything
+            Warn(
+                this,
+                QString::fromUtf8("Открываются отчеты (*.tst) и заявки (*.faf): %1").arg(fileName));
             break;
         case doc::ViewStatus::FormReady:
             PrintApplicationForm(outcome.form);

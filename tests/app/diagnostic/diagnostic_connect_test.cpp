@@ -93,6 +93,17 @@ TEST(ConnectFN, BadPortNameIsAnAnswer) {
     EXPECT_EQ(memo.lines.size(), 1u);
 }
 
+// A command object without a port would open nothing and report no error.
+TEST(ConnectFN, NoPortIsAnAnswerNotAConnection) {
+    tavrel::VectorLineSink memo;
+    std::unique_ptr<TDokar> connection;
+    const auto r = tavrel::ConnectFN(tavrel::ConnectSettings{}, connection, &memo);
+    EXPECT_EQ(r.status, tavrel::ConnectStatus::NoPort);
+    EXPECT_EQ(r.message, "Порт ФН не указан");
+    EXPECT_FALSE(connection);
+    EXPECT_EQ(memo.lines, std::vector<std::string>{"Порт ФН не указан"});
+}
+
 TEST(ConnectFN, PortThatCannotOpenIsADriverError) {
     tavrel::VectorLineSink memo;
     std::unique_ptr<TDokar> connection;

@@ -35,9 +35,10 @@ TEST_F(TestRun, ButtonRunsTheTestAndShowsTheProtocol) {
     EXPECT_TRUE(w->HasReport());
     EXPECT_TRUE(Child<QPushButton>(*w, "btSave")->isEnabled());
     EXPECT_TRUE(Child<QPushButton>(*w, "btStart")->isEnabled());
+    // The bar is back at rest: rewound, no "0%" that would read as a job not done.
     auto* bar = Child<QProgressBar>(*w, "ProgressBar1");
-    EXPECT_EQ(bar->maximum(), 10);
-    EXPECT_EQ(bar->value(), 0);
+    EXPECT_LT(bar->value(), bar->minimum());
+    EXPECT_EQ(bar->text(), QString());
     EXPECT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveNotDone);
     EXPECT_TRUE(boxes.empty());
 
@@ -53,7 +54,7 @@ TEST_F(TestRun, PortThatCannotBeOpenedLeavesTheTestUnstarted) {
     RunTest(*w);
     EXPECT_TRUE(w->StatusText(1).startsWith(QString::fromUtf8("Ошибка драйвера, код:")))
         << w->StatusText(1).toStdString();
-    EXPECT_EQ(Memo(*w), w->StatusText(1));
+    EXPECT_TRUE(Memo(*w).startsWith(w->StatusText(1) + "\n")) << Memo(*w).toStdString();
     EXPECT_FALSE(w->HasReport());
     EXPECT_FALSE(Child<QPushButton>(*w, "btSave")->isEnabled());
     EXPECT_TRUE(Child<QPushButton>(*w, "btStart")->isEnabled());
@@ -220,10 +221,24 @@ TEST_F(TestRun, DriverErrorSaysWhyThePortDidNotOpen) {
     {
         auto w = Window();
         RunTest(*w);
-        EXPECT_TRUE(
-            w->StatusText(1).contains(QString::fromUtf8("порт /dev/tavrel-no-such-port не найден")))
-            << w->StatusText(1).toStdString();
+        // The driver's own text stays as it is; the reason follows it.
+        const QString why = QString::fromUtf8(
+            "Порт /dev/tavrel-no-such-port не найден: адаптер не подключен или "
+            "у порта другое имя.");
+        EXPECT_EQ(w->StatusText(1), QString::fromUtf8("Ошибка драйвера, код:257"));
+        EXPECT_EQ(w->StatusText(0), why);
+        EXPECT_EQ(Memo(*w), w->StatusText(1) + "\n" + why);
+    }
+    // No port at all.
+    {
+        StoreOptions([](tavrel::TAppOptions& o) { o.Port.clear(); });
+        auto w = Window();
+        RunTest(*w);
+        EXPECT_EQ(w->StatusText(1), QString::fromUtf8("Порт ФН не указан"));
+        EXPECT_EQ(w->StatusText(0),
+                  QString::fromUtf8("Выберите порт адаптера на странице \"Параметры\"."));
         EXPECT_EQ(Memo(*w), w->StatusText(1));
+        EXPECT_FALSE(w->HasReport());
     }
     // A port that another program holds.
     StartDrive();
@@ -234,9 +249,9 @@ TEST_F(TestRun, DriverErrorSaysWhyThePortDidNotOpen) {
     ASSERT_TRUE(tavrel::ConnectFN(cs, holder).ok());
     auto w = Window();
     RunTest(*w);
-    EXPECT_TRUE(w->StatusText(1).startsWith(QString::fromUtf8("Ошибка драйвера, код:")));
-    EXPECT_TRUE(w->StatusText(1).contains(QString::fromUtf8("занят другой программой")))
-        << w->StatusText(1).toStdString();
+    EXPECT_EQ(w->StatusText(1), QString::fromUtf8("Ошибка драйвера, код:257"));
+    EXPECT_TRUE(w->StatusText(0).contains(QString::fromUtf8("занят другой программой")))
+        << w->StatusText(0).toStdString();
     EXPECT_FALSE(w->HasReport());
 }
 

@@ -47,6 +47,7 @@ struct ConnectSettings {
 enum class ConnectStatus {
     Connected,
     BadPortName,  // "COMn" whose n (characters 4 to 6) is not a port number 1..255
+    NoPort,       // no port named: nothing would be opened, every command would fail
     DriverError,  // the command object reports an error (port absent, in use, no rights)
 };
 
@@ -69,10 +70,11 @@ std::optional<FNOpts> MakeConnectOptions(std::string_view portName, uchar readTi
 // `programDir` gives "".
 std::string InstallFilePath(const std::string& programDir);
 
-// Releases the command object held in `connection`, creates a new one for `settings` and, when it
-// is usable, wakes the adapter (DTR low, high, high, low, a step wait after each, then the settle
-// wait). On failure the status text is also appended to `memo` (when given); a failed command
-// object stays in `connection` until the next call. Never throws.
+// Releases the command object held in `connection`; with no port named it stops there (NoPort).
+// Otherwise it creates a new one for `settings` and, when it is usable, wakes the adapter (DTR
+// low, high, high, low, a step wait after each, then the settle wait). On failure the status
+// text is also appended to `memo` (when given); a failed command object stays in `connection`
+// until the next call. Never throws.
 ConnectResult ConnectFN(const ConnectSettings& settings, std::unique_ptr<TDokar>& connection,
                         LineSink* memo = nullptr, const Sleeper& sleep = SleepFor);
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "linkor/commands.h"
@@ -66,6 +67,11 @@ struct TAppOptions {
 // expected, out of range) takes its default on its own; the others are read. A stored password
 // that cannot be decrypted reads empty and sets PasswordUnreadable. IntfKind is always 1.
 TAppOptions LoadOptions();
+
+// The port the settings name, when they name one: nothing while no port was ever stored (or an
+// empty one was). The default "COM1" of TAppOptions is a placeholder, not the user's choice: a
+// command that reaches for a drive without a port asks for one instead of trying it.
+std::optional<std::string> ChosenPort();
 
 // What to tell the user, once, when PasswordUnreadable is set.
 inline constexpr const char* kPasswordUnreadableMessage =

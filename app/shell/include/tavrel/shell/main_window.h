@@ -49,6 +49,10 @@ class TSummaryCard;
 using documents::kDisplayName;
 using documents::kTitleLine;
 
+// The viewer's Open dialog: reports and forms together first.
+inline constexpr const char* kViewerFileFilter =
+    "Отчеты и заявки (*.tst *.faf);;Тестовый файл (*.tst);;Файл заявки (*.faf);;Все файлы (*)";
+
 enum Page { kSettingsPage = 0, kTestPage = 1, kViewerPage = 2, kArchivesPage = 3, kAboutPage = 4 };
 
 // Archive state after a test: the item of the save dialog's archive-state list.
@@ -102,6 +106,8 @@ public slots:
     void btSaveClick();
     void btBreakClick();
     void btPrnClick();
+    // Opens the file named in the viewer's name field (Enter there).
+    void OpenTypedFile();
     void cbSaveArcClick();
     void SpeedButton3Click();
     void Button4Click();
@@ -130,8 +136,15 @@ private:
     // Where the archive and the reports go: the result folder, or the user's documents folder
     // when none is set.
     std::string ResultFolder() const;
-    // The driver's code in words: what is wrong with the port.
-    QString PortProblem() const;
+    // Makes the default result folder when it is missing; the message that names the folder
+    // when the result folder cannot be used, empty when it can.
+    QString PrepareResultFolder() const;
+    // The progress bar between jobs: rewound, no percentage shown.
+    void RestProgressBar();
+    // The driver's code in words: what is wrong with the port and how to mend it.
+    QStringList PortProblem() const;
+    // For a drive that does not answer: cable, power, seating, other programs on the port.
+    QString SilentDriveAdvice() const;
     // Whether the archive may go to `fileName`: yes when no file has the name, else the user
     // is asked before anything is overwritten.
     bool MayWriteArchive(const std::string& fileName);
