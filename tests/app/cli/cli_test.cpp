@@ -1,64 +1,11 @@
 // tavrel-cli run as a user runs it, with its settings in a temporary folder: every command
 // answers --help from the command table and reports usage errors with its usage line; --version;
 // the --json outputs parse and hold their documented fields.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <nlohmann/json.hpp>
-#include <string>
-#include <sys/wait.h>
+#include "cli_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-class Cli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tavrel-cli-test-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Runs `tavrel-cli ARGUMENTS` (shell words) with the settings and the archive store in the
-    // test's own folder.
-    Result Run(const std::string& arguments) const {
-        const fs::path err = dir_ / "stderr";
-        const std::string command = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" +
-                                    dir_.string() + "' XDG_DATA_HOME='" + dir_.string() + "' '" +
-                                    TAVREL_CLI "' " + arguments + " 2>'" + err.string() + "'";
-        Result r;
-        if (std::FILE* p = ::popen(command.c_str(), "r")) {
-            char buf[4096];
-            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-            const int status = ::pclose(p);
-            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        std::ifstream in(err);
-        r.err.assign(std::istreambuf_iterator<char>(in), {});
-        return r;
-    }
-
-    static json Parse(const Result& r) {
-        const json j = json::parse(r.out, nullptr, false);
-        EXPECT_FALSE(j.is_discarded()) << r.out;
-        return j;
-    }
-
-    fs::path dir_;
-};
+using namespace cli_testing;
 
 constexpr const char* kCommands[] = {"test", "settings", "save",  "verify", "view",
                                      "archive", "notifications", "parse", "emulate", "ports"};
@@ -202,24 +149,6 @@ TEST_F(Cli, TestJsonNamesResultDriveAndReport) {
     EXPECT_EQ(none["drive_number"], "");
     EXPECT_TRUE(none["report"].is_null());
     EXPECT_EQ(none["answered"], false);
-}
-
-// The notification download of a drive without notifications writes its 375-byte header alone:
-// a whole file of ours, not a damaged one.
-TEST_F(Cli, ParseTellsANotificationFileWithoutNotifications) {
-    std::string header(375, '\0');
-    const std::string name = "n.bin";
-    header.replace(0, 53, name + std::string(53 - name.size(), ' '));
-    std::ofstream(dir_ / "n.bin", std::ios::binary) << header;
-    const Result r = Run("parse n.bin");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("n.bin: в файле нет уведомлений"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("короче своего заголовка"), std::string::npos) << r.err;
-    // A file shorter than any header is still refused as such.
-    std::ofstream(dir_ / "short.fnc", std::ios::binary) << std::string(100, ' ');
-    const Result s = Run("parse short.fnc");
-    EXPECT_EQ(s.status, 1);
-    EXPECT_NE(s.err.find("короче своего заголовка"), std::string::npos) << s.err;
 }
 
 // A batch cannot be asked: an existing archive stays unless --force says otherwise, and the
