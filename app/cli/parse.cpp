@@ -142,7 +142,8 @@ const Command kParseCommand{
     "file (its CRC does not match, its last record is cut short) is named so on\n"
     "stderr and rendered all the same, exit status 0.\n\n"
     "--json writes the archive's documents as JSON Lines instead (one object a\n"
-    "document, as `tavrel-cli store export --format jsonl` does).\n",
+    "document, every field with its tag, name and typed value, as\n"
+    "`tavrel-cli store export --format jsonl` does; see docs/cli-json.md).\n",
     RunParse};
 
 }  // namespace tavrel::cli
