@@ -25,6 +25,14 @@ std::vector<uchar> DocumentRecord(ushort type, Fill fill) {
     return out;
 }
 
+// The fields a fiscal document opens with: its number, date, drive and fiscal sign.
+inline void PutDocumentHead(dokar::TlvWriter& w, ulong32 n, ulong32 fiscalSign) {
+    w.PutFixed(1040, n, 4);
+    w.PutFixed(1012, kDocumentsFrom + n * 60, 4);
+    w.PutText(1041, kFn);
+    w.PutFixed(1077, fiscalSign, 4);
+}
+
 // The operator's acknowledgement (type 7), numbered n in the archive: the operator's taxpayer
 // number, the drive, the number, the date and the operator's sign (1078).
 inline std::vector<uchar> Acknowledgement(ulong32 n) {
@@ -42,10 +50,7 @@ inline std::vector<uchar> Acknowledgement(ulong32 n) {
 // A receipt (type 3) with two items (1059): cucumbers weighed at 0.238 kg and one loaf.
 inline std::vector<uchar> ReceiptWithItems(ulong32 n) {
     return DocumentRecord(3, [&](dokar::TlvWriter& w) {
-        w.PutFixed(1040, n, 4);
-        w.PutFixed(1012, kDocumentsFrom + n * 60, 4);
-        w.PutText(1041, kFn);
-        w.PutFixed(1077, 2882400001u, 4);
+        PutDocumentHead(w, n, 2882400001u);
         w.PutFixed(1054, 1, 1);
         w.PutVarying(1020, 9306);
         w.PutText(1021, "Иванова М.П.");
@@ -70,10 +75,7 @@ inline std::vector<uchar> ReceiptWithItems(ulong32 n) {
 // settlement holds a line break.
 inline std::vector<uchar> Registration(ulong32 n) {
     return DocumentRecord(1, [&](dokar::TlvWriter& w) {
-        w.PutFixed(1040, n, 4);
-        w.PutFixed(1012, kDocumentsFrom + n * 60, 4);
-        w.PutText(1041, kFn);
-        w.PutFixed(1077, 3991633954u, 4);
+        PutDocumentHead(w, n, 3991633954u);
         w.PutFixed(1209, 4, 1);
         w.PutText(1018, "7707083893");
         w.PutText(1037, "0000000001012345");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +12,6 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <sys/wait.h>
 
 namespace cli_testing {
 
@@ -34,12 +34,13 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs `tavrel-cli ARGUMENTS` (shell words) with the settings and the archive store in the
-    // test's own folder.
-    Result Run(const std::string& arguments) const {
+    // test's own folder, under the locale `lang` alone (the messages' language follows it).
+    Result Run(const std::string& arguments, const std::string& lang = "C.UTF-8") const {
         const fs::path err = dir_ / "stderr";
-        const std::string command = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" +
-                                    dir_.string() + "' XDG_DATA_HOME='" + dir_.string() + "' '" +
-                                    TAVREL_CLI "' " + arguments + " 2>'" + err.string() + "'";
+        const std::string command =
+            "cd '" + dir_.string() + "' && env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=" + lang +
+            " XDG_CONFIG_HOME='" + dir_.string() + "' XDG_DATA_HOME='" + dir_.string() + "' '" +
+            TAVREL_CLI "' " + arguments + " 2>'" + err.string() + "'";
         Result r;
         if (std::FILE* p = ::popen(command.c_str(), "r")) {
             char buf[4096];

@@ -151,6 +151,24 @@ TEST_F(Cli, TestJsonNamesResultDriveAndReport) {
     EXPECT_EQ(none["answered"], false);
 }
 
+// The notification download of a drive without notifications writes its 375-byte header alone:
+// a whole file of ours, not a damaged one.
+TEST_F(Cli, ParseTellsANotificationFileWithoutNotifications) {
+    std::string header(375, '\0');
+    const std::string name = "n.bin";
+    header.replace(0, 53, name + std::string(53 - name.size(), ' '));
+    std::ofstream(dir_ / "n.bin", std::ios::binary) << header;
+    const Result r = Run("parse n.bin");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("n.bin: в файле нет уведомлений"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("короче своего заголовка"), std::string::npos) << r.err;
+    // A file shorter than any header is still refused as such.
+    std::ofstream(dir_ / "short.fnc", std::ios::binary) << std::string(100, ' ');
+    const Result s = Run("parse short.fnc");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_NE(s.err.find("короче своего заголовка"), std::string::npos) << s.err;
+}
+
 // A batch cannot be asked: an existing archive stays unless --force says otherwise, and the
 // refusal comes before any drive is touched.
 TEST_F(Cli, ArchiveKeepsAnExistingFileWithoutForce) {

@@ -237,17 +237,4 @@ TEST_F(CliParse, DamagedFilesAreShownAfterAWarning) {
     EXPECT_EQ(r.err, "");
 }
 
-// The notification download of a drive without notifications writes its 375-byte header alone:
-// a whole file of ours, not a damaged one.
-TEST_F(CliParse, ANotificationFileWithoutNotificationsIsToldSo) {
-    std::string header(375, '\0');
-    const std::string name = "n.bin";
-    header.replace(0, 53, name + std::string(53 - name.size(), ' '));
-    WriteFile("n.bin", header);
-    const Result r = Run("parse n.bin");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("n.bin: в файле нет уведомлений"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("короче своего заголовка"), std::string::npos) << r.err;
-}
-
 }  // namespace
