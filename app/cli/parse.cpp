@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "parse_check.h"
 #include "quillet/files.h"
 #include "sorrel/sorrel.h"
 
@@ -21,19 +23,7 @@ int RunParseJson(const std::string& source, const std::string& outFile);
 
 namespace {
 
-constexpr std::size_t kNameFieldEnd = 53, kNotificationNameEnd = 66, kNotificationHeader = 375;
-
-// A notification file's name field is NUL after its 53 characters; an archive has its
-// application text there.
-bool IsNotificationFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    char head[kNotificationNameEnd] = {};
-    if (!in.read(head, sizeof head)) return false;
-    for (std::size_t i = kNameFieldEnd; i < kNotificationNameEnd; ++i)
-        if (head[i] != 0) return false;
-    std::error_code ec;
-    return std::filesystem::file_size(file, ec) >= kNotificationHeader;
-}
+constexpr std::size_t kNotificationHeader = 375;
 
 struct ParseCalls {
     int32_t (*start)(const char*, const char*, uint32_t*);
@@ -72,7 +62,7 @@ const char* StartFailure(int32_t code) {
         case SORREL_NO_SESSION:
             return "не удалось открыть файл, файл текста или найти FN_install.xml";
         case SORREL_FILE_ERROR:
-            return "файл короче своего заголовка или слишком велик";
+            return "файл слишком велик для разбора (больше 4 ГиБ)";
         case SORREL_SESSION_OPEN:
             return "уже идёт другой разбор";
         default:
@@ -96,9 +86,11 @@ int RunParse(std::span<char*> args) {
         }
     }
     if (source.empty()) return UsageError(kParseCommand, "give a file");
+    const std::optional<sorrel::reader::Kind> kind = CheckParseSource(source);
+    if (!kind) return kFailure;
     if (json) return RunParseJson(source, out);
 
-    bool notification = IsNotificationFile(PathFromUtf8(source));
+    bool notification = *kind == sorrel::reader::Kind::Notification;
     ParseCalls calls = notification
                            ? ParseCalls{FNM_Start_Parse, FNM_GetParseState, FNM_Close_Parse}
                            : ParseCalls{FNA_Start_Parse, FNA_GetParseState, FNA_Close_Parse};
@@ -145,8 +137,13 @@ const Command kParseCommand{
     "then every record with its tags. Without --out the text goes to stdout.\n"
     "A notification file of a drive that had no notifications (its header alone)\n"
     "is told so on stderr, with exit status 0.\n\n"
+    "A file that is no archive or notification file at all (shorter than a header,\n"
+    "a report's XML, an image) is refused with the reason, exit status 1. A damaged\n"
+    "file (its CRC does not match, its last record is cut short) is named so on\n"
+    "stderr and rendered all the same, exit status 0.\n\n"
     "--json writes the archive's documents as JSON Lines instead (one object a\n"
-    "document, as `tavrel-cli store export --format jsonl` does).\n",
+    "document, every field with its tag, name and typed value, as\n"
+    "`tavrel-cli store export --format jsonl` does; see docs/cli-json.md).\n",
     RunParse};
 
 }  // namespace tavrel::cli

@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "dokar/tlv_dictionary.h"
+#include "quillet/files.h"
 #include "sorrel/file_reader.h"
 #include "store/export.h"
 
@@ -13,7 +14,7 @@ namespace tavrel::cli {
 int RunParseJson(const std::string& source, const std::string& outFile) {
     namespace rd = sorrel::reader;
     rd::FileReader reader;
-    if (rd::ReadStatus status = reader.Open(source); status != rd::ReadStatus::Ok) {
+    if (rd::ReadStatus status = reader.Open(PathFromUtf8(source)); status != rd::ReadStatus::Ok) {
         std::fprintf(stderr, "tavrel-cli parse: %s: %s\n", source.c_str(), rd::ReadStatusText(status));
         return kFailure;
     }
@@ -53,10 +54,11 @@ int RunParseJson(const std::string& source, const std::string& outFile) {
         return kFailure;
     }
     if (skipped != 0)
-        std::fprintf(stderr, "tavrel-cli parse: записей, которые не являются документами "
-                             "(ошибки выгрузки): %zu\n",
+        std::fprintf(stderr, "tavrel-cli parse: записей, которые не прочитать как документ "
+                             "(ошибки выгрузки, обрывки): %zu\n",
                      skipped);
-    if (reader.Status() != rd::ReadStatus::Ok) {
+    // A last record cut short was named before the output began (parse_check.cpp).
+    if (reader.Status() == rd::ReadStatus::CannotOpen) {
         std::fprintf(stderr, "tavrel-cli parse: %s: %s\n", source.c_str(),
                      rd::ReadStatusText(reader.Status()));
         return kFailure;

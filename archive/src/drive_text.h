@@ -1,10 +1,10 @@
 // The drive's text fields as the download workers keep them.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <string>
+
+#include "quillet/text.h"
 
 namespace sorrel {
 
@@ -15,12 +15,11 @@ inline std::string TrimRight(const char* text) {
     return s;
 }
 
-// Copies `text` into a fixed field, cut to fit and NUL-terminated.
+// Copies `text` into a fixed field, NUL-terminated and cut to fit before a whole character: a
+// drive's Russian text takes two or three bytes a character, more than some fields hold.
 template <std::size_t N>
 void CopyText(char (&field)[N], const std::string& text) {
-    const std::size_t n = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), n);
-    field[n] = '\0';
+    CopyBounded(text, field, N);
 }
 
 }  // namespace sorrel

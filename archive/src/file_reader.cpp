@@ -1,5 +1,6 @@
 #include "sorrel/file_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "archive_file.h"
@@ -22,6 +23,28 @@ const char* ReadStatusText(ReadStatus status) {
             return "последняя запись файла обрезана";
     }
     return "неизвестная ошибка";
+}
+
+std::string_view ForeignFormat(std::span<const uchar> firstBytes) {
+    struct Signature {
+        std::string_view magic, name;
+    };
+    static constexpr Signature kSignatures[] = {
+        {"\xEF\xBB\xBF<", "XML-документ"},  // after a UTF-8 byte order mark
+        {"<", "XML-документ"},  // a report (*.tst), a form (*.faf); no file name starts so
+        {"\x89PNG\r\n\x1A\n", "изображение PNG"},
+        {"\xFF\xD8\xFF", "изображение JPEG"},
+        {"GIF87a", "изображение GIF"},
+        {"GIF89a", "изображение GIF"},
+        {"%PDF-", "документ PDF"},
+        {"PK\x03\x04", "архив ZIP или документ Office"},
+    };
+    for (const Signature& s : kSignatures)
+        if (firstBytes.size() >= s.magic.size() &&
+            std::equal(s.magic.begin(), s.magic.end(), firstBytes.begin(),
+                       [](char m, uchar b) { return uchar(m) == b; }))
+            return s.name;
+    return {};
 }
 
 FileReader::~FileReader() {
@@ -61,6 +84,7 @@ ReadStatus FileReader::ReadHeader() {
     std::size_t got = std::fread(record_.data(), 1, kLargest, file_);
     if (std::ferror(file_) != 0) return ReadStatus::CannotOpen;
     std::span<const uchar> head(record_.data(), got);
+    if (!ForeignFormat(head).empty()) return ReadStatus::UnknownKind;
     std::optional<FileKind> kind = DetectKind(head);
     if (!kind) return ReadStatus::TooShort;
     std::size_t size = HeaderSize(*kind);
@@ -85,8 +109,12 @@ ReadStatus FileReader::ReadHeader() {
     header_.end = h.end;
     header_.count = h.count;
     header_.crc = h.crc;
-    // A text header whose fields decode as nonsense is no file of ours: the drive number is
-    // digits (or blank for a drive that did not report it).
+    // A text header whose fields decode as nonsense is no file of ours: the file name and the
+    // register's number are text without control characters, the drive number is digits (or
+    // blank for a drive that did not report it).
+    for (const std::string* text : {&header_.fileName, &header_.regNumber})
+        for (char c : *text)
+            if (uchar(c) < 0x20) return ReadStatus::UnknownKind;
     for (char c : header_.fnNumber)
         if (c < '0' || c > '9') return ReadStatus::UnknownKind;
     return ReadStatus::Ok;

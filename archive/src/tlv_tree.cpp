@@ -1,6 +1,5 @@
 // TLV trees and the facts of fiscal document records, for the structured reader.
 #include <algorithm>
-#include <array>
 
 #include "dokar/tlv_format.h"
 #include "quillet/codepage.h"
@@ -76,8 +75,11 @@ void Decode(TlvNode& node, dokar::TagKind kind, std::span<const uchar> value,
     node.text = Hex(value);
 }
 
-constexpr std::array<ushort, 10> kDocumentTypes = {1, 2, 3, 4, 5, 6, 11, 21, 31, 41};
+// The operator's confirmation inside a document record; as an outer tag, the operator's
+// acknowledgement, a document of its own.
 constexpr ushort kConfirmation = 7;
+// Our own records (error records, notifications) take tags from here up: no documents.
+constexpr ushort kFirstOwnTag = 0xFF00;
 
 }  // namespace
 
@@ -132,9 +134,9 @@ std::optional<DocumentFacts> ReadDocumentFacts(std::span<const uchar> record) {
     DocumentFacts facts;
     facts.type = dokar::LoadLE16(record.data());
     std::size_t length = dokar::LoadLE16(record.data() + 2);
-    if (std::find(kDocumentTypes.begin(), kDocumentTypes.end(), facts.type) ==
-            kDocumentTypes.end() ||
-        length != record.size() - dokar::kTlvHeadSize)
+    // Any document type, known or newer than this program, with or without a fiscal sign: what
+    // makes a document is a whole TLV value that carries its number.
+    if (facts.type >= kFirstOwnTag || length != record.size() - dokar::kTlvHeadSize)
         return std::nullopt;
     bool numbered = false;
     std::span<const uchar> fields = record.subspan(dokar::kTlvHeadSize);

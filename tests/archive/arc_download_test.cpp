@@ -77,6 +77,44 @@ TEST_F(ArcDownload, OpeningReadsTheDrive) {
     EXPECT_EQ(info.FirstQueuedDoc, 320u);
 }
 
+// A drive's Russian texts take two or three bytes a character in UTF-8, more than the session
+// data's fields hold: both kinds of session cut them before a whole character.
+TEST_F(ArcDownload, SessionTextsAreCutBeforeAWholeCharacter) {
+    struct Case {
+        std::string regNumber, ofdInn;           // as the drive holds them (20 and 12 characters)
+        const char *regExpected, *ofdExpected;   // what 20 and 12 bytes hold of them
+    };
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        while (n-- > 0) out += s;
+        return out;
+    };
+    const Case cases[] = {
+        {"1" + times("Я", 19), "1" + times("Ж", 11), "1ЯЯЯЯЯЯЯЯЯ", "1ЖЖЖЖЖ"},
+        {times("╗", 20), "А" + times("╗", 11), "╗╗╗╗╗╗", "А╗╗╗"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.regExpected);
+        fnemu::Scenario s = DefaultDrive();
+        for (fnemu::Registration& r : s.registrations) {
+            r.regNumber = c.regNumber;
+            r.ofdInn = c.ofdInn;
+        }
+        StartDrive(s);
+        ASSERT_EQ(Open(), SORREL_OK);
+        EXPECT_STREQ(info.KktRegNumber, c.regExpected);
+        EXPECT_STREQ(info.OfdInn, c.ofdExpected);
+        FNA_Close_Session();
+        sorrel::SetSessionFactory(nullptr);  // the library's own workers, of both kinds
+        SessionInfo mcInfo{};
+        FNM_Open_Session(drive->PortPath().c_str(), kApp, &mcInfo, nullptr);
+        EXPECT_STREQ(mcInfo.KktRegNumber, c.regExpected);
+        EXPECT_STREQ(mcInfo.OfdInn, c.ofdExpected);
+        FNM_Close_Session();
+        drive->Stop();
+    }
+}
+
 // Each reading way over a healthy archive: how it reads and whether it raises the line speed.
 struct Way {
     const char* name;

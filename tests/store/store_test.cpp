@@ -2,6 +2,8 @@
 // content, conflicts kept beside the first, refused files leaving nothing behind, searches.
 #include <gtest/gtest.h>
 
+#include "document_fixture.h"
+#include "dokar/tlv_records.h"
 #include "dokar/tlv_render.h"
 #include "store_files.h"
 
@@ -75,6 +77,35 @@ TEST_F(StoreTest, DocumentArrivingWithOtherBytesIsKeptBesideTheFirst) {
     ASSERT_TRUE(db->Find(q, rows));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].conflicts, 1u);
+}
+
+// Every document is kept, the operator's acknowledgement too, which has no fiscal sign; an
+// error record of the download, which holds no document, is the only record left out.
+TEST_F(StoreTest, DocumentsWithoutAFiscalSignAreKept) {
+    auto file = Archive("a.fnc", 1, 6, sorrel::testing::kFn, [](ulong32 n, std::vector<uchar>& doc) {
+        if (n == 4) doc = sorrel::testing::Acknowledgement(n);
+        if (n == 6) {
+            doc.resize(dokar::kMaxDocumentRecord);
+            std::size_t length = 0;
+            ASSERT_TRUE(dokar::MakeErrorRecord("Ошибка. Не найден док.-6", doc, length));
+            doc.resize(length);
+        }
+    });
+    store::ImportResult r = Add(file);
+    EXPECT_EQ(r.documentsNew, 5u);
+    EXPECT_EQ(r.recordsSkipped, 1u);
+    store::DocumentQuery q;
+    q.type = 7;
+    std::vector<store::DocumentRow> rows;
+    ASSERT_TRUE(db->Find(q, rows)) << db->Error();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].facts.number, 4u);
+    EXPECT_FALSE(rows[0].facts.fiscalSign);
+    EXPECT_EQ(rows[0].facts.dateTime, sorrel::testing::kDocumentsFrom + 4 * 60);
+    std::vector<uchar> kept;
+    ASSERT_TRUE(db->Document(sorrel::testing::kFn, 4, kept));
+    EXPECT_EQ(kept, sorrel::testing::Acknowledgement(4));
+    EXPECT_EQ(Found("7704211201"), 5u);  // the operator's number: in every document kept
 }
 
 TEST_F(StoreTest, RefusedFilesLeaveNothingBehind) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dokar/tlv_dictionary.h"
@@ -48,12 +49,18 @@ enum class ReadStatus {
     Ok,
     CannotOpen,   // the file cannot be opened or read
     TooShort,     // shorter than its header
-    UnknownKind,  // neither an archive nor a notification file
+    UnknownKind,  // neither an archive nor a notification file (another format, a header whose
+                  // texts hold control characters or whose drive number is not digits)
     Truncated,    // the last record runs past the end of the file
 };
 
 // A Russian sentence for the status, for messages to the user.
 SORREL_API const char* ReadStatusText(ReadStatus status);
+
+// The common format a file is in when its first bytes say so ("XML-документ", "изображение
+// PNG", …), empty for any other. No archive or notification file starts like one of them: the
+// reader refuses such files as UnknownKind.
+SORREL_API std::string_view ForeignFormat(std::span<const uchar> firstBytes);
 
 class SORREL_API FileReader {
 public:
@@ -74,7 +81,9 @@ public:
     bool Next(Record& record);
 
     ReadStatus Status() const { return status_; }
-    // Once Next() has returned false with status Ok: whether the stored CRC matches the bytes.
+    // Once Next() has returned false with status Ok or Truncated (every byte of the file read):
+    // the CRC of the file's bytes, and whether the stored CRC matches it.
+    std::uint32_t ComputedCrc() const { return crc_; }
     bool CrcMatches() const { return crc_ == header_.crc; }
     std::uint64_t BytesRead() const { return read_; }
 
@@ -119,7 +128,8 @@ SORREL_API const char* NodeKindName(NodeKind kind);
 
 // ---- Fiscal documents ------------------------------------------------------------------------
 
-// The main facts of a fiscal document record (outer tag = document type).
+// The main facts of a fiscal document record (outer tag = document type). A document without a
+// fiscal sign (the operator's acknowledgement) has no fiscalSign.
 struct DocumentFacts {
     ushort type = 0;
     std::uint32_t number = 0;
@@ -134,8 +144,10 @@ struct DocumentFacts {
     bool confirmed = false;  // the operator's confirmation (structure 7) is present
 };
 
-// The facts of one record; nothing when the record is no fiscal document (an error record, a
-// notification, a record without a document number, a broken record).
+// The facts of one record. Every document is one, whatever its type (the operator's
+// acknowledgement, type 7, and types newer than this program included) and whether or not it
+// has a fiscal sign. Nothing for a record that cannot be read as a document: an error record of
+// the download, a notification, a record without a document number, a broken record.
 SORREL_API std::optional<DocumentFacts> ReadDocumentFacts(std::span<const uchar> record);
 
 }  // namespace sorrel::reader

@@ -1,68 +1,16 @@
 // tavrel-cli run as a user runs it, with its settings in a temporary folder: every command
 // answers --help from the command table and reports usage errors with its usage line; --version;
 // the --json outputs parse and hold their documented fields.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "cli_fixture.h"
+
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-class Cli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tavrel-cli-test-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Runs `tavrel-cli ARGUMENTS` (shell words) with the settings and the archive store in the
-    // test's own folder, under the locale `lang` alone (the messages' language follows it).
-    Result Run(const std::string& arguments, const std::string& lang = "C.UTF-8") const {
-        const fs::path err = dir_ / "stderr";
-        const std::string command =
-            "cd '" + dir_.string() + "' && env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=" + lang +
-            " XDG_CONFIG_HOME='" + dir_.string() + "' XDG_DATA_HOME='" + dir_.string() + "' '" +
-            TAVREL_CLI "' " + arguments + " 2>'" + err.string() + "'";
-        Result r;
-        if (std::FILE* p = ::popen(command.c_str(), "r")) {
-            char buf[4096];
-            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-            const int status = ::pclose(p);
-            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        std::ifstream in(err);
-        r.err.assign(std::istreambuf_iterator<char>(in), {});
-        return r;
-    }
-
-    static json Parse(const Result& r) {
-        const json j = json::parse(r.out, nullptr, false);
-        EXPECT_FALSE(j.is_discarded()) << r.out;
-        return j;
-    }
-
-    fs::path dir_;
-};
+using namespace cli_testing;
 
 constexpr const char* kCommands[] = {"test",    "settings",      "save",  "verify",  "view",
                                      "archive", "notifications", "parse", "emulate", "ports"};
