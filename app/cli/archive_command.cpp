@@ -14,6 +14,7 @@
 #include "demo_drive.h"
 #include "dokar/name_lists.h"
 #include "keep_in_store.h"
+#include "quillet/messages.h"
 #include "download_progress.h"
 #include "fnemu/virtual_drive.h"
 #include "port_advice.h"
@@ -123,7 +124,7 @@ int RunArchive(std::span<char*> args) {
     if (!parsed) return kUsage;
     const Args& a = *parsed;
     // A batch cannot be asked: an earlier archive is replaced only when the user said so.
-    if (!a.force && !OutputIsFree("archive", *a.out, "add --force to replace it")) return kUsage;
+    if (!a.force && !OutputIsFree("archive", *a.out, N_("add --force to replace it"))) return kUsage;
 
     std::unique_ptr<fnemu::VirtualDrive> drive;
     std::string port;
@@ -184,7 +185,7 @@ int RunArchive(std::span<char*> args) {
         std::printf("Архив сохранен в файле %s\n", a.out->c_str());
     } else {
         std::printf("%s\n", StateText().c_str());
-        PrintPartialFile(stdout, *a.out, "Прочитанные документы");
+        PrintPartialFile(stdout, *a.out, N_("The documents read"));
     }
     PrintErrorLog();
     std::fflush(stdout);

@@ -50,6 +50,18 @@ void PrintUsage(std::FILE* out, const Command& command) {
     PrintWrapped(out, lead, command.synopsis, Columns(lead) + 1);
 }
 
+std::string Formatted(const char* format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(n > 0 ? std::size_t(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
 int UsageError(const Command& command, const char* format, ...) {
     std::fprintf(stderr, "tavrel-cli %.*s: ", int(command.name.size()), command.name.data());
     va_list args;

@@ -35,6 +35,9 @@ void PrintWrapped(std::FILE* out, std::string lead, std::string_view text, std::
 // "Usage: tavrel-cli NAME SYNOPSIS", wrapped under its first argument.
 void PrintUsage(std::FILE* out, const Command& command);
 
+// printf into a string (a translated format with its values).
+[[gnu::format(printf, 1, 2)]] std::string Formatted(const char* format, ...);
+
 // A usage error of `command`: "tavrel-cli NAME: message", the usage line and where the help is,
 // on stderr. Returns kUsage.
 [[gnu::format(printf, 2, 3)]] int UsageError(const Command& command, const char* format, ...);

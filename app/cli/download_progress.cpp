@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "console.h"
+#include "quillet/messages.h"
 #include "sorrel/sorrel.h"
 
 namespace tavrel::cli {
@@ -102,7 +103,8 @@ std::chrono::seconds DownloadProgress::Elapsed() const {
 bool OutputIsFree(const char* command, const std::string& path, const char* advice) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && !ec) return true;
-    std::fprintf(stderr, "tavrel-cli %s: %s exists; %s\n", command, path.c_str(), advice);
+    std::fprintf(stderr, quillet::Tr("tavrel-cli %s: %s exists; %s\n"), command, path.c_str(),
+                 quillet::Tr(advice));
     return false;
 }
 
@@ -110,7 +112,8 @@ void PrintPartialFile(std::FILE* out, const std::string& path, const char* what)
     const std::string partial = path + SORREL_PARTIAL_SUFFIX;
     std::error_code ec;
     if (std::filesystem::exists(partial, ec))
-        std::fprintf(out, "%s сохранены в файле %s\n", what, partial.c_str());
+        std::fprintf(out, quillet::Tr("%s are kept in the file %s\n"), quillet::Tr(what),
+                     partial.c_str());
 }
 
 std::int32_t WatchDownload(const DownloadWatch& watch, std::uint32_t& last) {

@@ -15,6 +15,7 @@
 #include "fnemu/virtual_drive.h"
 #include "keep_in_store.h"
 #include "port_advice.h"
+#include "quillet/messages.h"
 #include "sorrel/sorrel.h"
 
 namespace tavrel::cli {
@@ -64,7 +65,7 @@ std::optional<Args> ParseArgs(std::span<char*> args) {
 // The message of the session's state; states without a text of their own get one here.
 std::string StateText(std::int32_t state) {
     if (state == SORREL_BAD_DRIVE_STATE)
-        return "Недопустимое состояние ФН: выгрузка уведомлений невозможна";
+        return quillet::Tr("The drive's state allows no notification download");
     char text[512] = {};
     FNM_GetLastError(text, sizeof text);
     return text;
@@ -76,11 +77,13 @@ int Download(const std::string& port, const std::string& out) {
     McInfo mc{};
     const std::int32_t opened = FNM_Open_Session(port.c_str(), kAppText, &info, &mc);
     if (opened == SORREL_BAD_ARGUMENTS) {
-        std::fprintf(stderr, "tavrel-cli notifications: '%s' is not a port name\n", port.c_str());
+        std::fprintf(stderr, quillet::Tr("tavrel-cli notifications: '%s' is not a port name\n"),
+                     port.c_str());
         return kUsage;
     }
     if (opened == SORREL_NO_SESSION) {
-        std::fprintf(stderr, "tavrel-cli notifications: no session could be opened\n");
+        std::fprintf(stderr, "%s",
+                     quillet::Tr("tavrel-cli notifications: no session could be opened\n"));
         return kFailure;
     }
     // From here a session exists, whatever its state: it is closed on every path.
@@ -93,8 +96,8 @@ int Download(const std::string& port, const std::string& out) {
         ExplainSessionFailure(opened, port, state);
         return opened == SORREL_PORT_ERROR || opened == SORREL_DRIVE_FATAL ? kNoLink : kFailure;
     }
-    std::fprintf(stderr, "ФН %s: уведомлений %u, первое - %u\n", info.FnNumber, unsigned(mc.Count),
-                 unsigned(mc.First));
+    std::fprintf(stderr, quillet::Tr("Drive %s: %u notifications, the first is %u\n"),
+                 info.FnNumber, unsigned(mc.Count), unsigned(mc.First));
 
     const std::int32_t started = FNM_Start_Downloading(out.c_str());
     std::uint32_t last = 0;
@@ -105,11 +108,11 @@ int Download(const std::string& port, const std::string& out) {
             : started;
     if (state != SORREL_NO_MORE_DATA) {
         std::fprintf(stderr, "tavrel-cli notifications: %s\n", StateText(state).c_str());
-        PrintPartialFile(stderr, out, "Прочитанные уведомления (в ФН они остались)");
+        PrintPartialFile(stderr, out, N_("The notifications read (they are still on the drive)"));
         return kFailure;
     }
-    std::fprintf(stderr, "Уведомлений сохранено в %s и удалено из ФН: %u\n", out.c_str(),
-                 unsigned(mc.Count));
+    std::fprintf(stderr, quillet::Tr("Notifications kept in %s and deleted from the drive: %u\n"),
+                 out.c_str(), unsigned(mc.Count));
     return kOk;
 }
 
@@ -119,8 +122,8 @@ int RunNotifications(std::span<char*> args) {
     // A file of an earlier download may be the only copy of notifications the drive has
     // deleted since: it is never overwritten.
     if (!OutputIsFree("notifications", *parsed->out,
-                      "it may hold notifications that are no longer on any drive: choose another "
-                      "name"))
+                      N_("it may hold notifications that are no longer on any drive: choose "
+                         "another name")))
         return kUsage;
     std::unique_ptr<fnemu::VirtualDrive> drive;
     std::string port;
@@ -142,16 +145,16 @@ int RunNotifications(std::span<char*> args) {
 
 const Command kNotificationsCommand{
     "notifications", "[--port P] --out F [--demo]",
-    "downloads the marking notifications; the drive deletes them once the file is checked",
-    "Downloads the marking notifications of the drive on port P (see Ports below;\n"
-    "default: the port of the settings) into the file F, reads the file back and\n"
-    "checks it, and only then lets the drive delete them. --demo: the built-in\n"
-    "virtual drive instead of --port.\n"
-    "F must not exist yet. The download writes F.partial and renames it to F once\n"
-    "the drive agrees with it; a download that fails or is aborted leaves what it\n"
-    "read in F.partial. Read the file with 'tavrel-cli parse F'.\n"
-    "Exit status: 0 done, 1 failure, 2 usage error or no port set, 3 no link with\n"
-    "the drive.\n",
+    N_("downloads the marking notifications; the drive deletes them once the file is checked"),
+    N_("Downloads the marking notifications of the drive on port P (see Ports below;\n"
+       "default: the port of the settings) into the file F, reads the file back and\n"
+       "checks it, and only then lets the drive delete them. --demo: the built-in\n"
+       "virtual drive instead of --port.\n"
+       "F must not exist yet. The download writes F.partial and renames it to F once\n"
+       "the drive agrees with it; a download that fails or is aborted leaves what it\n"
+       "read in F.partial. Read the file with 'tavrel-cli parse F'.\n"
+       "Exit status: 0 done, 1 failure, 2 usage error or no port set, 3 no link with\n"
+       "the drive.\n"),
     RunNotifications};
 
 }  // namespace tavrel::cli

@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "parse_check.h"
+#include "quillet/messages.h"
 #include "quillet/files.h"
 #include "sorrel/sorrel.h"
 
@@ -60,13 +61,14 @@ std::filesystem::path TempTextFile() {
 const char* StartFailure(int32_t code) {
     switch (code) {
         case SORREL_NO_SESSION:
-            return "не удалось открыть файл, файл текста или найти FN_install.xml";
+            return quillet::Tr("the file or the text file cannot be opened, or FN_install.xml "
+                               "cannot be found");
         case SORREL_FILE_ERROR:
-            return "файл слишком велик для разбора (больше 4 ГиБ)";
+            return quillet::Tr("the file is too large to parse (over 4 GiB)");
         case SORREL_SESSION_OPEN:
-            return "уже идёт другой разбор";
+            return quillet::Tr("another parse is running");
         default:
-            return "неверные параметры";
+            return quillet::Tr("wrong parameters");
     }
 }
 
@@ -104,8 +106,8 @@ int RunParse(std::span<char*> args) {
         // library has nothing to render, but the file is whole.
         if (notification && started == SORREL_FILE_ERROR && size == kNotificationHeader) {
             std::fprintf(stderr,
-                         "tavrel-cli parse: %s: в файле нет уведомлений — при выгрузке в ФН не "
-                         "было ни одного уведомления\n",
+                         quillet::Tr("tavrel-cli parse: %s: the file holds no notifications: the "
+                                     "drive had none when they were downloaded\n"),
                          source.c_str());
             return kOk;
         }
@@ -117,7 +119,7 @@ int RunParse(std::span<char*> args) {
 
     int status = kOk;
     if (state != SORREL_OK) {
-        std::fprintf(stderr, "tavrel-cli parse: %s: ошибка при работе с файлом (код %d)\n",
+        std::fprintf(stderr, quillet::Tr("tavrel-cli parse: %s: the file could not be read (code %d)\n"),
                      source.c_str(), state);
         status = kFailure;
     }
@@ -132,18 +134,18 @@ int RunParse(std::span<char*> args) {
 }  // namespace
 
 const Command kParseCommand{
-    "parse", "FILE [--out TEXT] [--json]", "archive or notification file to text",
-    "Renders an archive (*.fnc) or marking-notification file as text: the header,\n"
-    "then every record with its tags. Without --out the text goes to stdout.\n"
-    "A notification file of a drive that had no notifications (its header alone)\n"
-    "is told so on stderr, with exit status 0.\n\n"
-    "A file that is no archive or notification file at all (shorter than a header,\n"
-    "a report's XML, an image) is refused with the reason, exit status 1. A damaged\n"
-    "file (its CRC does not match, its last record is cut short) is named so on\n"
-    "stderr and rendered all the same, exit status 0.\n\n"
-    "--json writes the archive's documents as JSON Lines instead (one object a\n"
-    "document, every field with its tag, name and typed value, as\n"
-    "`tavrel-cli store export --format jsonl` does; see docs/cli-json.md).\n",
+    "parse", "FILE [--out TEXT] [--json]", N_("archive or notification file to text"),
+    N_("Renders an archive (*.fnc) or marking-notification file as text: the header,\n"
+       "then every record with its tags. Without --out the text goes to stdout.\n"
+       "A notification file of a drive that had no notifications (its header alone)\n"
+       "is told so on stderr, with exit status 0.\n\n"
+       "A file that is no archive or notification file at all (shorter than a header,\n"
+       "a report's XML, an image) is refused with the reason, exit status 1. A damaged\n"
+       "file (its CRC does not match, its last record is cut short) is named so on\n"
+       "stderr and rendered all the same, exit status 0.\n\n"
+       "--json writes the archive's documents as JSON Lines instead (one object a\n"
+       "document, every field with its tag, name and typed value, as\n"
+       "`tavrel-cli store export --format jsonl` does; see docs/cli-json.md).\n"),
     RunParse};
 
 }  // namespace tavrel::cli

@@ -4,8 +4,10 @@
 #include <fstream>
 #include <vector>
 
+#include "commands.h"
 #include "dokar/tlv_format.h"
 #include "quillet/files.h"
+#include "quillet/messages.h"
 
 namespace tavrel::cli {
 
@@ -27,17 +29,20 @@ std::vector<uchar> Head(const std::string& source) {
 }
 
 std::string Refusal(const std::string& source, rd::ReadStatus status) {
-    const std::string lead = "не файл архива ФН и не файл уведомлений: ";
     const std::vector<uchar> head = Head(source);
     if (std::string_view format = rd::ForeignFormat(head); !format.empty())
-        return lead + "это " + std::string(format);
+        return Formatted(quillet::Tr("no archive or notification file of a drive: it is %s"),
+                         std::string(format).c_str());
     if (status == rd::ReadStatus::TooShort)
-        return lead + "в нём " + std::to_string(head.size()) +
-               " байт, файл короче своего заголовка (" +
-               std::to_string(dokar::ArchiveLayout::kSize) + " байт у архива, " +
-               std::to_string(dokar::NotificationLayout::kSize) + " у файла уведомлений)";
-    return lead + "его заголовок не таков, какой пишет выгрузка (номер ФН не из цифр или в "
-                  "текстах заголовка управляющие символы)";
+        return Formatted(quillet::Tr("no archive or notification file of a drive: it holds %zu "
+                                     "bytes, less than its header (%zu bytes for an archive, %zu "
+                                     "for a notification file)"),
+                         head.size(), std::size_t(dokar::ArchiveLayout::kSize),
+                         std::size_t(dokar::NotificationLayout::kSize));
+    return quillet::Tr(
+        "no archive or notification file of a drive: its header is not one a "
+        "download writes (a drive number not of digits, or control characters in "
+        "the header's texts)");
 }
 
 }  // namespace
@@ -61,9 +66,11 @@ std::optional<rd::Kind> CheckParseSource(const std::string& source) {
         case rd::ReadStatus::Ok:
             break;
         case rd::ReadStatus::Truncated:
-            Say(source, "внимание: последняя запись файла обрезана — она начинается на байте " +
-                            std::to_string(whole) + ", а файл кончается раньше её конца, на байте " +
-                            std::to_string(reader.BytesRead()) + "; она показана, насколько есть");
+            Say(source, Formatted(quillet::Tr("warning: the file's last record is cut short: it "
+                                              "begins at byte %llu and the file ends before it "
+                                              "does, at byte %llu; it is shown as far as it goes"),
+                                  static_cast<unsigned long long>(whole),
+                                  static_cast<unsigned long long>(reader.BytesRead())));
             break;
         default:
             Say(source, rd::ReadStatusText(reader.Status()));
@@ -71,10 +78,11 @@ std::optional<rd::Kind> CheckParseSource(const std::string& source) {
     }
     if (!reader.CrcMatches())
         // Decimal, as the header's line "CRC: …" of the text shows it.
-        Say(source, "внимание: контрольная сумма файла не совпадает (в заголовке " +
-                        std::to_string(reader.FileHeader().crc) + ", по содержимому " +
-                        std::to_string(reader.ComputedCrc()) +
-                        "): файл повреждён или изменён после выгрузки; показано как есть");
+        Say(source, Formatted(quillet::Tr("warning: the file's checksum does not match (%lu in "
+                                          "the header, %lu by its content): the file is damaged "
+                                          "or was changed after the download; shown as it is"),
+                              static_cast<unsigned long>(reader.FileHeader().crc),
+                              static_cast<unsigned long>(reader.ComputedCrc())));
     return reader.FileHeader().kind;
 }
 

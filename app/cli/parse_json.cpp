@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "dokar/tlv_dictionary.h"
 #include "quillet/files.h"
+#include "quillet/messages.h"
 #include "sorrel/file_reader.h"
 #include "store/export.h"
 
@@ -15,18 +16,20 @@ int RunParseJson(const std::string& source, const std::string& outFile) {
     namespace rd = sorrel::reader;
     rd::FileReader reader;
     if (rd::ReadStatus status = reader.Open(PathFromUtf8(source)); status != rd::ReadStatus::Ok) {
-        std::fprintf(stderr, "tavrel-cli parse: %s: %s\n", source.c_str(), rd::ReadStatusText(status));
+        std::fprintf(stderr, "tavrel-cli parse: %s: %s\n", source.c_str(),
+                     rd::ReadStatusText(status));
         return kFailure;
     }
     if (reader.FileHeader().kind != rd::Kind::Archive) {
-        std::fprintf(stderr, "tavrel-cli parse: %s: --json пишет документы файла архива, а это "
-                             "файл уведомлений\n",
+        std::fprintf(stderr,
+                     quillet::Tr("tavrel-cli parse: %s: --json writes the documents of an archive "
+                                 "file, and this is a notification file\n"),
                      source.c_str());
         return kFailure;
     }
     std::FILE* out = outFile.empty() ? stdout : std::fopen(outFile.c_str(), "wb");
     if (out == nullptr) {
-        std::fprintf(stderr, "tavrel-cli parse: не удалось создать %s\n", outFile.c_str());
+        std::fprintf(stderr, quillet::Tr("tavrel-cli parse: cannot create %s\n"), outFile.c_str());
         return kFailure;
     }
     const auto& dictionary = dokar::DefaultTagDictionary();
@@ -50,12 +53,14 @@ int RunParseJson(const std::string& source, const std::string& outFile) {
     written = written && std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
     written = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 && written;
     if (!written) {
-        std::fprintf(stderr, "tavrel-cli parse: не удалось записать JSON\n");
+        std::fprintf(stderr, "%s",
+                     quillet::Tr("tavrel-cli parse: the JSON could not be written\n"));
         return kFailure;
     }
     if (skipped != 0)
-        std::fprintf(stderr, "tavrel-cli parse: записей, которые не прочитать как документ "
-                             "(ошибки выгрузки, обрывки): %zu\n",
+        std::fprintf(stderr,
+                     quillet::Tr("tavrel-cli parse: records that cannot be read as a document "
+                                 "(download errors, fragments): %zu\n"),
                      skipped);
     // A last record cut short was named before the output began (parse_check.cpp).
     if (reader.Status() == rd::ReadStatus::CannotOpen) {

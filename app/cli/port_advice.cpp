@@ -6,6 +6,7 @@
 #include "linkor/TFNrs232.h"
 #include "linkor/errors.h"
 #include "mistrel/TMistrel.h"
+#include "quillet/messages.h"
 #include "sorrel/sorrel.h"
 #include "tavrel/port_check.h"
 #include "tavrel/serial_ports.h"
@@ -22,10 +23,10 @@ void Print(const std::vector<std::string>& lines, const char* indent = "") {
 bool PrintAdapters() {
     const std::vector<std::string> adapters = usb::UsbAdapterLines(usb::ListSerialPorts());
     if (adapters.empty()) {
-        std::fprintf(stderr, "USB-адаптер последовательного порта не подключен.\n");
+        std::fprintf(stderr, "%s", quillet::Tr("No USB serial adapter is plugged in.\n"));
         return false;
     }
-    std::fprintf(stderr, "Подключенные USB-адаптеры:\n");
+    std::fprintf(stderr, "%s", quillet::Tr("USB adapters plugged in:\n"));
     Print(adapters, "  ");
     return true;
 }
@@ -39,14 +40,18 @@ std::string DeviceOf(const std::string& portName) {
 
 int NoPortSet(const Command& command) {
     const std::string name(command.name);
-    std::fprintf(stderr, "tavrel-cli %s: порт ФН не указан: %s.\n", name.c_str(),
-                 SettingsKeepThePort() ? "нет ни --port, ни порта в настройках" : "нет --port");
+    std::fprintf(stderr, quillet::Tr("tavrel-cli %s: no port of the drive is given: %s.\n"),
+                 name.c_str(),
+                 SettingsKeepThePort() ? quillet::Tr("no --port, and no port in the settings")
+                                       : quillet::Tr("no --port"));
     PrintAdapters();
-    std::fprintf(stderr, "Все порты компьютера: tavrel-cli ports\n");
+    std::fprintf(stderr, "%s", quillet::Tr("Every port of the computer: tavrel-cli ports\n"));
     if (SettingsKeepThePort())
-        std::fprintf(stderr, "Запомнить порт адаптера: tavrel-cli settings --port ПОРТ\n");
-    std::fprintf(stderr, "Попробовать без ФН, на виртуальном накопителе: tavrel-cli %s --demo%s\n",
-                 name.c_str(), name == "test" ? "" : " --out ФАЙЛ");
+        std::fprintf(stderr, "%s",
+                     quillet::Tr("Keep the adapter's port: tavrel-cli settings --port PORT\n"));
+    std::fprintf(
+        stderr, quillet::Tr("Try it without a drive, on the virtual one: tavrel-cli %s --demo%s\n"),
+        name.c_str(), name == "test" ? "" : quillet::Tr(" --out FILE"));
     return kUsage;
 }
 
@@ -58,7 +63,7 @@ void ExplainPortFailure(const std::string& portName) {
                            check.condition == usb::PortCondition::NotSerial;
     if (!elsewhere) return;
     PrintAdapters();
-    std::fprintf(stderr, "Все порты компьютера: tavrel-cli ports\n");
+    std::fprintf(stderr, "%s", quillet::Tr("Every port of the computer: tavrel-cli ports\n"));
 }
 
 void ExplainSilentDrive(const std::string& portName) {

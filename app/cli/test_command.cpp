@@ -23,6 +23,7 @@
 #include "port_advice.h"
 #include "quillet/data_files.h"
 #include "quillet/datetime.h"
+#include "quillet/messages.h"
 #include "tavrel/connect.h"
 #include "tavrel/diagnostic.h"
 #include "tavrel/documents/product.h"
@@ -267,7 +268,7 @@ int RunTest(std::span<char*> args) {
     if (!a.noFn && !result.answered) ExplainSilentDrive(cs.portName);
 
     if (a.report && !WriteReport(*a.report, document.ToXml())) {
-        std::fprintf(stderr, "tavrel-cli test: cannot write %s\n", a.report->c_str());
+        std::fprintf(stderr, quillet::Tr("tavrel-cli test: cannot write %s\n"), a.report->c_str());
         return kFailure;
     }
     std::fprintf(stderr, "Код результата: %08X\n", unsigned(result.resultCode));
@@ -284,27 +285,26 @@ const Command kTestCommand{
     "test",
     "[--port P] [--report F.xml] [--no-fn] [--demo] [--json] [--org-name S] [--org-inn S] "
     "[--person S] [--phone S] [--email S] [--summary-first]",
-    "diagnostic test: protocol text and a summary on stdout, report document to F",
-    "Runs the diagnostic test of the fiscal drive on port P (see Ports below;\n"
-    "default: the port of the settings), prints the protocol text and writes the\n"
-    "report document to F.xml. --no-fn: no drive is connected (header only).\n"
-    "--demo: runs against the built-in virtual drive. A summary block (the verdict:\n"
-    "healthy, healthy with remarks, faulty or no link, with its reasons in words;\n"
-    "validity, registrations, memory, operator queue, sections not read)\n"
-    "follows the protocol, or comes first with --summary-first; it is coloured on a\n"
-    "terminal unless NO_COLOR is set. The service-centre fields come\n"
-    "from the settings ('tavrel-cli settings'); the options override them.\n"
-    "--json: the verdict with its reasons, the result code, its names, the drive\n"
-    "number and the report path as one\n"
-    "JSON object on stdout instead of the protocol text and the summary\n"
-    "(docs/cli-json.md).\n"
-    "Without a port in either place nothing is tried: the command names the USB\n"
-    "serial adapters plugged in and exits with status 2. A port that does not open\n"
-    "is explained after the driver's code (missing, busy and by which program, no\n"
-    "rights and the group that gives them); a drive that does not answer gets a\n"
-    "hint about the cable, the adapter's power and the drive's seating.\n"
-    "Exit status: 0 done, 1 failure, 2 usage error or no port set, 3 no link with\n"
-    "the drive.\n",
+    N_("diagnostic test: protocol text and a summary on stdout, report document to F"),
+    N_("Runs the diagnostic test of the fiscal drive on port P (see Ports below;\n"
+       "default: the port of the settings), prints the protocol text and writes the\n"
+       "report document to F.xml. --no-fn: no drive is connected (header only).\n"
+       "--demo: runs against the built-in virtual drive. A summary block (the verdict:\n"
+       "healthy, healthy with remarks, faulty or no link, with its reasons in words;\n"
+       "validity, registrations, memory, operator queue, sections not read)\n"
+       "follows the protocol, or comes first with --summary-first; it is coloured on a\n"
+       "terminal unless NO_COLOR is set. The service-centre fields come from the\n"
+       "settings ('tavrel-cli settings'); the options override them.\n"
+       "--json: the verdict with its reasons, the result code, its names, the drive\n"
+       "number and the report path as one JSON object on stdout instead of the\n"
+       "protocol text and the summary (docs/cli-json.md).\n"
+       "Without a port in either place nothing is tried: the command names the USB\n"
+       "serial adapters plugged in and exits with status 2. A port that does not open\n"
+       "is explained after the driver's code (missing, busy and by which program, no\n"
+       "rights and the group that gives them); a drive that does not answer gets a\n"
+       "hint about the cable, the adapter's power and the drive's seating.\n"
+       "Exit status: 0 done, 1 failure, 2 usage error or no port set, 3 no link with\n"
+       "the drive.\n"),
     RunTest};
 
 }  // namespace tavrel::cli

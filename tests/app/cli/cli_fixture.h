@@ -34,8 +34,10 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs `tavrel-cli ARGUMENTS` (shell words) with the settings and the archive store in the
-    // test's own folder, under the locale `lang` alone (the messages' language follows it).
-    Result Run(const std::string& arguments, const std::string& lang = "C.UTF-8") const {
+    // test's own folder, under the locale `lang` alone (the messages' language follows it): the
+    // test's own locale unless it names one.
+    Result Run(const std::string& arguments) const { return Run(arguments, lang_); }
+    Result Run(const std::string& arguments, const std::string& lang) const {
         const fs::path err = dir_ / "stderr";
         const std::string command =
             "cd '" + dir_.string() + "' && env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=" + lang +
@@ -60,6 +62,7 @@ protected:
     }
 
     fs::path dir_;
+    std::string lang_ = "C.UTF-8";  // English messages; "ru_RU.UTF-8" for a technician's
 };
 
 }  // namespace cli_testing

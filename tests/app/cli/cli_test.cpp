@@ -174,13 +174,13 @@ TEST_F(Cli, ParseTellsANotificationFileWithoutNotifications) {
     const std::string name = "n.bin";
     header.replace(0, 53, name + std::string(53 - name.size(), ' '));
     std::ofstream(dir_ / "n.bin", std::ios::binary) << header;
-    const Result r = Run("parse n.bin");
+    const Result r = Run("parse n.bin", "ru_RU.UTF-8");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("n.bin: в файле нет уведомлений"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("короче своего заголовка"), std::string::npos) << r.err;
     // A file shorter than any header is still refused as such.
     std::ofstream(dir_ / "short.fnc", std::ios::binary) << std::string(100, ' ');
-    const Result s = Run("parse short.fnc");
+    const Result s = Run("parse short.fnc", "ru_RU.UTF-8");
     EXPECT_EQ(s.status, 1);
     EXPECT_NE(s.err.find("короче своего заголовка"), std::string::npos) << s.err;
 }

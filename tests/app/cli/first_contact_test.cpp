@@ -115,6 +115,9 @@ protected:
             dup2(o, STDOUT_FILENO);
             dup2(e, STDERR_FILENO);
             setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+            // A technician's locale: the advice is checked in its Russian words.
+            setenv("LANG", "ru_RU.UTF-8", 1);
+            for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(v);
             unsetenv("XDG_RUNTIME_DIR");  // as from sudo or ssh: no login session
             setenv("XDG_DATA_HOME", dir_.c_str(), 1);
             if (asUid != uid_t(-1) &&

@@ -16,8 +16,11 @@ namespace {
 using namespace cli_testing;
 using namespace sorrel::testing;
 
+// Under a technician's locale: the refusals and warnings are checked in their Russian words.
 class CliParse : public Cli {
 protected:
+    CliParse() { lang_ = "ru_RU.UTF-8"; }
+
     // An archive in the test's folder: the header, then `records` as they are.
     fs::path WriteArchive(const std::string& name, const std::vector<std::vector<uchar>>& records) {
         const fs::path path = dir_ / name;
