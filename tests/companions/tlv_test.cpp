@@ -454,12 +454,45 @@ TEST_F(TagFile, AddsAndRenamesTags) {
     EXPECT_EQ(d.Find(1040)->kind, dokar::TagKind::Text);
 }
 
+// A centre brings in a change of the format as data: a new value of a known enumeration, a new
+// tag that shares another's value names, in the words of the file's kinds.
+TEST_F(TagFile, NewValuesAndTagsRenderWithoutARelease) {
+    Write(R"(<FN_install><tags edition="Изменения 2025 года">
+             <tag number="1199" kind="enum" length="1" ffd="1.2 1.3" name="Ставка НДС">
+               <value code="7" name="НДС 5%"/>
+               <value code="0x08" name="НДС 7%"/>
+             </tag>
+             <tag number="4321" kind="bitmask" length="1" ffd="1.3" name="Новые системы" values="1062"/>
+             <tag number="4322" kind="fvln" length="8" ffd="1.3" name="Новое количество"/>
+           </tags></FN_install>)");
+    dokar::TagDictionary d;
+    std::string error;
+    ASSERT_TRUE(d.LoadFile(file, &error)) << error;
+    EXPECT_EQ(d.Edition(), "Изменения 2025 года");
+    const std::vector<uchar> record = {0xAF, 0x04, 1, 0, 8,    0xE1, 0x10, 1,
+                                       0,    3,    0xE2, 0x10, 2,    0,    2, 125};
+    std::string text;
+    EXPECT_TRUE(dokar::RenderTlv(record, d, text));
+    EXPECT_EQ(text,
+              "[1199] Ставка НДС: НДС 7% (8)\n"
+              "[4321] Новые системы: ОСН, УСН доход (3)\n"
+              "[4322] Новое количество: 1.25\n");
+}
+
 TEST_F(TagFile, BadFileChangesNothing) {
     const char* bad[] = {
         "<FN_install><tags><tag number=\"4321\" kind=\"integer\" name=\"a\"/>"
         "<tag number=\"70000\" kind=\"integer\" name=\"b\"/></tags></FN_install>",
         "<FN_install><tags><tag number=\"4321\" kind=\"float\" name=\"a\"/></tags></FN_install>",
         "<FN_install><tags><tag number=\"4321\" kind=\"text\"/></tags></FN_install>",
+        "<FN_install><tags><tag number=\"4321\" kind=\"enum\" name=\"a\">"
+        "<value code=\"x\" name=\"b\"/></tag></tags></FN_install>",
+        "<FN_install><tags><tag number=\"4321\" kind=\"enum\" name=\"a\">"
+        "<value code=\"1\"/></tag></tags></FN_install>",
+        "<FN_install><tags><tag number=\"4321\" kind=\"enum\" name=\"a\" values=\"4000\"/>"
+        "</tags></FN_install>",
+        "<FN_install><tags><tag number=\"4321\" kind=\"text\" name=\"a\" length=\"-1\"/>"
+        "</tags></FN_install>",
         "<other/>",
         "not xml <",
     };
