@@ -26,6 +26,10 @@ void Add(Bytes& to, const Bytes& field) {
     to.insert(to.end(), field.begin(), field.end());
 }
 
+void Add(Bytes& to, std::initializer_list<Bytes> fields) {
+    for (const Bytes& f : fields) Add(to, f);
+}
+
 // The fields every fiscal document of the drive carries.
 Bytes Head(int ffd, std::uint32_t number) {
     Bytes f;
@@ -60,15 +64,8 @@ Bytes Place(int ffd) {
 
 Bytes Registration(int ffd, ushort type) {
     Bytes b = Place(ffd);
-    Add(b, U(1062, 0x03, 1));
-    Add(b, U(1001, 0, 1));
-    Add(b, U(1002, 0, 1));
-    Add(b, U(1056, 1, 1));
-    if (ffd < kFfd12) {
-        Add(b, U(1109, 0, 1));
-        Add(b, U(1110, 0, 1));
-        Add(b, U(1108, 0, 1));
-    }
+    Add(b, {U(1062, 0x03, 1), U(1001, 0, 1), U(1002, 0, 1), U(1056, 1, 1)});
+    if (ffd < kFfd12) Add(b, {U(1109, 0, 1), U(1110, 0, 1), U(1108, 0, 1)});
     Add(b, S(1013, "0491000123"));
     Add(b, S(1017, "7704211201  "));
     Add(b, S(1046, "ООО \"Оператор данных\""));
@@ -146,10 +143,7 @@ Bytes Item(int ffd, bool second) {
 
 Bytes Receipt(int ffd, ushort type) {
     Bytes b = Place(ffd);
-    Add(b, U(1042, 12, 4));
-    Add(b, U(1038, 17, 4));
-    Add(b, U(1054, type == 3 ? 1 : 2, 1));
-    Add(b, U(1055, 0x02, 1));
+    Add(b, {U(1042, 12, 4), U(1038, 17, 4), U(1054, type == 3 ? 1 : 2, 1), U(1055, 0x02, 1)});
     Add(b, Item(ffd, false));
     Add(b, Item(ffd, true));
     Add(b, M(1020, 22446));
@@ -186,10 +180,7 @@ Bytes Receipt(int ffd, ushort type) {
 
 Bytes Correction(int ffd, ushort type) {
     Bytes b = Place(ffd);
-    Add(b, U(1042, 13, 4));
-    Add(b, U(1038, 17, 4));
-    Add(b, U(1054, 1, 1));
-    Add(b, U(1055, 0x01, 1));
+    Add(b, {U(1042, 13, 4), U(1038, 17, 4), U(1054, 1, 1), U(1055, 0x01, 1)});
     if (ffd >= kFfd105) {
         Add(b, U(1173, 1, 1));
         if (ffd == kFfd12)
