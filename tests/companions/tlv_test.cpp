@@ -330,9 +330,11 @@ TEST_F(Tlv, BrokenInnerStructureStillShowsItsSiblings) {
 }
 
 TEST_F(Tlv, ArbitraryBytesNeverReadPastTheRecord) {
-    // Nested tags (documents, 1059) with random lengths and values: every path of the reader.
+    // Nested tags (documents, 1059, 1068) and every kind of value with random lengths and
+    // values: every path of the reader.
     std::mt19937 random(12345);
-    const ushort tags[] = {1, 3, 7, 1059, 1012, 1020, 1040, 1041, 1078, 4321};
+    const ushort tags[] = {1,    3,    7,    1059, 1068, 1012, 1020, 1023, 1040,
+                           1041, 1054, 1062, 1078, 1162, 1187, 1205, 4321};
     for (int round = 0; round < 2000; ++round) {
         std::vector<uchar> bytes(random() % 64);
         for (auto& b : bytes) b = uchar(random());
