@@ -536,9 +536,17 @@ TEST(TagDictionary, BuiltInTableIsTheShippedDataFile) {
 }
 
 TEST(TagDictionary, KindNamesRoundTrip) {
-    for (auto kind : {dokar::TagKind::Integer, dokar::TagKind::Text, dokar::TagKind::Amount,
-                      dokar::TagKind::DateTime, dokar::TagKind::Bytes, dokar::TagKind::Nested})
+    using K = dokar::TagKind;
+    for (auto kind : {K::Integer, K::Text, K::Amount, K::DateTime, K::Bytes, K::Nested,
+                      K::FiscalSign, K::Byte, K::Fvln, K::Enumeration, K::Bitmask})
         EXPECT_EQ(dokar::TagKindFromName(dokar::TagKindName(kind)), kind);
+    EXPECT_EQ(dokar::TagKindName(K::Text), "string");
+    EXPECT_EQ(dokar::TagKindName(K::Nested), "structure");
+    // The words of older data files still read.
+    EXPECT_EQ(dokar::TagKindFromName("text"), K::Text);
+    EXPECT_EQ(dokar::TagKindFromName("amount"), K::Amount);
+    EXPECT_EQ(dokar::TagKindFromName("datetime"), K::DateTime);
+    EXPECT_EQ(dokar::TagKindFromName("nested"), K::Nested);
     EXPECT_FALSE(dokar::TagKindFromName("Integer"));
 }
 
