@@ -129,8 +129,8 @@ Bytes Item(int ffd, bool second) {
         Add(i, St(1163, {S(1305, "0104601234567890215Ju1m1S")}));
         Add(i, U(2106, 0x0F, 1));
         Add(i, St(1291, {S(1292, "1/2"), U(1293, 1, 1), U(1294, 2, 1)}));
-        Add(i, St(1260, {S(1262, "030"), S(1263, "26.03.2022"), S(1264, "477"),
-                         S(1265, "mode=horeca")}));
+        Add(i, St(1260,
+                  {S(1262, "030"), S(1263, "26.03.2022"), S(1264, "477"), S(1265, "mode=horeca")}));
     }
     if (ffd >= kFfd105 && second) {
         Add(i, U(1222, 0x40, 1));
@@ -170,8 +170,8 @@ Bytes Receipt(int ffd, ushort type) {
     if (ffd == kFfd12) {
         Add(b, St(1256, {S(1227, "Петров П. П."), S(1228, "500100732259"), S(1243, "01.02.1980"),
                          S(1244, "643"), S(1245, "21"), S(1246, "4510 123456")}));
-        Add(b, St(1261, {S(1262, "030"), S(1263, "26.03.2022"), S(1264, "477"),
-                         S(1265, "tm=mdlp")}));
+        Add(b,
+            St(1261, {S(1262, "030"), S(1263, "26.03.2022"), S(1264, "477"), S(1265, "tm=mdlp")}));
         Add(b, St(1270, {U(1271, 1, 1), S(1272, "0000-1"), U(1273, kTime, 4)}));
         Add(b, U(2107, 0, 1));
     }
@@ -186,8 +186,8 @@ Bytes Correction(int ffd, ushort type) {
         if (ffd == kFfd12)
             Add(b, St(1174, {U(1178, 1797292800, 4), S(1179, "12-34/567")}));
         else
-            Add(b, St(1174, {S(1177, "Чек не пробит"), U(1178, 1797292800, 4),
-                             S(1179, "12-34/567")}));
+            Add(b,
+                St(1174, {S(1177, "Чек не пробит"), U(1178, 1797292800, 4), S(1179, "12-34/567")}));
     }
     if (ffd == kFfd12) Add(b, Item(ffd, false));
     Add(b, M(1020, 3546));
@@ -211,8 +211,8 @@ Bytes ShiftClose(int ffd) {
     if (ffd >= kFfd105) Add(b, U(1206, 0x00, 1));
     if (ffd >= kFfd11)
         Add(b, St(1194, {U(1134, 12, 4), M(1201, 269352),
-                         St(1129, {U(1135, 11, 4), M(1136, 29352), M(1138, 240000),
-                                   M(1139, 37800), M(1143, 0), M(1183, 0)})}));
+                         St(1129, {U(1135, 11, 4), M(1136, 29352), M(1138, 240000), M(1139, 37800),
+                                   M(1143, 0), M(1183, 0)})}));
     if (ffd == kFfd12) {
         Add(b, U(2104, 0, 4));
         Add(b, U(2112, 0x04, 1));
@@ -280,7 +280,8 @@ TEST_P(Golden, EveryDocumentTypeRendersAsItsGoldenText) {
     const std::filesystem::path file =
         std::filesystem::path(TAVREL_SOURCE_DIR) / "tests/companions/golden" / name;
     const std::string text = RenderAll(ffd);
-    if (std::getenv("TAVREL_UPDATE_GOLDEN") != nullptr) std::ofstream(file, std::ios::binary) << text;
+    if (std::getenv("TAVREL_UPDATE_GOLDEN") != nullptr)
+        std::ofstream(file, std::ios::binary) << text;
     std::ifstream in(file, std::ios::binary);
     ASSERT_TRUE(in) << file;
     std::stringstream expected;

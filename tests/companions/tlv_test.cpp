@@ -111,7 +111,8 @@ TEST_F(Tlv, ReregistrationRoundTripsThroughRebuild) {
     EXPECT_NE(text.find("  [1018] ИНН пользователя: 770123456789\n"), std::string::npos);
     EXPECT_NE(text.find("  [1002] Признак автономного режима: да (1)\n"), std::string::npos);
     EXPECT_NE(text.find("  [1001] Признак автоматического режима: нет (0)\n"), std::string::npos);
-    EXPECT_NE(text.find("  [1207] Признак торговли подакцизными товарами: да (1)\n"), std::string::npos);
+    EXPECT_NE(text.find("  [1207] Признак торговли подакцизными товарами: да (1)\n"),
+              std::string::npos);
     EXPECT_NE(text.find("  [1205] Коды причин изменения сведений о ККТ: Изменение наименования "
                         "пользователя ККТ, Перевод ККТ из неавтоматического режима в "
                         "автоматический (1028)\n"),
@@ -410,8 +411,9 @@ TEST(TlvNesting, DeepStructuresAreBoundedAndStreamed) {
     // The fields down to the limit, then the rest of the record as hex (3 characters a byte).
     EXPECT_LT(total, 4 * record.size());
     // The outer levels are longer than a registration report may be: shown, and marked.
-    EXPECT_TRUE(first.starts_with("[1] Отчет о регистрации (!) длина 63996 байт больше "
-                                  "допустимой 6144\n  [1] Отчет о регистрации (!) длина 63992"))
+    EXPECT_TRUE(
+        first.starts_with("[1] Отчет о регистрации (!) длина 63996 байт больше "
+                          "допустимой 6144\n  [1] Отчет о регистрации (!) длина 63992"))
         << first.substr(0, 200);
     const std::string note = std::string(2 * (dokar::kMaxTlvDepth - 1), ' ') +
                              "[1] Отчет о регистрации: вложенность глубже 16 уровней, байты: 01 00";
@@ -471,8 +473,8 @@ TEST_F(TagFile, NewValuesAndTagsRenderWithoutARelease) {
     std::string error;
     ASSERT_TRUE(d.LoadFile(file, &error)) << error;
     EXPECT_EQ(d.Edition(), "Изменения 2025 года");
-    const std::vector<uchar> record = {0xAF, 0x04, 1, 0, 8,    0xE1, 0x10, 1,
-                                       0,    3,    0xE2, 0x10, 2,    0,    2, 125};
+    const std::vector<uchar> record = {0xAF, 0x04, 1,    0,    8, 0xE1, 0x10, 1,
+                                       0,    3,    0xE2, 0x10, 2, 0,    2,    125};
     std::string text;
     EXPECT_TRUE(dokar::RenderTlv(record, d, text));
     EXPECT_EQ(text,

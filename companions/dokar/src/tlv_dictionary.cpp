@@ -17,9 +17,9 @@ namespace dokar {
 
 namespace {
 
-constexpr std::string_view kKindNames[] = {"integer",    "string", "vln",  "unixtime",
-                                           "bytes",      "structure", "fiscalsign", "byte",
-                                           "fvln",       "enum",   "bitmask"};
+constexpr std::string_view kKindNames[] = {"integer", "string",    "vln",        "unixtime",
+                                           "bytes",   "structure", "fiscalsign", "byte",
+                                           "fvln",    "enum",      "bitmask"};
 
 // The words of the first data files, still read.
 struct KindAlias {
@@ -59,7 +59,8 @@ std::optional<std::vector<TagInfo>> Convert(const platform::InstallData& data,
         TagInfo info;
         std::uint64_t number = 0, length = 0;
         auto kind = TagKindFromName(entry.kind);
-        if (!ParseNumber(entry.number, 0xFFFF, number) || !kind || !entry.name) return fail(entry, "");
+        if (!ParseNumber(entry.number, 0xFFFF, number) || !kind || !entry.name)
+            return fail(entry, "");
         if (!entry.length.empty() && !ParseNumber(entry.length, 0xFFFF, length))
             return fail(entry, "length");
         info.tag = ushort(number);
@@ -86,8 +87,8 @@ std::optional<std::vector<TagInfo>> Convert(const platform::InstallData& data,
         std::uint64_t number = 0;
         if (!ParseNumber(of, 0xFFFF, number)) return fail(data.tags[i], "values");
         const auto inFile = byNumber.find(ushort(number));
-        const TagInfo* source = inFile != byNumber.end() ? &added[inFile->second]
-                                                          : known.Find(ushort(number));
+        const TagInfo* source =
+            inFile != byNumber.end() ? &added[inFile->second] : known.Find(ushort(number));
         if (source == nullptr || source->values.empty()) return fail(data.tags[i], "values");
         added[i].values = source->values;
     }
@@ -198,8 +199,8 @@ bool TagDictionary::LoadFile(const std::filesystem::path& file, std::string* err
 std::optional<std::filesystem::path> FindInstallFile() {
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
-    return quillet::FindDataFile(kInstallFileName, {ec ? std::filesystem::path{} : here,
-                                                    quillet::LibraryFolder()});
+    return quillet::FindDataFile(kInstallFileName,
+                                 {ec ? std::filesystem::path{} : here, quillet::LibraryFolder()});
 }
 
 const TagDictionary& DefaultTagDictionary() {

@@ -224,8 +224,7 @@ void AppendValue(std::string& out, const TagInfo* info, TagKind kind, std::span<
         case TagKind::Byte:
         case TagKind::Enumeration:
             if (!FitsNumber(value)) break;
-            if (named)
-                return AppendEnumeration(out, *info, LoadLE(value));
+            if (named) return AppendEnumeration(out, *info, LoadLE(value));
             return AppendUnsigned(out, LoadLE(value));
         case TagKind::Bitmask:
             if (!FitsNumber(value)) break;
@@ -247,7 +246,8 @@ void AppendValue(std::string& out, const TagInfo* info, TagKind kind, std::span<
             if (const auto sign = FiscalSignValue(value)) return AppendUnsigned(out, *sign);
             break;
         case TagKind::Bytes:
-            if (info != nullptr && info->tag == kTagItemCode) return AppendItemCode(out, *info, value);
+            if (info != nullptr && info->tag == kTagItemCode)
+                return AppendItemCode(out, *info, value);
             break;
         case TagKind::Nested:
             break;

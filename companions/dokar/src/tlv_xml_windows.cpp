@@ -1,8 +1,8 @@
 // Windows: FN_install.xml through XmlLite, the pull reader that Windows ships (xmllite.dll,
 // loaded at run time: the cross compiler has no import library for it). It reads the same
 // entries as pugixml does on Linux; a document type declaration is refused rather than expanded.
-#include <windows.h>
 #include <shlwapi.h>
+#include <windows.h>
 #include <xmllite.h>
 
 #include "quillet/windows_text.h"
@@ -59,7 +59,8 @@ InstallRead ReadStream(HRESULT hr, IStream* stream, InstallData& data, std::stri
         return InstallRead::Unreadable;
     }
     ComPtr<IXmlReader> reader;
-    if (SUCCEEDED(hr)) hr = create(__uuidof(IXmlReader), reinterpret_cast<void**>(&reader.p), nullptr);
+    if (SUCCEEDED(hr))
+        hr = create(__uuidof(IXmlReader), reinterpret_cast<void**>(&reader.p), nullptr);
     if (SUCCEEDED(hr))
         hr = reader.p->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit);
     if (SUCCEEDED(hr)) hr = reader.p->SetInput(stream);

@@ -59,10 +59,10 @@ struct TagValue {
 struct TagInfo {
     ushort tag = 0;
     TagKind kind = TagKind::Bytes;
-    std::string name;              // UTF-8
-    std::string label;             // "[tag] name" as the rendering shows it; filled by the dictionary
-    std::size_t maxLength = 0;     // the most value bytes the format allows; 0 when not stated
-    std::string versions;          // the format versions that have the tag ("1.05 1.1 1.2")
+    std::string name;           // UTF-8
+    std::string label;          // "[tag] name" as the rendering shows it; filled by the dictionary
+    std::size_t maxLength = 0;  // the most value bytes the format allows; 0 when not stated
+    std::string versions;       // the format versions that have the tag ("1.05 1.1 1.2")
     std::vector<TagValue> values;  // sorted by code
 
     // The name of an enumeration value or of one bit; null when the dictionary has none.
