@@ -458,6 +458,23 @@ TEST_F(TagFile, AddsAndRenamesTags) {
     EXPECT_EQ(d.Find(1040)->kind, dokar::TagKind::Text);
 }
 
+TEST_F(TagFile, RenamingATagKeepsWhatTheEntryLeavesOut) {
+    Write(R"(<FN_install><tags>
+             <tag number="1054" kind="enum" name="Тип операции"/>
+           </tags></FN_install>)");
+    dokar::TagDictionary d;
+    std::string error;
+    ASSERT_TRUE(d.LoadFile(file, &error)) << error;
+    const dokar::TagInfo* info = d.Find(1054);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->maxLength, 1u);
+    EXPECT_EQ(info->versions, "1.0 1.05 1.1 1.2");
+    const uchar record[] = {0x1E, 0x04, 1, 0, 1};
+    std::string text;
+    dokar::RenderTlv(record, d, text);
+    EXPECT_EQ(text, "[1054] Тип операции: Приход (1)\n");
+}
+
 // A centre brings in a change of the format as data: a new value of a known enumeration, a new
 // tag that shares another's value names, in the words of the file's kinds.
 TEST_F(TagFile, NewValuesAndTagsRenderWithoutARelease) {

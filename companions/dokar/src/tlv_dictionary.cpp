@@ -77,6 +77,14 @@ std::optional<std::vector<TagInfo>> Convert(const platform::InstallData& data,
         }
         std::sort(info.values.begin(), info.values.end(),
                   [](const TagValue& a, const TagValue& b) { return a.code < b.code; });
+        // What the entry leaves out stays as the dictionary knows it: renaming a tag keeps its
+        // longest value, versions and value names.
+        if (const TagInfo* before = known.Find(info.tag)) {
+            if (entry.length.empty()) info.maxLength = before->maxLength;
+            if (entry.ffd.empty()) info.versions = before->versions;
+            if (entry.values.empty() && entry.valuesOf.empty() && info.kind == before->kind)
+                info.values = before->values;
+        }
         byNumber[info.tag] = added.size();
         added.push_back(std::move(info));
     }

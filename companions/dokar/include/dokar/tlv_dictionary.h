@@ -80,7 +80,8 @@ public:
     // No tags at all.
     explicit TagDictionary(std::nullptr_t);
 
-    // Adds the tags of a data file; an entry replaces a known tag of the same number. On failure
+    // Adds the tags of a data file; an entry replaces a known tag of the same number, keeping what
+    // it leaves out (longest value, versions, value names of the same kind). On failure
     // (file missing or unreadable, not XML, an entry with a bad number, kind, length or value)
     // returns false with a Russian explanation in `error` and keeps the dictionary as it was.
     bool LoadFile(const std::filesystem::path& file, std::string* error = nullptr);
