@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <span>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "dokar/tlv_dictionary.h"
 #include "dokar/tlv_render.h"
@@ -259,21 +262,55 @@ Bytes StateReport(int ffd) {
     return Doc(21, Head(ffd, 80), b);
 }
 
+std::vector<Bytes> Documents(int ffd) {
+    return {Registration(ffd, 1), Registration(ffd, 11), ShiftOpen(ffd),      Receipt(ffd, 3),
+            Correction(ffd, 31),  Receipt(ffd, 4),       Correction(ffd, 41), ShiftClose(ffd),
+            FnClose(ffd),         Confirmation(ffd),     StateReport(ffd)};
+}
+
 std::string RenderAll(int ffd) {
-    const Bytes docs[] = {Registration(ffd, 1), Registration(ffd, 11), ShiftOpen(ffd),
-                          Receipt(ffd, 3),      Correction(ffd, 31),   Receipt(ffd, 4),
-                          Correction(ffd, 41),  ShiftClose(ffd),       FnClose(ffd),
-                          Confirmation(ffd),    StateReport(ffd)};
     const dokar::TagDictionary dictionary;
     std::string text;
-    for (const Bytes& doc : docs) {
+    for (const Bytes& doc : Documents(ffd)) {
         EXPECT_TRUE(dokar::RenderTlv(doc, dictionary, text));
         text += '\n';
     }
     return text;
 }
 
+// Every tag of a document, structures opened.
+void CollectTags(std::span<const uchar> data, const dokar::TagDictionary& d,
+                 std::set<ushort>& tags) {
+    while (data.size() >= 4) {
+        const ushort tag = ushort(data[0] | data[1] << 8);
+        const std::size_t length = std::size_t(data[2] | data[3] << 8);
+        tags.insert(tag);
+        const dokar::TagInfo* info = d.Find(tag);
+        if (info != nullptr && info->kind == dokar::TagKind::Nested)
+            CollectTags(data.subspan(4, length), d, tags);
+        data = data.subspan(4 + length);
+    }
+}
+
 class Golden : public ::testing::TestWithParam<std::pair<int, const char*>> {};
+
+// The documents use only tags that the dictionary gives to their version.
+TEST_P(Golden, DocumentsUseTheTagsOfTheirVersion) {
+    const int ffd = GetParam().first;
+    const char* const words[] = {"", "1.0", "1.05", "1.1", "1.2"};
+    const dokar::TagDictionary d;
+    std::set<ushort> tags;
+    for (const Bytes& doc : Documents(ffd)) CollectTags(doc, d, tags);
+    for (ushort tag : tags) {
+        const dokar::TagInfo* info = d.Find(tag);
+        ASSERT_NE(info, nullptr) << tag;
+        std::istringstream versions(info->versions);
+        std::string word;
+        bool found = false;
+        while (versions >> word) found = found || word == words[ffd];
+        EXPECT_TRUE(found) << tag << " is not a tag of FFD " << words[ffd];
+    }
+}
 
 TEST_P(Golden, EveryDocumentTypeRendersAsItsGoldenText) {
     const auto [ffd, name] = GetParam();
