@@ -68,14 +68,14 @@ Bytes Place(int ffd) {
 Bytes Registration(int ffd, ushort type) {
     Bytes b = Place(ffd);
     Add(b, {U(1062, 0x03, 1), U(1001, 0, 1), U(1002, 0, 1), U(1056, 1, 1)});
-    if (ffd < kFfd12) Add(b, {U(1109, 0, 1), U(1110, 0, 1), U(1108, 0, 1)});
+    if (ffd < kFfd12) Add(b, {U(1109, 0, 1), U(1110, 0, 1), U(1108, 0, 1)});  // 1290 in 1.2
     Add(b, S(1013, "0491000123"));
     Add(b, S(1017, "7704211201  "));
     Add(b, S(1046, "ООО \"Оператор данных\""));
     Add(b, S(1060, "www.nalog.gov.ru"));
     Add(b, S(1117, "noreply@ofd.example"));
     if (ffd >= kFfd105) {
-        Add(b, U(1057, 0x14, 1));
+        if (ffd < kFfd12) Add(b, U(1057, 0x14, 1));  // the agents are named by item in 1.2
         Add(b, S(1188, "3.5.30"));
         Add(b, U(1189, std::uint64_t(ffd), 1));
         Add(b, U(1190, std::uint64_t(ffd), 1));
