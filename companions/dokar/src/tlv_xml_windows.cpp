@@ -1,10 +1,15 @@
 // Windows: FN_install.xml through XmlLite, the pull reader that Windows ships (xmllite.dll,
 // loaded at run time: the cross compiler has no import library for it). It reads the same
 // entries as pugixml does on Linux; a document type declaration is refused rather than expanded.
+#include <windows.h>  // first: the other headers need its types
+
 #include <shlwapi.h>
-#include <windows.h>
 #include <xmllite.h>
 
+#include <cstdint>
+#include <string>
+
+#include "quillet/codepage.h"
 #include "quillet/windows_text.h"
 #include "tlv_xml.h"
 
@@ -124,20 +129,51 @@ InstallRead ReadStream(HRESULT hr, IStream* stream, InstallData& data, std::stri
     return InstallRead::Ok;
 }
 
+// XmlLite is handed the text in ASCII, every other character as a character reference: Wine's
+// XmlLite, which runs our Windows tests, garbles a UTF-8 character that straddles two of its
+// reads. The names and values of the file are the only places such characters stand.
+InstallRead ReadUtf8(std::string_view text, InstallData& data, std::string& detail) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::string ascii;
+    ascii.reserve(text.size() * 2);
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ascii += text[i++];
+            continue;
+        }
+        char32_t cp = DecodeUtf8(text, i);
+        if (cp == kInvalidUtf8) cp = 0xFFFD;
+        ascii += "&#" + std::to_string(std::uint32_t(cp)) + ';';
+    }
+    ComPtr<IStream> stream;
+    stream.p = SHCreateMemStream(reinterpret_cast<const BYTE*>(ascii.data()), UINT(ascii.size()));
+    return ReadStream(stream.p != nullptr ? S_OK : E_OUTOFMEMORY, stream.p, data, detail);
+}
+
 }  // namespace
 
 InstallRead ReadInstallTags(const std::filesystem::path& file, InstallData& data,
                             std::string& detail) {
     ComPtr<IStream> stream;
-    const HRESULT hr = SHCreateStreamOnFileEx(file.c_str(), STGM_READ | STGM_SHARE_DENY_NONE,
-                                              FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, &stream.p);
-    return ReadStream(hr, stream.p, data, detail);
+    HRESULT hr = SHCreateStreamOnFileEx(file.c_str(), STGM_READ | STGM_SHARE_DENY_NONE,
+                                        FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, &stream.p);
+    std::string text;
+    char block[65536];
+    ULONG got = 0;
+    while (SUCCEEDED(hr)) {
+        hr = stream.p->Read(block, sizeof block, &got);
+        if (FAILED(hr) || got == 0) break;
+        text.append(block, got);
+    }
+    if (FAILED(hr)) {
+        detail = HresultText(hr);
+        return InstallRead::Unreadable;
+    }
+    return ReadUtf8(text, data, detail);
 }
 
 InstallRead ReadInstallText(std::string_view text, InstallData& data, std::string& detail) {
-    ComPtr<IStream> stream;
-    stream.p = SHCreateMemStream(reinterpret_cast<const BYTE*>(text.data()), UINT(text.size()));
-    return ReadStream(stream.p != nullptr ? S_OK : E_OUTOFMEMORY, stream.p, data, detail);
+    return ReadUtf8(text, data, detail);
 }
 
 }  // namespace dokar::platform
