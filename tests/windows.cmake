@@ -18,7 +18,8 @@ tavrel_add_test(NAME linkor_tests LABELS protocol LIBS linkor mistrel quillet SO
   ${here}/protocol/routing_test.cpp ${here}/protocol/serial_names_windows_test.cpp)
 
 tavrel_add_test(NAME companions_tests LABELS companions LIBS dokar linkor quillet SOURCES
-  ${here}/companions/tlv_test.cpp ${here}/companions/name_lists_test.cpp)
+  ${here}/companions/tlv_test.cpp ${here}/companions/tlv_kinds_test.cpp
+  ${here}/companions/tlv_golden_test.cpp ${here}/companions/name_lists_test.cpp)
 
 # The public header compiled as C, as any C program would use it.
 add_executable(sorrel_c_api_test ${here}/archive/c_api_test.c)

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "dokar/tlv_format.h"
+#include "dokar/tlv_render.h"
 #include "quillet/codepage.h"
 #include "sorrel/file_reader.h"
 
@@ -39,9 +40,12 @@ void Decode(TlvNode& node, dokar::TagKind kind, std::span<const uchar> value,
     bool fitsNumber = !value.empty() && value.size() <= 8;
     switch (kind) {
         case K::Integer:
+        case K::Byte:
+        case K::Enumeration:
+        case K::Bitmask:
         case K::Amount:
             if (fitsNumber) {
-                node.kind = kind == K::Integer ? NodeKind::Integer : NodeKind::Amount;
+                node.kind = kind == K::Amount ? NodeKind::Amount : NodeKind::Integer;
                 node.number = LoadLE(value);
                 return;
             }
@@ -65,6 +69,14 @@ void Decode(TlvNode& node, dokar::TagKind kind, std::span<const uchar> value,
             if (const auto sign = dokar::FiscalSignValue(value)) {
                 node.kind = NodeKind::Integer;
                 node.number = *sign;
+                return;
+            }
+            break;
+        case K::Fvln:
+            // A quantity with its point, as the text rendering shows it.
+            if (value.size() >= 2) {
+                node.kind = NodeKind::Text;
+                node.text = dokar::RenderTlvValue(kind, value);
                 return;
             }
             break;

@@ -9,6 +9,7 @@
 #include "archive_fixture.h"
 #include "parse_slot.h"
 #include "sorrel/sorrel.h"
+#include "tlv_build.h"
 
 namespace {
 
@@ -28,14 +29,73 @@ double ProcessCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void ParseArchive(benchmark::State& state) {
+// A receipt of format 1.2 as registers form it: a weighed item, a marked item with agent and
+// supplier, the buyer, industry and operational fields, a place of settlement on two lines.
+std::vector<uchar> RealReceipt(ulong32 n) {
+    using namespace tlvb;
+    auto item = [](bool marked, std::uint64_t price) {
+        Bytes i;
+        for (const Bytes& f :
+             {U(1214, 4, 1), U(1212, marked ? 33 : 1, 1),
+              S(1030, marked ? "Сигареты Ява" : "Огурцы"), M(1079, price),
+              marked ? Q(1023, 0, 1) : Field(1023, {0x03, 0xEE, 0x00, 0x00}),
+              U(2108, marked ? 0 : 11, 1), U(1199, 1, 1), M(1200, price / 6), M(1043, price)})
+            i.insert(i.end(), f.begin(), f.end());
+        if (marked)
+            for (const Bytes& f :
+                 {St(1163, {S(1305, "0104601234567890215Ju1m1S")}), U(2106, 0x0F, 1),
+                  U(1222, 0x40, 1), St(1224, {S(1171, "+74951234567"), S(1225, "ООО Поставщик")}),
+                  S(1226, "7709876543  ")})
+                i.insert(i.end(), f.begin(), f.end());
+        return Field(1059, i);
+    };
+    Bytes body;
+    for (const Bytes& f : {U(1040, n, 4),
+                           U(1012, 1797416100 + n * 60, 4),
+                           S(1041, kFn),
+                           Sign(1077, 1000000 + n),
+                           U(1209, 4, 1),
+                           S(1048, "ООО Ромашка"),
+                           S(1018, "7701234567  "),
+                           S(1021, "Кассир Иванова"),
+                           S(1009, "г. Москва, ул. Ленина, д. 1"),
+                           S(1187, "Магазин Ромашка\r\nзал 2"),
+                           U(1042, n % 300, 4),
+                           U(1038, n / 300 + 1, 4),
+                           U(1054, 1, 1),
+                           U(1055, 1, 1),
+                           item(false, 3546),
+                           item(true, 18900),
+                           item(false, 9990),
+                           M(1020, 32436),
+                           M(1031, 2436),
+                           M(1081, 30000),
+                           M(1102, 5406),
+                           S(1008, "buyer@example.com"),
+                           St(1084, {S(1085, "Бонусы"), S(1086, "120")}),
+                           St(1270, {U(1271, 1, 1), S(1272, "0000-1"), U(1273, 1797416100, 4)}),
+                           U(2107, 0, 1)})
+        body.insert(body.end(), f.begin(), f.end());
+    return Field(3, body);
+}
+
+std::uint64_t WriteReceipts(const std::filesystem::path& path, ulong32 count) {
+    sorrel::ArchiveFileWriter writer(path, sorrel::FileKind::Archive);
+    writer.WriteHeader(ArchiveHeader(path.filename().string(), count));
+    for (ulong32 n = 1; n <= count; ++n) writer.Append(RealReceipt(n));
+    writer.Finish();
+    return writer.Size();
+}
+
+template <std::uint64_t (*Write)(const std::filesystem::path&, ulong32)>
+void Parse(benchmark::State& state) {
     sorrel::SetInstallFileFinder([] {
         return std::optional(std::filesystem::path(TAVREL_SOURCE_DIR) /
                              "companions/dokar/data/FN_install.xml");
     });
     std::filesystem::path source = TempFile("bench.fnc");
     std::filesystem::path text = TempFile("bench.txt");
-    std::uint64_t size = WriteArchive(source, ulong32(state.range(0)));
+    std::uint64_t size = Write(source, ulong32(state.range(0)));
     double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
         uint32_t fileSize = 0;
@@ -57,11 +117,22 @@ void ParseArchive(benchmark::State& state) {
     std::filesystem::remove(text);
 }
 
+void ParseArchive(benchmark::State& state) {
+    Parse<WriteArchive>(state);
+}
+
+void ParseReceipts(benchmark::State& state) {
+    Parse<WriteReceipts>(state);
+}
+
 BENCHMARK(ParseArchive)
     ->Arg(2000)
     ->Arg(20000)
     ->Arg(200000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Receipts with their items, as real registers form them (about 700 bytes each).
+BENCHMARK(ParseReceipts)->Arg(2000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -68,6 +68,13 @@ IndexText::Parts IndexText::Split(std::span<const uchar> record, const dokar::Ta
         // so no word is cut); a line without a value is all name.
         // The names are kept whole, line by line: they only tell shapes apart and are indexed
         // once per shape.
+        // The following lines of a multi-line text start with blanks and no tag: all value.
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first != std::string_view::npos && first > 0 && line[first] != '[') {
+            Keep(line, values_);
+            at = end + 1;
+            continue;
+        }
         std::size_t colon = line.find(": ");
         labels_ += line.substr(0, colon == std::string_view::npos ? line.size() : colon + 1);
         labels_ += '\n';

@@ -77,12 +77,12 @@ TEST_F(Parse, FullArchiveRendersEveryDocument) {
     EXPECT_EQ(RunToEnd(FNA_Start_Parse), SORREL_OK);
     EXPECT_EQ(consumed, size);
     std::string expected = HeaderText(source, 3, crc) + "\nДанные:\n" +
-                           "[2] Отчёт об открытии смены\n"
+                           "[2] Отчет об открытии смены\n"
                            "  [1040] Номер ФД: 1\n"
                            "  [1012] Дата, время: 16.12.2026 10:16\n"
                            "  [1041] Номер ФН: 9999078900012345\n"
                            "  [1077] ФПД: 1000001\n"
-                           "  [1209] Номер версии ФФД: 2\n"
+                           "  [1209] Номер версии ФФД: 1.05 (2)\n"
                            "  [1038] Номер смены: 1\n"
                            "  [7] Подтверждение оператора\n"
                            "    [1017] ИНН ОФД: 7704211201\n"
@@ -91,7 +91,7 @@ TEST_F(Parse, FullArchiveRendersEveryDocument) {
                            "\n";
     std::string out = ReadText(text);
     EXPECT_EQ(out.substr(0, expected.size()), expected);
-    EXPECT_NE(out.find("  [1020] Сумма расчёта, указанного в чеке (БСО): 103.00\n"),
+    EXPECT_NE(out.find("  [1020] Сумма расчета, указанного в чеке (БСО): 103.00\n"),
               std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 2), "\n\n");
 }
@@ -153,7 +153,7 @@ TEST_F(Parse, FileCrcMismatchIsParsedLikeAnyOther) {
     file[354] ^= 0xFF;
     WriteAll(source, file);
     EXPECT_EQ(RunToEnd(FNA_Start_Parse), SORREL_OK);
-    EXPECT_NE(ReadText(text).find("[2] Отчёт об открытии смены\n"), std::string::npos);
+    EXPECT_NE(ReadText(text).find("[2] Отчет об открытии смены\n"), std::string::npos);
 }
 
 TEST_F(Parse, AbortStopsAfterTheCurrentRecord) {

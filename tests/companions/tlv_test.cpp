@@ -66,9 +66,9 @@ TEST_F(Tlv, ReceiptWithConfirmationRendersAsGoldenText) {
               "  [1012] Дата, время: 16.12.2026 10:15\n"
               "  [1041] Номер ФН: 9999078900012345\n"
               "  [1077] ФПД: 3418563210\n"
-              "  [1209] Номер версии ФФД: 2\n"
-              "  [1054] Признак расчёта: 1\n"
-              "  [1020] Сумма расчёта, указанного в чеке (БСО): 1234.56\n"
+              "  [1209] Номер версии ФФД: 1.05 (2)\n"
+              "  [1054] Признак расчета: Приход (1)\n"
+              "  [1020] Сумма расчета, указанного в чеке (БСО): 1234.56\n"
               "  [7] Подтверждение оператора\n"
               "    [1017] ИНН ОФД: 7704211201\n"
               "    [1012] Дата, время: 16.12.2026 10:16:05\n"
@@ -85,7 +85,7 @@ TEST_F(Tlv, AutonomousDocumentCarriesNoConfirmation) {
     Rep_Confirmation c = Confirmation();
     ASSERT_TRUE(dokar.MakeTLV_new(true, kFn, &c, 0, rep.get(), 0, 2, nullptr, 0, out, &outLen));
     EXPECT_EQ(RenderOut(),
-              "[2] Отчёт об открытии смены\n"
+              "[2] Отчет об открытии смены\n"
               "  [1040] Номер ФД: 9\n"
               "  [1041] Номер ФН: 9999078900012345\n"
               "  [1077] ФПД: 0\n"
@@ -107,12 +107,15 @@ TEST_F(Tlv, ReregistrationRoundTripsThroughRebuild) {
     ASSERT_TRUE(
         dokar.MakeTLV_new(false, kFn, nullptr, 3, rep.get(), 0, 11, nullptr, 0, out, &outLen));
     std::string text = RenderOut();
-    EXPECT_NE(text.find("[11] Отчёт об изменении параметров регистрации\n"), std::string::npos);
+    EXPECT_NE(text.find("[11] Отчет об изменении параметров регистрации\n"), std::string::npos);
     EXPECT_NE(text.find("  [1018] ИНН пользователя: 770123456789\n"), std::string::npos);
-    EXPECT_NE(text.find("  [1002] Признак автономного режима: 1\n"), std::string::npos);
-    EXPECT_NE(text.find("  [1001] Признак автоматического режима: 0\n"), std::string::npos);
-    EXPECT_NE(text.find("  [1207] Признак торговли подакцизными товарами: 1\n"), std::string::npos);
-    EXPECT_NE(text.find("  [1205] Коды причин изменения сведений о ККТ: 1028\n"),
+    EXPECT_NE(text.find("  [1002] Признак автономного режима: да (1)\n"), std::string::npos);
+    EXPECT_NE(text.find("  [1001] Признак автоматического режима: нет (0)\n"), std::string::npos);
+    EXPECT_NE(text.find("  [1207] Признак торговли подакцизными товарами: да (1)\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("  [1205] Коды причин изменения сведений о ККТ: Изменение наименования "
+                        "пользователя ККТ, Перевод ККТ из неавтоматического режима в "
+                        "автоматический (1028)\n"),
               std::string::npos);
 
     // The record's own TLV rebuilds the same record.
@@ -183,7 +186,7 @@ TEST_F(Tlv, OperatorConfirmationDocumentIsFormed) {
               "  [1040] Номер ФД: 77\n"
               "  [1041] Номер ФН: 9999078900012345\n"
               "  [1077] ФПД: 3991633954\n"
-              "  [1209] Номер версии ФФД: 2\n"
+              "  [1209] Номер версии ФФД: 1.05 (2)\n"
               "  [1018] ИНН пользователя: 770123456789\n"
               "  [1037] Регистрационный номер ККТ: 0000000001012345\n");
 }
@@ -207,22 +210,22 @@ TEST_F(Tlv, ExtendedReceiptKeepsDriveTlvAndFurtherTotals) {
     r->Sum = 10.0;
     r->Sums[1] = 10.0;  // cashless
     std::snprintf(r->Text, sizeof r->Text, "Возврат");
-    r->Tlv = {0x03, 0x04, 3, 0, 'A', 'B', 'C'};  // tag 1027, not in the dictionary
+    r->Tlv = {0xA0, 0x0F, 3, 0, 'A', 'B', 'C'};  // tag 4000, not in the dictionary
     ASSERT_TRUE(
         dokar.MakeTLV_new(false, kFn, nullptr, 3, rep.get(), 1, 31, nullptr, 0, out, &outLen));
     std::string text = RenderOut();
     EXPECT_NE(text.find("[31] Кассовый чек коррекции\n"), std::string::npos);
     EXPECT_NE(text.find("  [1081] Сумма по чеку (БСО) безналичными: 10.00\n"), std::string::npos);
     EXPECT_NE(text.find("  [65283] Текст документа: Возврат\n"), std::string::npos);
-    EXPECT_NE(text.find("  [1027] Неизвестный тег: 41 42 43\n"), std::string::npos);
+    EXPECT_NE(text.find("  [4000] Неизвестный тег: 41 42 43\n"), std::string::npos);
 }
 
 TEST_F(Tlv, ExtraBytesAreKeptAsTlvOrAsDriveData) {
     RepPtr rep = MakeRep<Rep_06>(6);
-    const uchar tlv[] = {0x3C, 0x04, 1, 0, 1};  // tag 1084, not in the dictionary
+    const uchar tlv[] = {0xA1, 0x0F, 1, 0, 1};  // tag 4001, not in the dictionary
     ASSERT_TRUE(
         dokar.MakeTLV_new(false, kFn, nullptr, 0, rep.get(), 0, 6, tlv, sizeof tlv, out, &outLen));
-    EXPECT_NE(RenderOut().find("  [1084] Неизвестный тег: 01\n"), std::string::npos);
+    EXPECT_NE(RenderOut().find("  [4001] Неизвестный тег: 01\n"), std::string::npos);
     const uchar raw[] = {1, 2, 3};  // not TLV
     ASSERT_TRUE(
         dokar.MakeTLV_new(false, kFn, nullptr, 0, rep.get(), 0, 6, raw, sizeof raw, out, &outLen));
@@ -299,9 +302,9 @@ TEST_F(Tlv, NestedStructuresAndUnknownTags) {
     std::vector<uchar> rec = {0x23, 0x04, uchar(inner.size()), 0};
     rec.insert(rec.end(), inner.begin(), inner.end());
     EXPECT_EQ(Render(rec),
-              "[1059] Предмет расчёта\n"
-              "  [1030] Наименование предмета расчёта: Хлеб\n"
-              "  [1079] Цена за единицу предмета расчёта: 50.00\n"
+              "[1059] Предмет расчета\n"
+              "  [1030] Наименование предмета расчета: Хлеб\n"
+              "  [1079] Цена за единицу предмета расчета с учетом скидок и наценок: 50.00\n"
               "  [4321] Неизвестный тег: AB CD\n");
 }
 
@@ -328,9 +331,11 @@ TEST_F(Tlv, BrokenInnerStructureStillShowsItsSiblings) {
 }
 
 TEST_F(Tlv, ArbitraryBytesNeverReadPastTheRecord) {
-    // Nested tags (documents, 1059) with random lengths and values: every path of the reader.
+    // Nested tags (documents, 1059, 1068) and every kind of value with random lengths and
+    // values: every path of the reader.
     std::mt19937 random(12345);
-    const ushort tags[] = {1, 3, 7, 1059, 1012, 1020, 1040, 1041, 1078, 4321};
+    const ushort tags[] = {1,    3,    7,    1059, 1068, 1012, 1020, 1023, 1040,
+                           1041, 1054, 1062, 1078, 1162, 1187, 1205, 4321};
     for (int round = 0; round < 2000; ++round) {
         std::vector<uchar> bytes(random() % 64);
         for (auto& b : bytes) b = uchar(random());
@@ -356,7 +361,7 @@ TEST(TlvValue, KindsRenderAsReadersExpect) {
     EXPECT_EQ(RenderTlvValue(TagKind::Integer, big), "01 02 03 04 05 06 07 08 09");
     EXPECT_EQ(RenderTlvValue(TagKind::Amount, kop), "0.05");
     EXPECT_EQ(RenderTlvValue(TagKind::Text, std::span(text, 4)), "AB");
-    EXPECT_EQ(RenderTlvValue(TagKind::Text, text), "AB  ?");
+    EXPECT_EQ(RenderTlvValue(TagKind::Text, text), "41 42 20 20 01");  // not text: hex
     EXPECT_EQ(RenderTlvValue(TagKind::DateTime, kop), "05 00");
     EXPECT_EQ(RenderTlvValue(TagKind::Bytes, {}), "(пусто)");
 }
@@ -405,10 +410,13 @@ TEST(TlvNesting, DeepStructuresAreBoundedAndStreamed) {
     EXPECT_TRUE(dokar::RenderTlv(record, dictionary, sink));
     // The fields down to the limit, then the rest of the record as hex (3 characters a byte).
     EXPECT_LT(total, 4 * record.size());
-    EXPECT_NE(first.find("[1] Отчёт о регистрации\n  [1] Отчёт о регистрации\n"),
-              std::string::npos);
+    // The outer levels are longer than a registration report may be: shown, and marked.
+    EXPECT_TRUE(
+        first.starts_with("[1] Отчет о регистрации (!) длина 63996 байт больше "
+                          "допустимой 6144\n  [1] Отчет о регистрации (!) длина 63992"))
+        << first.substr(0, 200);
     const std::string note = std::string(2 * (dokar::kMaxTlvDepth - 1), ' ') +
-                             "[1] Отчёт о регистрации: вложенность глубже 16 уровней, байты: 01 00";
+                             "[1] Отчет о регистрации: вложенность глубже 16 уровней, байты: 01 00";
     std::string whole;
     dokar::RenderTlv(record, dictionary, whole);
     EXPECT_NE(whole.find(note), std::string::npos);
@@ -438,24 +446,74 @@ protected:
 
 TEST_F(TagFile, AddsAndRenamesTags) {
     Write(R"(<FN_install><tags>
-             <tag number="2106" kind="integer" name="Результат проверки"/>
+             <tag number="4321" kind="integer" name="Результат проверки"/>
              <tag number="0x0410" kind="text" name="Номер документа"/>
            </tags></FN_install>)");
     dokar::TagDictionary d;
-    ASSERT_EQ(d.Find(2106), nullptr);
+    ASSERT_EQ(d.Find(4321), nullptr);
     std::string error;
     ASSERT_TRUE(d.LoadFile(file, &error)) << error;
-    ASSERT_NE(d.Find(2106), nullptr);
-    EXPECT_EQ(d.Find(2106)->name, "Результат проверки");
+    ASSERT_NE(d.Find(4321), nullptr);
+    EXPECT_EQ(d.Find(4321)->name, "Результат проверки");
     EXPECT_EQ(d.Find(1040)->kind, dokar::TagKind::Text);
+}
+
+TEST_F(TagFile, RenamingATagKeepsWhatTheEntryLeavesOut) {
+    Write(R"(<FN_install><tags>
+             <tag number="1054" kind="enum" name="Тип операции"/>
+           </tags></FN_install>)");
+    dokar::TagDictionary d;
+    std::string error;
+    ASSERT_TRUE(d.LoadFile(file, &error)) << error;
+    const dokar::TagInfo* info = d.Find(1054);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->maxLength, 1u);
+    EXPECT_EQ(info->versions, "1.0 1.05 1.1 1.2");
+    const uchar record[] = {0x1E, 0x04, 1, 0, 1};
+    std::string text;
+    dokar::RenderTlv(record, d, text);
+    EXPECT_EQ(text, "[1054] Тип операции: Приход (1)\n");
+}
+
+// A centre brings in a change of the format as data: a new value of a known enumeration, a new
+// tag that shares another's value names, in the words of the file's kinds.
+TEST_F(TagFile, NewValuesAndTagsRenderWithoutARelease) {
+    Write(R"(<FN_install><tags edition="Изменения 2025 года">
+             <tag number="1199" kind="enum" length="1" ffd="1.2 1.3" name="Ставка НДС">
+               <value code="7" name="НДС 5%"/>
+               <value code="0x08" name="НДС 7%"/>
+             </tag>
+             <tag number="4321" kind="bitmask" length="1" ffd="1.3" name="Новые системы" values="1062"/>
+             <tag number="4322" kind="fvln" length="8" ffd="1.3" name="Новое количество"/>
+           </tags></FN_install>)");
+    dokar::TagDictionary d;
+    std::string error;
+    ASSERT_TRUE(d.LoadFile(file, &error)) << error;
+    EXPECT_EQ(d.Edition(), "Изменения 2025 года");
+    const std::vector<uchar> record = {0xAF, 0x04, 1,    0,    8, 0xE1, 0x10, 1,
+                                       0,    3,    0xE2, 0x10, 2, 0,    2,    125};
+    std::string text;
+    EXPECT_TRUE(dokar::RenderTlv(record, d, text));
+    EXPECT_EQ(text,
+              "[1199] Ставка НДС: НДС 7% (8)\n"
+              "[4321] Новые системы: ОСН, УСН доход (3)\n"
+              "[4322] Новое количество: 1.25\n");
 }
 
 TEST_F(TagFile, BadFileChangesNothing) {
     const char* bad[] = {
-        "<FN_install><tags><tag number=\"2106\" kind=\"integer\" name=\"a\"/>"
+        "<FN_install><tags><tag number=\"4321\" kind=\"integer\" name=\"a\"/>"
         "<tag number=\"70000\" kind=\"integer\" name=\"b\"/></tags></FN_install>",
-        "<FN_install><tags><tag number=\"2106\" kind=\"float\" name=\"a\"/></tags></FN_install>",
-        "<FN_install><tags><tag number=\"2106\" kind=\"text\"/></tags></FN_install>",
+        "<FN_install><tags><tag number=\"4321\" kind=\"float\" name=\"a\"/></tags></FN_install>",
+        "<FN_install><tags><tag number=\"4321\" kind=\"text\"/></tags></FN_install>",
+        "<FN_install><tags><tag number=\"4321\" kind=\"enum\" name=\"a\">"
+        "<value code=\"x\" name=\"b\"/></tag></tags></FN_install>",
+        "<FN_install><tags><tag number=\"4321\" kind=\"enum\" name=\"a\">"
+        "<value code=\"1\"/></tag></tags></FN_install>",
+        "<FN_install><tags><tag number=\"4321\" kind=\"enum\" name=\"a\" values=\"4000\"/>"
+        "</tags></FN_install>",
+        "<FN_install><tags><tag number=\"4321\" kind=\"text\" name=\"a\" length=\"-1\"/>"
+        "</tags></FN_install>",
         "<other/>",
         "not xml <",
     };
@@ -467,30 +525,47 @@ TEST_F(TagFile, BadFileChangesNothing) {
         EXPECT_FALSE(d.LoadFile(file, &error)) << text;
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(d.Size(), before);
-        EXPECT_EQ(d.Find(2106), nullptr);
+        EXPECT_EQ(d.Find(4321), nullptr);
     }
     dokar::TagDictionary d;
     EXPECT_FALSE(d.LoadFile(file.string() + ".missing"));
 }
 
-TEST(TagDictionary, ShippedDataFileLoadsAndExtendsTheBuiltInTable) {
+TEST(TagDictionary, BuiltInTableIsTheShippedDataFile) {
+    // The built-in table is generated from the shipped file: loading the file over it changes
+    // no tag.
     dokar::TagDictionary d;
     std::string error;
     ASSERT_TRUE(d.LoadFile(
         std::filesystem::path(TAVREL_SOURCE_DIR) / "companions/dokar/data/FN_install.xml", &error))
         << error;
-    // Every built-in tag keeps its kind; the file adds format 1.2 tags.
-    dokar::TagDictionary builtIn;
-    for (ushort tag : {1, 3, 7, 1012, 1020, 1040, 1077, 1078, 0xFF01})
-        EXPECT_EQ(d.Find(tag)->kind, builtIn.Find(tag)->kind) << tag;
-    EXPECT_NE(d.Find(2106), nullptr);
-    EXPECT_GT(d.Size(), builtIn.Size());
+    const dokar::TagDictionary builtIn;
+    ASSERT_EQ(d.Size(), builtIn.Size());
+    for (const dokar::TagInfo& info : builtIn.Tags()) {
+        const dokar::TagInfo* loaded = d.Find(info.tag);
+        ASSERT_NE(loaded, nullptr) << info.tag;
+        EXPECT_EQ(loaded->kind, info.kind) << info.tag;
+        EXPECT_EQ(loaded->name, info.name) << info.tag;
+        EXPECT_EQ(loaded->maxLength, info.maxLength) << info.tag;
+        EXPECT_EQ(loaded->versions, info.versions) << info.tag;
+        EXPECT_EQ(loaded->values.size(), info.values.size()) << info.tag;
+    }
+    EXPECT_EQ(d.Edition(), builtIn.Edition());
+    EXPECT_NE(builtIn.Edition().find("ЕД-7-20/662@"), std::string::npos);
 }
 
 TEST(TagDictionary, KindNamesRoundTrip) {
-    for (auto kind : {dokar::TagKind::Integer, dokar::TagKind::Text, dokar::TagKind::Amount,
-                      dokar::TagKind::DateTime, dokar::TagKind::Bytes, dokar::TagKind::Nested})
+    using K = dokar::TagKind;
+    for (auto kind : {K::Integer, K::Text, K::Amount, K::DateTime, K::Bytes, K::Nested,
+                      K::FiscalSign, K::Byte, K::Fvln, K::Enumeration, K::Bitmask})
         EXPECT_EQ(dokar::TagKindFromName(dokar::TagKindName(kind)), kind);
+    EXPECT_EQ(dokar::TagKindName(K::Text), "string");
+    EXPECT_EQ(dokar::TagKindName(K::Nested), "structure");
+    // The words of older data files still read.
+    EXPECT_EQ(dokar::TagKindFromName("text"), K::Text);
+    EXPECT_EQ(dokar::TagKindFromName("amount"), K::Amount);
+    EXPECT_EQ(dokar::TagKindFromName("datetime"), K::DateTime);
+    EXPECT_EQ(dokar::TagKindFromName("nested"), K::Nested);
     EXPECT_FALSE(dokar::TagKindFromName("Integer"));
 }
 

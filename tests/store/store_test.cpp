@@ -232,7 +232,7 @@ TEST_F(StoreTest, TextSearchFindsRussianWordsInAnyCase) {
         {"7704211201", 12},
         {"несуществующее", 0},
         {"\"чек", 6},  // a stray quote is a character, not query syntax
-        {"ОТЧЁТ об открытии", 3},
+        {"ОТЧЕТ об открытии", 3},  // the format's tables write "отчет"
         {"16.12.2026", 12},  // a date is its three numbers
         {"10:17", 1},
         {"102.00 чек", 1},

@@ -9,7 +9,7 @@
 
 #include "quillet/data_files.h"
 #include "quillet/files.h"
-#include "tlv_builtin_tags.h"
+#include "tlv_builtin_install.h"
 #include "tlv_platform.h"
 #include "tlv_xml.h"
 
@@ -17,24 +17,122 @@ namespace dokar {
 
 namespace {
 
-constexpr std::string_view kKindNames[] = {"integer", "text",   "amount",    "datetime",
-                                           "bytes",   "nested", "fiscalsign"};
+constexpr std::string_view kKindNames[] = {"integer", "string",    "vln",        "unixtime",
+                                           "bytes",   "structure", "fiscalsign", "byte",
+                                           "fvln",    "enum",      "bitmask"};
 
-bool ParseTagNumber(std::string_view text, ushort& tag) {
-    unsigned value = 0;
+// The words of the first data files, still read.
+struct KindAlias {
+    std::string_view name;
+    TagKind kind;
+};
+constexpr KindAlias kKindAliases[] = {{"text", TagKind::Text},
+                                      {"amount", TagKind::Amount},
+                                      {"datetime", TagKind::DateTime},
+                                      {"nested", TagKind::Nested}};
+
+// Decimal or 0x… hexadecimal, at most `limit`.
+bool ParseNumber(std::string_view text, std::uint64_t limit, std::uint64_t& value) {
     int base = 10;
     if (text.starts_with("0x") || text.starts_with("0X")) {
         text.remove_prefix(2);
         base = 16;
     }
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty() || value > 0xFFFF)
-        return false;
-    tag = ushort(value);
-    return true;
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty() && value <= limit;
+}
+
+// The entries of a data file as tags; nullopt (with the reason in `error`) when one is wrong.
+// `known` answers the values="…" references to tags that are not in the file.
+std::optional<std::vector<TagInfo>> Convert(const platform::InstallData& data,
+                                            const TagDictionary& known, const std::string& source,
+                                            std::string* error) {
+    auto fail = [&](const platform::InstallTag& entry, std::string_view what) {
+        if (error != nullptr)
+            *error = "Файл " + source + ": неверное описание тега " + entry.where +
+                     (what.empty() ? "" : " (" + std::string(what) + ")");
+        return std::nullopt;
+    };
+    std::vector<TagInfo> added;
+    std::map<ushort, std::size_t> byNumber;
+    for (const auto& entry : data.tags) {
+        TagInfo info;
+        std::uint64_t number = 0, length = 0;
+        auto kind = TagKindFromName(entry.kind);
+        if (!ParseNumber(entry.number, 0xFFFF, number) || !kind || !entry.name)
+            return fail(entry, "");
+        if (!entry.length.empty() && !ParseNumber(entry.length, 0xFFFF, length))
+            return fail(entry, "length");
+        info.tag = ushort(number);
+        info.kind = *kind;
+        info.name = *entry.name;
+        info.maxLength = std::size_t(length);
+        info.versions = entry.ffd;
+        for (const auto& value : entry.values) {
+            TagValue v;
+            if (!ParseNumber(value.code, UINT64_MAX, v.code) || !value.name)
+                return fail(entry, "value");
+            v.name = *value.name;
+            info.values.push_back(std::move(v));
+        }
+        std::sort(info.values.begin(), info.values.end(),
+                  [](const TagValue& a, const TagValue& b) { return a.code < b.code; });
+        // What the entry leaves out stays as the dictionary knows it: renaming a tag keeps its
+        // longest value, versions and value names.
+        if (const TagInfo* before = known.Find(info.tag)) {
+            if (entry.length.empty()) info.maxLength = before->maxLength;
+            if (entry.ffd.empty()) info.versions = before->versions;
+            if (entry.values.empty() && entry.valuesOf.empty() && info.kind == before->kind)
+                info.values = before->values;
+        }
+        byNumber[info.tag] = added.size();
+        added.push_back(std::move(info));
+    }
+    // Shared value names, from the file first, then from what is known already.
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        const std::string& of = data.tags[i].valuesOf;
+        if (of.empty()) continue;
+        std::uint64_t number = 0;
+        if (!ParseNumber(of, 0xFFFF, number)) return fail(data.tags[i], "values");
+        const auto inFile = byNumber.find(ushort(number));
+        const TagInfo* source =
+            inFile != byNumber.end() ? &added[inFile->second] : known.Find(ushort(number));
+        if (source == nullptr || source->values.empty()) return fail(data.tags[i], "values");
+        added[i].values = source->values;
+    }
+    return added;
+}
+
+// The built-in table: the shipped data file, read once.
+struct BuiltIn {
+    std::vector<TagInfo> tags;
+    std::string edition;
+};
+
+const BuiltIn& BuiltInTable() {
+    static const BuiltIn table = [] {
+        BuiltIn b;
+        platform::InstallData data;
+        std::string detail;
+        const std::string_view text(reinterpret_cast<const char*>(builtin::kInstallXml),
+                                    sizeof builtin::kInstallXml);
+        // The file is checked by the build's tests; a broken one leaves the table empty.
+        if (platform::ReadInstallText(text, data, detail) != platform::InstallRead::Ok) return b;
+        const TagDictionary none(nullptr);
+        if (auto tags = Convert(data, none, "(встроенный)", nullptr)) b.tags = std::move(*tags);
+        b.edition = data.edition;
+        return b;
+    }();
+    return table;
 }
 
 }  // namespace
+
+const TagValue* TagInfo::Value(std::uint64_t code) const {
+    auto it = std::lower_bound(values.begin(), values.end(), code,
+                               [](const TagValue& v, std::uint64_t c) { return v.code < c; });
+    return it != values.end() && it->code == code ? &*it : nullptr;
+}
 
 std::string_view TagKindName(TagKind kind) {
     return kKindNames[std::size_t(kind)];
@@ -43,12 +141,20 @@ std::string_view TagKindName(TagKind kind) {
 std::optional<TagKind> TagKindFromName(std::string_view name) {
     for (std::size_t i = 0; i < std::size(kKindNames); ++i)
         if (kKindNames[i] == name) return TagKind(i);
+    for (const auto& alias : kKindAliases)
+        if (alias.name == name) return alias.kind;
     return std::nullopt;
 }
 
 TagDictionary::TagDictionary() {
-    tags_.reserve(std::size(builtin::kTags));
-    for (const auto& row : builtin::kTags) Put({row.tag, row.kind, row.name, {}});
+    const BuiltIn& table = BuiltInTable();
+    tags_.reserve(table.tags.size());
+    for (const auto& info : table.tags) Put(info);
+    edition_ = table.edition;
+    Reindex();
+}
+
+TagDictionary::TagDictionary(std::nullptr_t) {
     Reindex();
 }
 
@@ -79,9 +185,9 @@ bool TagDictionary::LoadFile(const std::filesystem::path& file, std::string* err
         return false;
     };
     const std::string name = PathToUtf8(file);
-    std::vector<platform::InstallTag> entries;
+    platform::InstallData data;
     std::string detail;
-    switch (platform::ReadInstallTags(file, entries, detail)) {
+    switch (platform::ReadInstallTags(file, data, detail)) {
         case platform::InstallRead::Unreadable:
             return fail("Файл " + name + " не прочитан: " + detail);
         case platform::InstallRead::NoRoot:
@@ -89,19 +195,11 @@ bool TagDictionary::LoadFile(const std::filesystem::path& file, std::string* err
         case platform::InstallRead::Ok:
             break;
     }
-
     // Checked whole before anything is taken, so a bad file changes nothing.
-    std::vector<TagInfo> added;
-    for (auto& entry : entries) {
-        TagInfo info;
-        auto parsedKind = TagKindFromName(entry.kind);
-        if (!ParseTagNumber(entry.number, info.tag) || !parsedKind || !entry.name)
-            return fail("Файл " + name + ": неверное описание тега " + entry.where);
-        info.kind = *parsedKind;
-        info.name = std::move(*entry.name);
-        added.push_back(std::move(info));
-    }
-    for (auto& info : added) Put(std::move(info));
+    auto added = Convert(data, *this, name, error);
+    if (!added) return false;
+    for (auto& info : *added) Put(std::move(info));
+    if (!data.edition.empty()) edition_ = data.edition;
     Reindex();
     return true;
 }
@@ -109,8 +207,8 @@ bool TagDictionary::LoadFile(const std::filesystem::path& file, std::string* err
 std::optional<std::filesystem::path> FindInstallFile() {
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
-    return quillet::FindDataFile(kInstallFileName, {ec ? std::filesystem::path{} : here,
-                                                    quillet::LibraryFolder()});
+    return quillet::FindDataFile(kInstallFileName,
+                                 {ec ? std::filesystem::path{} : here, quillet::LibraryFolder()});
 }
 
 const TagDictionary& DefaultTagDictionary() {

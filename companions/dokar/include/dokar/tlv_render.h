@@ -1,7 +1,11 @@
-// Readable Russian text of TLV records: one line per field, "[tag] Name: value", nested
-// structures indented by two blanks per level down to kMaxTlvDepth levels; a structure nested
-// deeper is shown as hex with a note. Unknown tags are shown as hex; a record whose
-// declared length runs past the bytes present is shown as far as it goes and reported.
+// Readable Russian text of TLV records: one line per field, "[tag] Name: value", structures
+// opened into their fields, indented by two blanks per level down to kMaxTlvDepth levels; a
+// structure nested deeper is shown as hex with a note. Values in words where the dictionary has
+// them ("Приход (1)", "ОСН, УСН доход (3)"), money as roubles and kopecks, FVLN quantities with
+// their point, dates; a text keeps its line breaks, its following lines indented; bytes that are
+// not text, and unknown tags, are shown as hex; an empty value as "(пусто)". A value longer than
+// the format allows is shown with a "(!)" mark; a record whose declared length runs past the
+// bytes present is shown as far as it goes and reported.
 //
 // Reentrant: the functions keep no state beyond their arguments.
 #pragma once
@@ -36,7 +40,9 @@ bool RenderTlv(std::span<const uchar> data, const TagDictionary& dictionary, con
 // ends, terminal escapes) becomes '?'.
 void CleanLine(std::string& text, std::size_t from = 0);
 
-// The value of one field as the rendering shows it (no tag, no name).
+// The value of one field as the rendering shows it (no tag, no name): by its kind alone, or with
+// the tag's value names and its special forms (the item code).
 std::string RenderTlvValue(TagKind kind, std::span<const uchar> value);
+std::string RenderTlvValue(const TagInfo& info, std::span<const uchar> value);
 
 }  // namespace dokar
