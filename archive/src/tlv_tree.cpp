@@ -34,9 +34,24 @@ std::string Text(std::span<const uchar> bytes) {
     return text;
 }
 
-void Decode(TlvNode& node, dokar::TagKind kind, std::span<const uchar> value,
+// The names of an enumeration's value, or of a bitmask's set bits.
+void Name(TlvNode& node, const dokar::TagInfo& info) {
+    node.listed = true;
+    if (info.kind == dokar::TagKind::Enumeration) {
+        if (const dokar::TagValue* v = info.Value(node.number)) node.words.push_back(v->name);
+        return;
+    }
+    for (unsigned bit = 0; bit < 64; ++bit) {
+        const std::uint64_t mask = std::uint64_t(1) << bit;
+        if ((node.number & mask) == 0) continue;
+        if (const dokar::TagValue* v = info.Value(mask)) node.words.push_back(v->name);
+    }
+}
+
+void Decode(TlvNode& node, const dokar::TagInfo* info, std::span<const uchar> value,
             const dokar::TagDictionary& dictionary) {
     using K = dokar::TagKind;
+    const K kind = info != nullptr ? info->kind : K::Bytes;
     bool fitsNumber = !value.empty() && value.size() <= 8;
     switch (kind) {
         case K::Integer:
@@ -47,6 +62,7 @@ void Decode(TlvNode& node, dokar::TagKind kind, std::span<const uchar> value,
             if (fitsNumber) {
                 node.kind = kind == K::Amount ? NodeKind::Amount : NodeKind::Integer;
                 node.number = LoadLE(value);
+                if (kind == K::Enumeration || kind == K::Bitmask) Name(node, *info);
                 return;
             }
             break;
@@ -73,10 +89,12 @@ void Decode(TlvNode& node, dokar::TagKind kind, std::span<const uchar> value,
             }
             break;
         case K::Fvln:
-            // A quantity with its point, as the text rendering shows it.
-            if (value.size() >= 2) {
-                node.kind = NodeKind::Text;
-                node.text = dokar::RenderTlvValue(kind, value);
+            // The digits with their point, as the text rendering shows them; the rendering of
+            // two or more bytes that are no FVLN is hex with blanks.
+            if (std::string digits = dokar::RenderTlvValue(kind, value);
+                value.size() >= 2 && digits.find_first_not_of("0123456789.") == std::string::npos) {
+                node.kind = NodeKind::Decimal;
+                node.text = std::move(digits);
                 return;
             }
             break;
@@ -111,6 +129,8 @@ const char* NodeKindName(NodeKind kind) {
             return "nested";
         case NodeKind::Broken:
             return "broken";
+        case NodeKind::Decimal:
+            return "decimal";
     }
     return "bytes";
 }
@@ -134,8 +154,7 @@ std::vector<TlvNode> DecodeTlv(std::span<const uchar> data, const dokar::TagDict
             node.text = Hex(present);
             break;
         }
-        Decode(node, info != nullptr ? info->kind : dokar::TagKind::Bytes, present.first(length),
-               dictionary);
+        Decode(node, info, present.first(length), dictionary);
         data = present.subspan(length);
     }
     return nodes;

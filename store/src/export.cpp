@@ -66,6 +66,17 @@ void AppendNode(std::string& out, const TlvNode& node) {
     switch (node.kind) {
         case NodeKind::Integer:
             AppendUnsigned(out, node.number);
+            if (node.listed) {
+                out += ",\"words\":[";
+                for (std::size_t i = 0; i < node.words.size(); ++i) {
+                    if (i != 0) out += ',';
+                    AppendJsonString(out, node.words[i]);
+                }
+                out += ']';
+            }
+            break;
+        case NodeKind::Decimal:
+            out += node.text;  // digits and a point: a JSON number, exact in the text
             break;
         case NodeKind::Amount:
             AppendAmount(out, node.number);

@@ -103,11 +103,12 @@ private:
 
 // ---- TLV trees -------------------------------------------------------------------------------
 
-enum class NodeKind { Integer, Text, Amount, DateTime, Bytes, Nested, Broken };
+enum class NodeKind { Integer, Text, Amount, DateTime, Bytes, Nested, Broken, Decimal };
 
 // One field of a TLV tree. The value as its kind decodes it: `number` for integers, amounts (in
 // kopecks) and date-times (seconds since 1970 in the register's local time), `text` for texts
-// (UTF-8) and the hex of bytes and of fields whose value does not fit their kind.
+// (UTF-8), the digits of a decimal (an FVLN quantity, "0.238") and the hex of bytes and of fields
+// whose value does not fit their kind.
 struct TlvNode {
     ushort tag = 0;
     std::string name;  // empty for a tag the dictionary does not know
@@ -115,6 +116,10 @@ struct TlvNode {
     std::uint64_t number = 0;
     std::string text;
     std::vector<TlvNode> children;  // Nested
+    // An integer of an enumeration or a bitmask: the dictionary's names of its value or of its
+    // set bits, in the order of the bits (a value or bit without a name has none).
+    bool listed = false;
+    std::vector<std::string> words;
 };
 
 // The TLV records of `data` as a tree. A record cut short becomes a Broken node holding the hex
@@ -123,7 +128,7 @@ SORREL_API std::vector<TlvNode> DecodeTlv(std::span<const uchar> data,
                                           const dokar::TagDictionary& dictionary);
 
 // The name of a node kind in machine-readable output: integer, text, amount, datetime, bytes,
-// nested, broken.
+// nested, broken, decimal.
 SORREL_API const char* NodeKindName(NodeKind kind);
 
 // ---- Fiscal documents ------------------------------------------------------------------------

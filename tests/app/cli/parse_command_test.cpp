@@ -67,6 +67,14 @@ json Node(ushort tag, const char* kind, json value) {
             {"value", std::move(value)}};
 }
 
+// A field of an enumeration or a bitmask: its number and, beside it, the names of its value or
+// of its set bits.
+json Listed(ushort tag, std::uint64_t value, std::vector<std::string> words) {
+    json node = Node(tag, "integer", value);
+    node["words"] = std::move(words);
+    return node;
+}
+
 std::string TypeName(ushort type) {
     return dokar::DefaultTagDictionary().Find(type)->name;
 }
@@ -94,8 +102,9 @@ TEST_F(CliParse, TheOperatorsAcknowledgementIsADocument) {
     EXPECT_TRUE(lines[2]["fiscal_sign"].is_null());
 }
 
-// Typed values compared whole: numbers, texts (their line breaks kept), ISO dates, money as
-// roubles with exact kopecks, structures opened into their fields, bytes as hex.
+// Typed values compared whole: numbers, enumerations and bitmasks with their words, texts (their
+// line breaks kept), ISO dates, money as roubles with exact kopecks, FVLN quantities as decimals,
+// structures opened into their fields, bytes as hex.
 TEST_F(CliParse, JsonCarriesEveryFieldWithItsTypedValue) {
     WriteArchive("a.fnc", {Registration(1), ReceiptWithItems(2), Acknowledgement(3)});
     const Result r = Run("parse a.fnc --json");
@@ -109,18 +118,18 @@ TEST_F(CliParse, JsonCarriesEveryFieldWithItsTypedValue) {
         {"total", nullptr}, {"operation", nullptr}, {"confirmed", false},
         {"tlv",
          {Node(1040, "integer", 1), Node(1012, "datetime", "2026-12-16T10:16:00"),
-          Node(1041, "text", kFn), Node(1077, "integer", 3991633954u), Node(1209, "integer", 4),
+          Node(1041, "text", kFn), Node(1077, "integer", 3991633954u), Listed(1209, 4, {"1.2"}),
           Node(1018, "text", "7707083893"), Node(1037, "text", "0000000001012345"),
           Node(1048, "text", "ООО \"Ромашка\""), Node(1009, "text", "г. Москва, ул. Тверская, д. 1"),
-          Node(1187, "text", "Магазин №1\r\nкасса 2"), Node(1062, "integer", 3),
+          Node(1187, "text", "Магазин №1\r\nкасса 2"), Listed(1062, 3, {"ОСН", "УСН доход"}),
           Node(1017, "text", "7704211201")}}};
     EXPECT_EQ(lines[0], registration) << lines[0].dump(1);
 
-    const auto item = [](const char* name, double price, const char* quantity, double sum) {
+    const auto item = [](const char* name, double price, double quantity, double sum) {
         return Node(1059, "nested",
                     {Node(1030, "text", name), Node(1079, "amount", price),
-                     Node(1023, "bytes", quantity), Node(1043, "amount", sum),
-                     Node(1199, "integer", 1), Node(1214, "integer", 4)});
+                     Node(1023, "decimal", quantity), Node(1043, "amount", sum),
+                     Listed(1199, 1, {"НДС 20%"}), Listed(1214, 4, {"Полный расчет"})});
     };
     const json receipt = {
         {"fn", kFn}, {"number", 2}, {"type", 3}, {"type_name", TypeName(3)},
@@ -128,13 +137,15 @@ TEST_F(CliParse, JsonCarriesEveryFieldWithItsTypedValue) {
         {"total", 93.06}, {"operation", 1}, {"confirmed", false},
         {"tlv",
          {Node(1040, "integer", 2), Node(1012, "datetime", "2026-12-16T10:17:00"),
-          Node(1041, "text", kFn), Node(1077, "integer", 2882400001u), Node(1054, "integer", 1),
+          Node(1041, "text", kFn), Node(1077, "integer", 2882400001u), Listed(1054, 1, {"Приход"}),
           Node(1020, "amount", 93.06), Node(1021, "text", "Иванова М.П."),
-          item("Огурцы короткоплодные", 159.90, "03EE", 38.06),
-          item("Хлеб \"Бородинский\"", 55.00, "0001", 55.00), Node(1031, "amount", 93.06)}}};
+          item("Огурцы короткоплодные", 159.90, 0.238, 38.06),
+          item("Хлеб \"Бородинский\"", 55.00, 1, 55.00), Node(1031, "amount", 93.06)}}};
     EXPECT_EQ(lines[1], receipt) << lines[1].dump(1);
-    // Money keeps its kopecks exactly in the text: two places, never a binary fraction.
+    // Money keeps its kopecks exactly in the text, two places, and a quantity its own digits:
+    // never a binary fraction.
     EXPECT_NE(r.out.find("\"value\":159.90}"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"kind\":\"decimal\",\"value\":0.238}"), std::string::npos) << r.out;
 
     const json acknowledgement = {
         {"fn", kFn}, {"number", 3}, {"type", 7}, {"type_name", TypeName(7)},
@@ -145,6 +156,29 @@ TEST_F(CliParse, JsonCarriesEveryFieldWithItsTypedValue) {
           Node(1012, "datetime", "2026-12-16T10:18:00"),
           Node(1078, "bytes", "880102030405060708090A0B0C0D0E0F1011")}}};
     EXPECT_EQ(lines[2], acknowledgement) << lines[2].dump(1);
+}
+
+// Values the dictionary cannot name or that do not fit their kind: the number without words (or
+// with the words of the bits it names), the bytes as hex.
+TEST_F(CliParse, JsonValuesOutsideTheDictionaryKeepTheirNumbersAndBytes) {
+    WriteArchive("a.fnc", {DocumentRecord(3, [](dokar::TlvWriter& w) {
+                     w.PutFixed(1040, 1, 4);
+                     w.PutFixed(1054, 9, 1);     // no such sign of calculation
+                     w.PutFixed(1062, 0x83, 1);  // bit 7 names no taxation system
+                     const std::size_t head = w.Begin(1059);
+                     w.Put(1023, std::vector<uchar>{3});         // no digits at all
+                     w.Put(1023, std::vector<uchar>{25, 1, 2});  // more places than digits fit
+                     w.End(head);
+                 })});
+    const Result r = Run("parse a.fnc --json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<json> lines = Lines(r);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    const json expected = {Node(1040, "integer", 1), Listed(1054, 9, {}),
+                           Listed(1062, 0x83, {"ОСН", "УСН доход"}),
+                           Node(1059, "nested",
+                                {Node(1023, "bytes", "03"), Node(1023, "bytes", "190102")})};
+    EXPECT_EQ(lines[0]["tlv"], expected) << lines[0]["tlv"].dump(1);
 }
 
 // Files that are no archive or notification file at all are refused with the reason, as text
