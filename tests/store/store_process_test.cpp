@@ -303,6 +303,48 @@ TEST_F(StoreProcessTest, FindAndDrivesAnswerInJson) {
     EXPECT_EQ(Cli("store show --db " + Quote(url) + " " + sorrel::testing::kFn + " 99").status, 1);
 }
 
+// Every number is checked against its field: none wraps round into another document, and the
+// engine's own errors never reach the user.
+TEST_F(StoreProcessTest, NumbersOutsideTheirFieldsAreRefusedWithTheirRange) {
+    auto a = Archive("a.fnc", 1, 8);
+    ASSERT_EQ(Cli("store add --db " + Quote(url) + " " + Quote(a.string())).status, 0);
+    const std::string fn = sorrel::testing::kFn;
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string said;  // on stderr; for status 0, the rows found
+    };
+    const Case cases[] = {
+        {"find --doc 4294967299", 2, "--doc ждёт целое число от 0 до 4294967295"},
+        {"find --doc 4294967295", 0, "Найдено документов: 0"},
+        {"find --doc -1", 2, "--doc"},
+        {"find --doc 3", 0, "Найдено документов: 1"},
+        {"find --type 65539", 2, "--type ждёт целое число от 0 до 65535"},
+        {"find --type 65535", 0, "Найдено документов: 0"},
+        {"find --fp 4294967296", 2, "--fp ждёт целое число от 0 до 4294967295"},
+        {"find --limit 9999999999999999999", 2, "--limit ждёт целое число от 0 до 9223372036854775807"},
+        {"find --limit 9223372036854775807", 0, "Найдено документов: 8"},
+        {"find --limit 99999999999999999999999", 2, "--limit"},
+        {"find --fn \"$(printf '\\377\\376')\"", 2, "--fn ждёт номер ФН"},
+        {"find --fn 12345678901234567", 2, "--fn ждёт номер ФН"},
+        {"find --from 1969-12-31", 2, "--from ждёт дату с 1970 по 2105 год"},
+        {"find --to 2106-12-31", 2, "--to ждёт дату"},
+        {"find --to 2105-12-31", 0, "Найдено документов: 8"},
+        {"find --sum 1e5", 2, "--sum ждёт сумму"},
+        {"find --sum 1234567890123456", 2, "--sum ждёт сумму"},
+        {"show " + fn + " 4294967299", 2, "DOC ждёт целое число от 0 до 4294967295"},
+        {"show " + fn + "x 3", 2, "FN ждёт номер ФН"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Ran ran = Cli("store " + c.arguments + " --db " + Quote(url), true);
+        EXPECT_EQ(ran.status, c.status) << ran.out;
+        EXPECT_NE(ran.out.find(c.said), std::string::npos) << ran.out;
+        EXPECT_EQ(ran.out.find("ERROR"), std::string::npos) << ran.out;
+    }
+    EXPECT_EQ(Cli("store show --db " + Quote(url) + " " + fn + " 3").status, 0);
+}
+
 }  // namespace
 
 }  // namespace store_testing

@@ -1,6 +1,8 @@
 #include "tavrel/keeping.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 
 #include "tavrel/documents/viewer.h"
@@ -64,8 +66,17 @@ bool AddReport(store::Store& store, const std::filesystem::path& file,
     facts.testDate = ReportSeconds(header(HeaderField::ErrDate));
     facts.organisation = header(HeaderField::OrgCTOName);
     facts.technician = header(HeaderField::Person);
+    // Eight hexadecimal digits; anything else would be kept as another code.
     std::string code = ChildText(report.Root(), "FNResultCode").value_or("");
-    facts.resultCode = ulong32(std::strtoul(code.c_str(), nullptr, 16));
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(code.c_str(), &end, 16);
+    if (code.empty() || code.size() > 8 || *end != '\0' || errno != 0 ||
+        code.find_first_of("+- ") != std::string::npos) {
+        result.reason = "код результата в отчёте — не восемь шестнадцатеричных цифр";
+        return true;
+    }
+    facts.resultCode = ulong32(value);
     for (std::string_view name : ResultCodeNames(facts.resultCode)) {
         if (!facts.resultNames.empty()) facts.resultNames += '\n';
         facts.resultNames += name;
