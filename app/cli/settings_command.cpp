@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "json_output.h"
 #include "secret_input.h"
+#include "store/store.h"
 #include "tavrel/settings.h"
 
 namespace tavrel::cli {
@@ -103,6 +104,22 @@ bool SetCaFile(TAppOptions& o, std::string_view value, std::string& problem) {
     return true;
 }
 
+// A SQLite file is kept by its absolute path: a relative one would name another file wherever the
+// next run starts.
+bool SetStoreUrl(TAppOptions& o, std::string_view value, std::string&) {
+    store::Location location = store::ParseLocation(std::string(value));
+    std::error_code ec;
+    if (location.engine == store::Location::Engine::Sqlite && !location.target.empty()) {
+        const std::filesystem::path path = std::filesystem::absolute(location.target, ec);
+        if (!ec) {
+            o.StoreUrl = path.lexically_normal().string();
+            return true;
+        }
+    }
+    o.StoreUrl = value;
+    return true;
+}
+
 constexpr Field kFields[] = {
     {"--org-name", "Название ЦТО", &SetText<&TAppOptions::OrgCTOName>,
      &ShowText<&TAppOptions::OrgCTOName>},
@@ -123,7 +140,7 @@ constexpr Field kFields[] = {
     {"--mail-to", "Адрес для посылки", &SetText<&TAppOptions::MsgTo>,
      &ShowText<&TAppOptions::MsgTo>},
     {"--ca-file", "Сертификаты УЦ", &SetCaFile, &ShowText<&TAppOptions::CAFile>},
-    {"--store-url", "Хранилище архивов", &SetText<&TAppOptions::StoreUrl>,
+    {"--store-url", "Хранилище архивов", &SetStoreUrl,
      &ShowText<&TAppOptions::StoreUrl>},
     {"--store-auto", "Сохранять в хранилище", &SetSwitch<&TAppOptions::StoreAuto>,
      &ShowSwitch<&TAppOptions::StoreAuto>},

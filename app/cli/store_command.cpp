@@ -84,11 +84,11 @@ void KeepInStore(const std::string& file) {
 
 namespace storecmd {
 
-std::unique_ptr<store::Store> OpenStore(const std::string& db) {
+std::unique_ptr<store::Store> OpenStore(const std::string& db, store::Store::Access access) {
     TAppOptions options = LoadOptions();
     store::Location location = keeping::StoreLocation(options, db);
     std::string error;
-    auto opened = store::Store::Open(location, error);
+    auto opened = store::Store::Open(location, error, access);
     if (!opened)
         std::fprintf(stderr, "tavrel-cli store: хранилище недоступно: %s\n", error.c_str());
     return opened;

@@ -30,7 +30,7 @@ int RunAdd(std::span<char*> args) {
         std::fprintf(stderr, "Usage: tavrel-cli store add [--db URL] FILE…\n");
         return kUsage;
     }
-    auto store = OpenStore(db);
+    auto store = OpenStore(db, store::Store::Access::Create);
     if (!store) return kFailure;
     const TAppOptions options = LoadOptions();
 

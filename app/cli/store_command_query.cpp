@@ -125,7 +125,7 @@ std::string When(const std::optional<std::uint32_t>& seconds) {
 int RunFind(std::span<char*> args) {
     Options o;
     if (!ParseOptions("find", args, o, false)) return kUsage;
-    auto store = OpenStore(o.db);
+    auto store = OpenStore(o.db, store::Store::Access::Read);
     if (!store) return kFailure;
     const auto& dictionary = dokar::DefaultTagDictionary();
     std::size_t shown = 0;
@@ -177,7 +177,7 @@ int RunShow(std::span<char*> args) {
         std::fprintf(stderr, "Usage: tavrel-cli store show [--db URL] FN DOC\n");
         return kUsage;
     }
-    auto store = OpenStore(db);
+    auto store = OpenStore(db, store::Store::Access::Read);
     if (!store) return kFailure;
     std::vector<uchar> record;
     std::string fn(positional[0]);
@@ -218,7 +218,7 @@ int RunDrives(std::span<char*> args) {
             return kUsage;
         }
     }
-    auto store = OpenStore(db);
+    auto store = OpenStore(db, store::Store::Access::Read);
     if (!store) return kFailure;
     std::vector<store::DriveRow> drives;
     if (!store->Drives(drives)) {
@@ -281,7 +281,7 @@ int RunExport(std::span<char*> args) {
                              "--format jsonl|csv --out F [--db URL]\n");
         return kUsage;
     }
-    auto store = OpenStore(o.db);
+    auto store = OpenStore(o.db, store::Store::Access::Read);
     if (!store) return kFailure;
     std::size_t count = 0;
     std::string error;

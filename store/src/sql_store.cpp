@@ -10,6 +10,7 @@
 #include "dokar/tlv_render.h"
 #include "postgres_database.h"
 #include "prepared_documents.h"
+#include "quillet/codepage.h"
 #include "search_words.h"
 #include "schema.h"
 #include "sha256.h"
@@ -491,17 +492,40 @@ std::filesystem::path DefaultSqliteFile() {
     return base / "Tavrel" / "store.sqlite";
 }
 
-std::unique_ptr<Store> Store::Open(const Location& location, std::string& error) {
+std::unique_ptr<Store> Store::Open(const Location& location, std::string& error, Access access) {
+    const bool reading = access == Access::Read;
     std::unique_ptr<Database> db;
+    std::filesystem::path file;
     if (location.engine == Location::Engine::Sqlite) {
-        std::filesystem::path file =
-            location.target.empty() ? DefaultSqliteFile() : std::filesystem::path(location.target);
-        db = OpenSqlite(file, error);
+        file = location.target.empty() ? DefaultSqliteFile() : std::filesystem::path(location.target);
+        std::error_code ec;
+        if (reading && !std::filesystem::exists(file, ec)) {
+            error = "нет файла хранилища " + ValidUtf8(file.string()) +
+                    " (хранилище создаёт tavrel-cli store add)";
+            return nullptr;
+        }
+        db = OpenSqlite(file, reading ? SqliteAccess::Read : SqliteAccess::Create, error);
     } else {
         db = OpenPostgres(location.target, location.password, error);
     }
     if (!db) return nullptr;
-    if (!PrepareSchema(*db, error)) return nullptr;
+    // The version is read without a lock; only a store to make or upgrade takes one.
+    int version = 0;
+    if (!ReadSchemaVersion(*db, version, error)) return nullptr;
+    if (version > kSchemaVersion) {
+        error = NewerSchemaMessage(version);
+        return nullptr;
+    }
+    if (version != kSchemaVersion) {
+        if (reading && version == 0) {
+            error = "в базе нет хранилища Tavrel (хранилище создаёт tavrel-cli store add)";
+            return nullptr;
+        }
+        if (reading && db->Kind() == Dialect::Sqlite &&
+            !(db = OpenSqlite(file, SqliteAccess::Write, error)))
+            return nullptr;
+        if (!PrepareSchema(*db, error)) return nullptr;
+    }
     return std::make_unique<SqlStore>(std::move(db));
 }
 

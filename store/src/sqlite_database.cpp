@@ -147,23 +147,31 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Database> OpenSqlite(const std::filesystem::path& file, std::string& error) {
+std::unique_ptr<Database> OpenSqlite(const std::filesystem::path& file, SqliteAccess access,
+                                     std::string& error) {
     std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    if (access == SqliteAccess::Create && file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path(), ec);
+    const int flags = access == SqliteAccess::Read   ? SQLITE_OPEN_READONLY
+                      : access == SqliteAccess::Write ? SQLITE_OPEN_READWRITE
+                                                      : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         error = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close(db);
         return nullptr;
     }
-    // Another process importing holds the write lock for one file at most: wait for it.
+    // Another process importing holds the write lock for one file at most: wait for it. Readers
+    // of a WAL file do not wait.
     sqlite3_busy_timeout(db, 60000);
     auto database = std::make_unique<SqliteDatabase>(db);
-    if (!database->Script("PRAGMA page_size=32768; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                          "PRAGMA foreign_keys=ON; PRAGMA cache_size=-32768")) {
+    const char* pragmas = access == SqliteAccess::Read
+                              ? "PRAGMA foreign_keys=ON; PRAGMA cache_size=-32768"
+                              : "PRAGMA page_size=32768; PRAGMA journal_mode=WAL; "
+                                "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
+                                "PRAGMA cache_size=-32768";
+    if (!database->Script(pragmas)) {
         error = database->Error();
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli_run.h"
 #include "dokar/tlv_render.h"
 #include "store/export.h"
 #include "store_files.h"
@@ -20,31 +21,6 @@ namespace store_testing {
 namespace {
 
 using Outcome = store::ImportResult::Outcome;
-
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
-// Runs the command line tool; its stdout (and stderr when `merge`) and exit status.
-struct Ran {
-    int status = -1;
-    std::string out;
-};
-Ran Cli(const std::string& arguments, bool merge = false) {
-    std::string command = Quote(TAVREL_CLI) + " " + arguments + (merge ? " 2>&1" : " 2>/dev/null");
-    Ran ran;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) ran.out.append(buf, n);
-    int status = pclose(pipe);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ran;
-}
 
 // Starts the tool with stderr on a pipe; the caller reads and waits.
 pid_t Spawn(const std::vector<std::string>& arguments, int& errFd) {

@@ -103,8 +103,13 @@ class Store {
 public:
     virtual ~Store() = default;
 
-    // Opens (creating or upgrading the schema when needed). Null on failure, `error` says why.
-    static std::unique_ptr<Store> Open(const Location& location, std::string& error);
+    // Create: the store is made when missing (the commands that keep files). Read: the store
+    // must exist and is opened for searching (a SQLite file read only; a PostgreSQL role with
+    // SELECT rights suffices). Both upgrade an older schema (that needs write rights once).
+    enum class Access { Create, Read };
+    // Opens the store. Null on failure, `error` says why.
+    static std::unique_ptr<Store> Open(const Location& location, std::string& error,
+                                       Access access = Access::Create);
 
     // An archive or notification file, told by its content.
     virtual bool AddFile(const std::filesystem::path& file, ImportResult& result,
