@@ -10,6 +10,7 @@
 #include "dokar/tlv_render.h"
 #include "postgres_database.h"
 #include "prepared_documents.h"
+#include "private_files.h"
 #include "quillet/codepage.h"
 #include "search_words.h"
 #include "schema.h"
@@ -504,6 +505,16 @@ std::unique_ptr<Store> Store::Open(const Location& location, std::string& error,
                     " (хранилище создаёт tavrel-cli store add)";
             return nullptr;
         }
+        if (!reading) {
+            if (!MakePrivateFolders(file)) {
+                error = "не удалось создать папку хранилища " + ValidUtf8(file.parent_path().string());
+                return nullptr;
+            }
+            CreatePrivateFile(file);
+        }
+        // Also when it was made looser; another folder than the default one may be shared on
+        // purpose (only the folders made for the store are made 0700).
+        KeepPrivate(file, file.parent_path() == DefaultSqliteFile().parent_path());
         db = OpenSqlite(file, reading ? SqliteAccess::Read : SqliteAccess::Create, error);
     } else {
         db = OpenPostgres(location.target, location.password, error);

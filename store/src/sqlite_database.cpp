@@ -149,9 +149,6 @@ private:
 
 std::unique_ptr<Database> OpenSqlite(const std::filesystem::path& file, SqliteAccess access,
                                      std::string& error) {
-    std::error_code ec;
-    if (access == SqliteAccess::Create && file.has_parent_path())
-        std::filesystem::create_directories(file.parent_path(), ec);
     const int flags = access == SqliteAccess::Read   ? SQLITE_OPEN_READONLY
                       : access == SqliteAccess::Write ? SQLITE_OPEN_READWRITE
                                                       : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;

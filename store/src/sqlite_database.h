@@ -10,7 +10,7 @@
 
 namespace store::detail {
 
-// Create: the file and its folder are made when missing. Write: the file must exist. Read: the
+// Create: the file is made when missing (in a folder that exists). Write: the file must exist. Read: the
 // file must exist and is only read (a search takes no lock that an import would wait for).
 enum class SqliteAccess { Create, Write, Read };
 

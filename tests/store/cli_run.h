@@ -19,16 +19,18 @@ inline std::string Quote(const std::string& s) {
     return out + "'";
 }
 
-// Runs the command line tool; its stdout (and stderr when `merge`) and exit status. `settings`:
-// the folder of its settings (XDG_CONFIG_HOME) when not empty; `folder`: where it runs.
+// Runs the command line tool; its stdout (and stderr when `merge`) and exit status. `home`, when
+// not empty: a folder of its own for the settings (home/config) and the data (home/data, where
+// the default store is); `folder`: where it runs.
 struct Ran {
     int status = -1;
     std::string out;
 };
 inline Ran Cli(const std::string& arguments, bool merge = false,
-               const std::filesystem::path& settings = {}, const std::filesystem::path& folder = {}) {
+               const std::filesystem::path& home = {}, const std::filesystem::path& folder = {}) {
     std::string command = (folder.empty() ? "" : "cd " + Quote(folder.string()) + " && ") +
-                          (settings.empty() ? "" : "XDG_CONFIG_HOME=" + Quote(settings.string()) + " ") +
+                          (home.empty() ? "" : "XDG_CONFIG_HOME=" + Quote((home / "config").string()) +
+                                                   " XDG_DATA_HOME=" + Quote((home / "data").string()) + " ") +
                           Quote(TAVREL_CLI) + " " + arguments + (merge ? " 2>&1" : " 2>/dev/null");
     Ran ran;
     std::FILE* pipe = popen(command.c_str(), "r");

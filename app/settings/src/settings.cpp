@@ -1,5 +1,7 @@
 #include "tavrel/settings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
@@ -21,6 +23,26 @@ using settings::Value;
 std::unique_ptr<QSettings> OpenStore() {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Tavrel",
                                        "CurrentVersion");
+}
+
+// The settings file and its folder (which holds the key of the sealed passwords too) are the
+// user's alone: made so, and made so again when found looser. The file is made before QSettings
+// first writes it, which then keeps its mode.
+void KeepPrivate(const QSettings& s, bool create) {
+    const QFileInfo file(s.fileName());
+    const QString folder = file.absolutePath();
+    if (create && !QDir().exists(folder)) {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    if (create && !file.exists()) QFile(file.absoluteFilePath()).open(QIODevice::WriteOnly);
+    constexpr auto kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    for (const QString& path : {folder, file.absoluteFilePath()}) {
+        const QFileInfo info(path);
+        if (!info.exists() || info.isSymLink() || (info.permissions() & kOthers) == 0) continue;
+        QFile::setPermissions(path, info.permissions() & ~kOthers);
+    }
 }
 
 std::string KeyPath(const QSettings& s) {
@@ -76,6 +98,7 @@ void WriteValues(QSettings& s, const StoredValues& values) {
 
 TAppOptions LoadOptions() {
     const auto s = OpenStore();
+    KeepPrivate(*s, false);
     const StoredValues v = ReadValues(*s);
     auto text = [&](Value value) { return settings::TextOr(v, value); };
     auto number = [&](Value value) { return settings::NumberOr(v, value); };
@@ -119,6 +142,7 @@ TAppOptions LoadOptions() {
 
 bool SaveOptions(const TAppOptions& o) {
     const auto s = OpenStore();
+    KeepPrivate(*s, true);
     StoredValues v;
     auto set = [&](Value value, StoredValue stored) { settings::At(v, value) = std::move(stored); };
     set(Value::OrgCTOName, o.OrgCTOName);
