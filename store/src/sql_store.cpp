@@ -6,6 +6,7 @@
 
 #include "database.h"
 #include "document_import.h"
+#include "file_agreement.h"
 #include "dokar/tlv_dictionary.h"
 #include "dokar/tlv_render.h"
 #include "postgres_database.h"
@@ -71,6 +72,11 @@ public:
                     // bytes only.
                     ++result.recordsSkipped;
                 } else {
+                    if (std::string why = Disagreement(header, *doc->facts); !why.empty()) {
+                        documents->Abandon();
+                        db_->Rollback();
+                        return Refuse(result, why);
+                    }
                     if (!doc->facts->userInn.empty()) userInn = doc->facts->userInn;
                     if (!documents->Add(*doc)) return failed();
                 }
@@ -207,7 +213,12 @@ public:
     }
 
 private:
+    // Nothing of a refused file is kept: nothing is reported as kept either.
     bool Refuse(ImportResult& result, std::string reason) {
+        ImportResult refused;
+        refused.kind = std::move(result.kind);
+        refused.sha256 = std::move(result.sha256);
+        result = std::move(refused);
         result.outcome = ImportResult::Outcome::Refused;
         result.reason = std::move(reason);
         return true;
@@ -275,7 +286,9 @@ private:
     bool PutFile(const Digest& digest, const std::string& kind, const std::filesystem::path& file,
                  std::uint64_t size, std::int64_t driveId, std::int64_t& id, bool& fresh) {
         fresh = false;
-        std::string name = file.filename().string();
+        // A name from a Windows share may be in 1251: kept readable, with U+FFFD for its bytes
+        // (PostgreSQL takes only UTF-8 text).
+        std::string name = ValidUtf8(file.filename().string());
         return db_->Run(
             "INSERT INTO files(sha256, kind, name, size, drive_id, imported_at) "
             "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(sha256) DO NOTHING RETURNING id",

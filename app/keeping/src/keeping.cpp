@@ -44,6 +44,15 @@ bool LooksLikeXml(const std::filesystem::path& file) {
     return s.starts_with("<");
 }
 
+// A report is an XML document; an archive or notification file is told by its header (whose
+// first field, the file name, may well start with '<').
+bool IsReport(const std::filesystem::path& file) {
+    sorrel::reader::FileReader reader;
+    if (reader.Open(file) == sorrel::reader::ReadStatus::Ok && !reader.FileHeader().fnNumber.empty())
+        return false;
+    return LooksLikeXml(file);
+}
+
 bool AddReport(store::Store& store, const std::filesystem::path& file,
                const documents::CertificateConstant& constant, store::ImportResult& result) {
     result = store::ImportResult{};
@@ -96,7 +105,7 @@ store::Location StoreLocation(const TAppOptions& options, const std::string& url
 bool AddFile(store::Store& store, const std::filesystem::path& file,
              const documents::CertificateConstant& constant, store::ImportResult& result,
              const store::Progress& progress) {
-    if (LooksLikeXml(file)) return AddReport(store, file, constant, result);
+    if (IsReport(file)) return AddReport(store, file, constant, result);
     return store.AddFile(file, result, progress);
 }
 
