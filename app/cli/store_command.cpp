@@ -85,6 +85,10 @@ void KeepInStore(const std::string& file) {
 namespace storecmd {
 
 std::unique_ptr<store::Store> OpenStore(const std::string& db, store::Store::Access access) {
+    if (store::HasPassword(db))
+        std::fprintf(stderr, "Внимание: пароль в --db видят все пользователи этой машины (ps); "
+                             "храните его в ~/.pgpass или в tavrel-cli settings "
+                             "--store-password-stdin\n");
     TAppOptions options = LoadOptions();
     store::Location location = keeping::StoreLocation(options, db);
     std::string error;

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "store/store.h"
+
 namespace store::detail {
 
 namespace {
@@ -194,6 +196,8 @@ std::unique_ptr<Database> OpenPostgres(const std::string& conninfo, const std::s
     if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
         error = conn != nullptr ? PQerrorMessage(conn) : "out of memory";
         while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+        // libpq may quote the string it could not read.
+        error = MaskPasswordIn(error, conninfo);
         PQfinish(conn);
         return nullptr;
     }

@@ -21,14 +21,16 @@ inline std::string Quote(const std::string& s) {
 
 // Runs the command line tool; its stdout (and stderr when `merge`) and exit status. `home`, when
 // not empty: a folder of its own for the settings (home/config) and the data (home/data, where
-// the default store is); `folder`: where it runs.
+// the default store is); `folder`: where it runs; `environment`: "NAME=value …" for it.
 struct Ran {
     int status = -1;
     std::string out;
 };
 inline Ran Cli(const std::string& arguments, bool merge = false,
-               const std::filesystem::path& home = {}, const std::filesystem::path& folder = {}) {
+               const std::filesystem::path& home = {}, const std::filesystem::path& folder = {},
+               const std::string& environment = {}) {
     std::string command = (folder.empty() ? "" : "cd " + Quote(folder.string()) + " && ") +
+                          (environment.empty() ? "" : environment + " ") +
                           (home.empty() ? "" : "XDG_CONFIG_HOME=" + Quote((home / "config").string()) +
                                                    " XDG_DATA_HOME=" + Quote((home / "data").string()) + " ") +
                           Quote(TAVREL_CLI) + " " + arguments + (merge ? " 2>&1" : " 2>/dev/null");

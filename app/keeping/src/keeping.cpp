@@ -97,7 +97,13 @@ bool AddReport(store::Store& store, const std::filesystem::path& file,
 
 store::Location StoreLocation(const TAppOptions& options, const std::string& url) {
     store::Location location = store::ParseLocation(url.empty() ? options.StoreUrl : url);
-    if (location.engine == store::Location::Engine::Postgres)
+    if (location.engine != store::Location::Engine::Postgres || options.StorePassword.empty())
+        return location;
+    // The saved password goes only to the store it was saved for, as a ~/.pgpass line would;
+    // PGPASSWORD, set on purpose for this run, and libpq's own sources win for any other.
+    const std::string scope = options.StorePasswordFor.value_or(store::PasswordScope(options.StoreUrl));
+    if (std::getenv("PGPASSWORD") == nullptr && !scope.empty() &&
+        store::PasswordScope(location.target) == scope)
         location.password = options.StorePassword;
     return location;
 }

@@ -45,6 +45,24 @@ void KeepPrivate(const QSettings& s, bool create) {
     }
 }
 
+// The store password is sealed with the store it belongs to: "\x01for <scope>\n<password>".
+constexpr std::string_view kScopeMark = "\x01for ";
+
+void OpenStorePassword(const std::string& opened, TAppOptions& o) {
+    o.StorePassword = opened;
+    o.StorePasswordFor.reset();
+    if (!opened.starts_with(kScopeMark)) return;
+    const std::size_t end = opened.find('\n');
+    if (end == std::string::npos) return;
+    o.StorePasswordFor = opened.substr(kScopeMark.size(), end - kScopeMark.size());
+    o.StorePassword = opened.substr(end + 1);
+}
+
+std::string StorePasswordToSeal(const TAppOptions& o) {
+    if (o.StorePassword.empty() || !o.StorePasswordFor) return o.StorePassword;
+    return std::string(kScopeMark) + *o.StorePasswordFor + "\n" + o.StorePassword;
+}
+
 std::string KeyPath(const QSettings& s) {
     return QFileInfo(s.fileName()).absolutePath().toStdString() + "/tavrel.key";
 }
@@ -134,7 +152,7 @@ TAppOptions LoadOptions() {
 
     o.StoreUrl = text(Value::StoreUrl);
     o.StoreAuto = number(Value::StoreAuto) != 0;
-    o.StorePassword = password(Value::StorePassword).value_or("");
+    OpenStorePassword(password(Value::StorePassword).value_or(""), o);
 
     o.IntfKind = 1;
     return o;
@@ -183,7 +201,7 @@ bool SaveOptions(const TAppOptions& o) {
     };
     seal(Value::Password, o.Password);
     if (o.PasswordUnreadable && o.Password.empty()) settings::At(v, Value::Password).reset();
-    seal(Value::StorePassword, o.StorePassword);
+    seal(Value::StorePassword, StorePasswordToSeal(o));
 
     WriteValues(*s, v);
     s->sync();

@@ -35,6 +35,20 @@ struct Location {
 };
 Location ParseLocation(const std::string& url);
 
+// A password in a connection string is seen by anyone who sees the string (settings files,
+// `ps`, messages): these find it in both of libpq's forms (password=… and
+// postgresql://user:password@…?password=…).
+bool HasPassword(const std::string& url);
+// The string with its password shown as "***".
+std::string MaskPassword(const std::string& url);
+// `text` (a message about `url`) with every password of `url` shown as "***".
+std::string MaskPasswordIn(const std::string& text, const std::string& url);
+// The store a saved password belongs to, named as a line of ~/.pgpass names it:
+// "host:port:dbname:user", with libpq's defaults for what the string leaves out (PGHOST, PGUSER…,
+// the user's login name). Empty for a SQLite file or a string libpq cannot read: no password
+// belongs to it.
+std::string PasswordScope(const std::string& url);
+
 // ~/.local/share/Tavrel/store.sqlite (XDG_DATA_HOME respected).
 std::filesystem::path DefaultSqliteFile();
 
