@@ -32,6 +32,7 @@ int RunAdd(std::span<char*> args) {
     }
     auto store = OpenStore(db, store::Store::Access::Create);
     if (!store) return kFailure;
+    store->OnWait([](const std::string& what) { std::fprintf(stderr, "\nЖдём: %s…\n", what.c_str()); });
     const TAppOptions options = LoadOptions();
 
     std::size_t added = 0, known = 0, refused = 0, conflicts = 0, failed = 0;

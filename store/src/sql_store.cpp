@@ -40,6 +40,9 @@ public:
     explicit SqlStore(std::unique_ptr<Database> db) : db_(std::move(db)) {}
 
     const std::string& Error() const override { return error_; }
+    void OnWait(std::function<void(const std::string&)> notice) override {
+        db_->OnWait(std::move(notice));
+    }
 
     bool AddFile(const std::filesystem::path& file, ImportResult& result,
                  const Progress& progress) override {

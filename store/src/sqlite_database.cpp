@@ -43,6 +43,19 @@ public:
 
     Dialect Kind() const override { return Dialect::Sqlite; }
     const std::string& Error() const override { return error_; }
+    void OnWait(WaitNotice notice) override { notice_ = std::move(notice); }
+
+    // Another connection holds the lock: wait for it in steps of 10 ms, a minute at most, and
+    // say so after a second.
+    static int Busy(void* self, int count) {
+        constexpr int kStepMs = 10, kSteps = 60000 / kStepMs, kTellAfter = 1000 / kStepMs;
+        auto* database = static_cast<SqliteDatabase*>(self);
+        if (count >= kSteps) return 0;
+        if (count == kTellAfter && database->notice_)
+            database->notice_("запись ждёт другой программы, которая пишет в хранилище (импорт другого файла)");
+        sqlite3_sleep(kStepMs);
+        return 1;
+    }
 
     bool Script(std::string_view sql) override {
         std::string text(sql);
@@ -143,6 +156,7 @@ private:
     // Looked up by the statement text without copying it: one lookup per row imported.
     std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
     std::string error_;
+    WaitNotice notice_;
 };
 
 }  // namespace
@@ -161,8 +175,8 @@ std::unique_ptr<Database> OpenSqlite(const std::filesystem::path& file, SqliteAc
     }
     // Another process importing holds the write lock for one file at most: wait for it. Readers
     // of a WAL file do not wait.
-    sqlite3_busy_timeout(db, 60000);
     auto database = std::make_unique<SqliteDatabase>(db);
+    sqlite3_busy_handler(db, &SqliteDatabase::Busy, database.get());
     const char* pragmas = access == SqliteAccess::Read
                               ? "PRAGMA foreign_keys=ON; PRAGMA cache_size=-32768"
                               : "PRAGMA page_size=32768; PRAGMA journal_mode=WAL; "

@@ -2,6 +2,11 @@
 // and what a file brings is shown safely.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "cli_run.h"
 #include "store_files.h"
 
@@ -68,6 +73,77 @@ TEST_F(StoreAccessTest, TablesShowControlCharactersAsReplacementSigns) {
     EXPECT_EQ(drives.out.find('\x07'), std::string::npos) << drives.out;
     EXPECT_NE(drives.out.find("\xEF\xBF\xBD]0;x\xEF\xBF\xBD\xEF\xBF\xBD[2J1"), std::string::npos)
         << drives.out;
+}
+
+// A search while another program's import holds its transaction open: it reads the store as it
+// was, at once, instead of waiting for the import.
+TEST_F(StoreAccessTest, ReadersDoNotWaitForAnImport) {
+    store::ImportResult result;
+    ASSERT_TRUE(db->AddFile(Archive("before.fnc", 1, 10), result)) << db->Error();
+    auto big = Archive("big.fnc", 11, 4200);  // progress is told every 4096 documents
+    bool read = false;
+    ASSERT_TRUE(db->AddFile(big, result, [&](std::uint64_t done, std::uint64_t total) {
+        if (read || done == total) return;
+        read = true;
+        const auto start = std::chrono::steady_clock::now();
+        std::string error;
+        for (auto access : {store::Store::Access::Read, store::Store::Access::Create}) {
+            auto reader = store::Store::Open(location, error, access);
+            ASSERT_TRUE(reader) << error;
+            std::vector<store::DocumentRow> rows;
+            ASSERT_TRUE(reader->Find({}, rows)) << reader->Error();
+            EXPECT_EQ(rows.size(), 10u);
+            std::vector<store::DriveRow> drives;
+            ASSERT_TRUE(reader->Drives(drives)) << reader->Error();
+            EXPECT_EQ(drives.size(), 1u);
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::seconds(1));
+    })) << db->Error();
+    EXPECT_TRUE(read);
+    EXPECT_EQ(result.documentsNew, 4190u);
+}
+
+// A second import of the same drive waits for the first and says what it waits for.
+TEST_F(StoreAccessTest, WriterThatWaitsSaysSo) {
+    auto first = Archive("first.fnc", 1, 4200);
+    auto second = Archive("second.fnc", 4000, 4300);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string told;
+    bool secondDone = false, secondOk = false;
+    store::ImportResult secondResult;
+    std::thread other;
+    store::ImportResult result;
+    ASSERT_TRUE(db->AddFile(first, result, [&](std::uint64_t done, std::uint64_t total) {
+        if (other.joinable() || done == total) return;
+        other = std::thread([&] {
+            std::string error;
+            auto writer = store::Store::Open(location, error);
+            bool ok = false;
+            if (writer) {
+                writer->OnWait([&](const std::string& what) {
+                    std::lock_guard lock(mutex);
+                    told = what;
+                    changed.notify_all();
+                });
+                ok = writer->AddFile(second, secondResult);
+            }
+            std::lock_guard lock(mutex);
+            secondOk = ok;
+            secondDone = true;
+            changed.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return !told.empty() || secondDone; });
+    })) << db->Error();
+    ASSERT_TRUE(other.joinable());
+    other.join();
+    EXPECT_FALSE(told.empty()) << "the waiting import said nothing";
+    EXPECT_NE(told.find("другой программы"), std::string::npos) << told;
+    EXPECT_TRUE(secondOk);
+    EXPECT_EQ(secondResult.documentsNew, 100u);
+    EXPECT_EQ(Count(), 4300u);
 }
 
 }  // namespace

@@ -145,6 +145,11 @@ public:
     virtual bool Drives(std::vector<DriveRow>& rows) = 0;
 
     virtual const std::string& Error() const = 0;
+
+    // `notice` is told, once a statement has waited a second, what it waits for (another
+    // program writing the same store or the same drive); the wait goes on (SQLite: a minute at
+    // most; PostgreSQL: its lock_timeout).
+    virtual void OnWait(std::function<void(const std::string& what)> notice) = 0;
 };
 
 }  // namespace store
