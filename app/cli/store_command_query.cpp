@@ -78,6 +78,11 @@ bool ParseOptions(const char* command, std::span<char*> args, Options& o, bool e
                 return false;
             }
         } else if (arg == "--text") {
+            if (std::size_t words = store::SearchWordCount(value); words > store::kMaxSearchWords) {
+                std::fprintf(stderr, "tavrel-cli store %s: --text: %s\n", command,
+                             store::TooManyWords(words).c_str());
+                return false;
+            }
             o.query.text = value;
         } else {
             std::fprintf(stderr, "tavrel-cli store %s: unexpected argument '%s'\n", command,

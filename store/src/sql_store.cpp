@@ -17,6 +17,7 @@
 #include "schema.h"
 #include "sha256.h"
 #include "sqlite_database.h"
+#include "store/export.h"
 #include "store/store.h"
 
 namespace store {
@@ -356,20 +357,30 @@ private:
 
     // Each word of `text` with the words that stand for it: the words of the shapes whose names
     // hold it. A document matches when it holds, for every word, the word or one of these.
+    // Words kept by earlier versions (ё, full-width letters) are found too.
     bool WordChoices(std::string_view text, std::vector<std::vector<std::string>>& choices) {
         const Dialect dialect = db_->Kind();
         const bool sqlite = dialect == Dialect::Sqlite;
         choices.clear();
-        for (std::string& word : SearchWords(text)) {
+        std::vector<std::string> words = SearchWords(text), legacy = LegacySearchWords(text);
+        if (words.size() > kMaxSearchWords) {
+            error_ = TooManyWords(words.size());
+            return false;
+        }
+        for (std::size_t i = 0; i < words.size(); ++i) {
             std::vector<std::string>& either = choices.emplace_back();
-            bool ok = db_->Run(sqlite ? "SELECT rowid FROM shape_text WHERE shape_text MATCH ?1"
-                                      : "SELECT digest FROM document_shapes WHERE words @@ ?1::tsquery",
-                               {std::string_view(QueryTerm(dialect, word))}, [&](const Row& row) {
-                                   either.push_back(sqlite ? ShapeWord(row.Int(0)) : ShapeWord(row.Bytes(0)));
-                                   return true;
-                               });
-            if (!ok) return false;
-            either.push_back(std::move(word));
+            either.push_back(std::move(words[i]));
+            if (i < legacy.size() && legacy[i] != either[0]) either.push_back(std::move(legacy[i]));
+            const std::size_t spellings = either.size();
+            for (std::size_t s = 0; s < spellings; ++s) {
+                bool ok = db_->Run(sqlite ? "SELECT rowid FROM shape_text WHERE shape_text MATCH ?1"
+                                          : "SELECT digest FROM document_shapes WHERE words @@ ?1::tsquery",
+                                   {std::string_view(QueryTerm(dialect, either[s]))}, [&](const Row& row) {
+                                       either.push_back(sqlite ? ShapeWord(row.Int(0)) : ShapeWord(row.Bytes(0)));
+                                       return true;
+                                   });
+                if (!ok) return StoreFailure("поиск в хранилище не удался");
+            }
         }
         return true;
     }
@@ -412,7 +423,7 @@ private:
         };
         std::vector<std::vector<std::string>> choices;
         std::string words, pgWords;
-        std::vector<std::string> padded;  // the SQLite check's words between blanks
+        std::vector<std::string> padded;  // the SQLite check's words between blanks, per word
         if (query.fn) where(" AND v.fn = ?", std::string_view(*query.fn));
         if (query.number) where(" AND d.number = ?", std::int64_t(*query.number));
         if (query.fiscalSign) where(" AND d.fiscal_sign = ?", std::int64_t(*query.fiscalSign));
@@ -421,7 +432,7 @@ private:
         if (query.to) where(" AND d.at <= ?", *query.to);
         if (query.total) where(" AND d.total = ?", std::int64_t(*query.total));
         if (!query.text.empty()) {
-            if (!WordChoices(query.text, choices)) return StoreFailure("поиск в хранилище не удался");
+            if (!WordChoices(query.text, choices)) return false;
             words = TextQuery(choices);
             if (db_->Kind() == Dialect::Sqlite) {
                 // The entries of documents kept before blocks, then the blocks that hold the words
@@ -431,15 +442,19 @@ private:
                 where(" UNION ALL SELECT w.id FROM block_text t JOIN document_blocks b ON b.id = t.rowid "
                       "JOIN documents w ON w.id BETWEEN b.first_id AND b.last_id "
                       "WHERE block_text MATCH ?", std::string_view(words));
-                for (const auto& either : choices)
-                    for (const std::string& word : either) padded.push_back(' ' + word + ' ');
-                std::size_t at = 0;
+                // Each word's choices as one JSON array: the statement's depth stays the same
+                // however many shapes a word has (SQLite refuses expressions deeper than 1000).
                 for (const auto& either : choices) {
-                    sql += " AND (0";
-                    for (std::size_t i = 0; i < either.size(); ++i, ++at)
-                        where(" OR instr(w.words, ?) > 0", std::string_view(padded[at]));
-                    sql += ")";
+                    std::string& list = padded.emplace_back("[");
+                    for (const std::string& word : either) {
+                        if (list.size() > 1) list += ',';
+                        AppendJsonString(list, ' ' + word + ' ');
+                    }
+                    list += ']';
                 }
+                for (const std::string& list : padded)
+                    where(" AND EXISTS (SELECT 1 FROM json_each(?) j WHERE instr(w.words, j.value) > 0)",
+                          std::string_view(list));
                 sql += ")";
             } else {
                 // Words made here: the blocks that hold them, then their documents that do (a

@@ -308,6 +308,8 @@ TEST_F(StoreProcessTest, NumbersOutsideTheirFieldsAreRefusedWithTheirRange) {
         {"find --to 2105-12-31", 0, "Найдено документов: 8"},
         {"find --sum 1e5", 2, "--sum ждёт сумму"},
         {"find --sum 1234567890123456", 2, "--sum ждёт сумму"},
+        {"find --text \"$(yes чек | head -33 | tr '\\n' ' ')\"", 2,
+         "--text: в поиске не больше 32 слов, а дано 33"},
         {"show " + fn + " 4294967299", 2, "DOC ждёт целое число от 0 до 4294967295"},
         {"show " + fn + "x 3", 2, "FN ждёт номер ФН"},
     };

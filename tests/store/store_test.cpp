@@ -309,6 +309,57 @@ TEST_F(StoreTest, TextSearchFindsRussianWordsInAnyCase) {
     }
 }
 
+// One splitter for both engines: what a person types with accents, other punctuation or ё for е
+// finds on SQLite and PostgreSQL alike what the plain words find (the counts are this suite's for
+// either engine).
+TEST_F(StoreTest, TextSearchFindsTheSameWordsHoweverTyped) {
+    Add(Archive("a.fnc", 1, 12));
+    struct Case {
+        const char* typed;
+        const char* plain;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"че\xCC\x81к", "чек", 6},                            // a stress mark
+        {"чек\xEF\xBC\x81", "чек", 6},                        // full-width "!"
+        {"чек\xEF\xB9\x90кассовый", "чек кассовый", 6},             // a small comma
+        {"чек\xE2\x80\x94кассовый", "чек кассовый", 6},             // an em dash
+        {"\xC2\xABчек\xC2\xBB", "чек", 6},                    // «чек»
+        {"чек\xC2\xA0кассовый", "чек кассовый", 6},                  // a no-break space
+        {"чек\xE2\x80\x8Bкассовый", "чек кассовый", 6},             // a zero-width space
+        {"отчет об открытии", "ОТЧЁТ об открытии", 3},        // е for ё
+        {"ОТЧЕТ об открытии", "отчёт об открытии", 3},
+        {"\xEF\xBC\x91\xEF\xBC\x96.12.2026", "16.12.2026", 12},  // full-width digits
+        {"16\xEF\xBC\x8E" "12\xEF\xBC\x8E" "2026", "16.12.2026", 12},  // full-width full stops
+        {"\xE2\x84\x96чек", "чек", 6},                        // №
+        {"ЧЕ\xCC\x81К\xEF\xBC\x81 КАССОВЫЙ", "кассовый чек", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(Found(c.plain), c.expected);
+        EXPECT_EQ(Found(c.typed), c.expected);
+    }
+}
+
+// A search of more words than the engines take is refused with a clear message, never with the
+// engine's own error.
+TEST_F(StoreTest, TextSearchOfTooManyWordsIsRefused) {
+    Add(Archive("a.fnc", 1, 12));
+    std::string many;
+    for (std::size_t i = 0; i < store::kMaxSearchWords; ++i) many += "чек ";
+    EXPECT_EQ(Found(many), 6u);
+    many += "чек";
+    store::DocumentQuery query;
+    query.text = many;
+    std::vector<store::DocumentRow> rows;
+    EXPECT_FALSE(db->Find(query, rows));
+    EXPECT_EQ(db->Error(), "в поиске не больше 32 слов, а дано 33");
+    // Words that name many shapes stay one term each.
+    std::string shapes;
+    for (int i = 0; i < 32; ++i) shapes += i % 2 == 0 ? "номер " : "дата ";
+    EXPECT_GT(Found(shapes), 0u);
+}
+
 // Words of documents many apart, of files that overlap, and of a file whose documents come in
 // falling numbers with one of them twice: each word finds exactly its documents.
 TEST_F(StoreTest, TextSearchFindsEachDocumentOfLongAndUnorderedFiles) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quillet/types.h"
@@ -48,6 +49,13 @@ std::string MaskPasswordIn(const std::string& text, const std::string& url);
 // the user's login name). Empty for a SQLite file or a string libpq cannot read: no password
 // belongs to it.
 std::string PasswordScope(const std::string& url);
+
+// A search takes at most this many words (each one is a term of the engine's query, with every
+// shape that names it); a longer one is refused with TooManyWords.
+inline constexpr std::size_t kMaxSearchWords = 32;
+// How many words the store finds in `text` (letters and digits; punctuation separates them).
+std::size_t SearchWordCount(std::string_view text);
+std::string TooManyWords(std::size_t count);
 
 // ~/.local/share/Tavrel/store.sqlite (XDG_DATA_HOME respected).
 std::filesystem::path DefaultSqliteFile();
