@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "json_output.h"
 #include "secret_input.h"
+#include "store/store.h"
 #include "tavrel/settings.h"
 
 namespace tavrel::cli {
@@ -103,6 +104,33 @@ bool SetCaFile(TAppOptions& o, std::string_view value, std::string& problem) {
     return true;
 }
 
+// A SQLite file is kept by its absolute path: a relative one would name another file wherever the
+// next run starts. A password has no place in the URL, which the settings file keeps in clear
+// and `settings` shows.
+bool SetStoreUrl(TAppOptions& o, std::string_view value, std::string& problem) {
+    if (store::HasPassword(std::string(value))) {
+        problem = "the URL carries a password, which would be kept and shown in clear: give the "
+                  "password to --store-password-stdin (or put it into ~/.pgpass)";
+        return false;
+    }
+    store::Location location = store::ParseLocation(std::string(value));
+    std::error_code ec;
+    if (location.engine == store::Location::Engine::Sqlite && !location.target.empty()) {
+        const std::filesystem::path path = std::filesystem::absolute(location.target, ec);
+        if (!ec) {
+            o.StoreUrl = path.lexically_normal().string();
+            return true;
+        }
+    }
+    o.StoreUrl = value;
+    return true;
+}
+
+// A URL saved with a password by an earlier build is never shown with it.
+std::string ShowStoreUrl(const TAppOptions& o) {
+    return store::MaskPassword(o.StoreUrl);
+}
+
 constexpr Field kFields[] = {
     {"--org-name", "Название ЦТО", &SetText<&TAppOptions::OrgCTOName>,
      &ShowText<&TAppOptions::OrgCTOName>},
@@ -123,8 +151,7 @@ constexpr Field kFields[] = {
     {"--mail-to", "Адрес для посылки", &SetText<&TAppOptions::MsgTo>,
      &ShowText<&TAppOptions::MsgTo>},
     {"--ca-file", "Сертификаты УЦ", &SetCaFile, &ShowText<&TAppOptions::CAFile>},
-    {"--store-url", "Хранилище архивов", &SetText<&TAppOptions::StoreUrl>,
-     &ShowText<&TAppOptions::StoreUrl>},
+    {"--store-url", "Хранилище архивов", &SetStoreUrl, &ShowStoreUrl},
     {"--store-auto", "Сохранять в хранилище", &SetSwitch<&TAppOptions::StoreAuto>,
      &ShowSwitch<&TAppOptions::StoreAuto>},
 };
@@ -153,8 +180,15 @@ std::string PasswordState(const TAppOptions& o) {
     return o.Password.empty() ? "не задан" : "задан";
 }
 
+// The store the password belongs to is no secret; that it is not the store of the settings any
+// more is worth saying.
 std::string StorePasswordState(const TAppOptions& o) {
-    return o.StorePassword.empty() ? "не задан" : "задан";
+    if (o.StorePassword.empty()) return "не задан";
+    const std::string current = store::PasswordScope(o.StoreUrl);
+    const std::string scope = o.StorePasswordFor.value_or(current);
+    if (scope == current) return "задан (для " + scope + ")";
+    return "задан для " + scope + ", не для хранилища настроек: задайте заново (" +
+           std::string(kStorePasswordOption) + ")";
 }
 
 void Show(const TAppOptions& o) {
@@ -186,8 +220,8 @@ int RunSettings(std::span<char*> args) {
         }
         std::string problem;
         if (!field->set(options, args[++i], problem))
-            return UsageError(kSettingsCommand, "%s '%s': %s", args[i - 1], args[i],
-                              problem.c_str());
+            return UsageError(kSettingsCommand, "%s '%s': %s", args[i - 1],
+                              store::MaskPassword(args[i]).c_str(), problem.c_str());
         changed = true;
     }
     // Standard input holds one secret: one password per run.
@@ -205,7 +239,13 @@ int RunSettings(std::span<char*> args) {
             options.Password = *password;
             options.PasswordUnreadable = false;  // replaced (or removed) on purpose
         } else {
+            // Bound to the store the settings name now (after a --store-url of this run).
+            const std::string scope = store::PasswordScope(options.StoreUrl);
+            if (!password->empty() && scope.empty())
+                return UsageError(kSettingsCommand, "%s: the store is no PostgreSQL connection "
+                                  "string; set --store-url first", kStorePasswordOption.data());
             options.StorePassword = *password;
+            options.StorePasswordFor = scope;
         }
         changed = true;
     }
@@ -246,14 +286,16 @@ const Command kSettingsCommand{
     "                                  certificate (a private or self-signed one); \"\"\n"
     "                                  returns to the system's trusted roots. The\n"
     "                                  certificate is always checked.\n"
-    "  --store-url URL                 the archive store: a SQLite file or a PostgreSQL\n"
-    "                                  connection string (empty: the SQLite file\n"
+    "  --store-url URL                 the archive store: a SQLite file (kept by its\n"
+    "                                  absolute path) or a PostgreSQL connection string\n"
+    "                                  without a password (empty: the SQLite file\n"
     "                                  ~/.local/share/Tavrel/store.sqlite)\n"
     "  --store-auto on|off             on: every downloaded archive and saved report is\n"
     "                                  also kept in the store (the default)\n"
     "  --store-password-stdin          the PostgreSQL password, read as --password-stdin\n"
-    "                                  reads (when the connection string and ~/.pgpass\n"
-    "                                  have none). Stored encrypted, never shown.\n"
+    "                                  reads. Stored encrypted with the store it is for\n"
+    "                                  (host, port, database, user of --store-url) and\n"
+    "                                  sent to no other; PGPASSWORD wins. Never shown.\n"
     "  --json                          the settings as one JSON object (docs/cli-json.md);\n"
     "                                  no password is ever part of it\n",
     RunSettings};

@@ -3,9 +3,12 @@
 
 #include <cstdio>
 
+#include "quillet/codepage.h"
+
 #include "commands.h"
 #include "tavrel/keeping.h"
 #include "tavrel/settings.h"
+#include "tavrel/store_search.h"
 
 namespace tavrel::cli {
 
@@ -81,29 +84,36 @@ void KeepInStore(const std::string& file) {
 
 namespace storecmd {
 
-std::unique_ptr<store::Store> OpenStore(const std::string& db) {
+std::unique_ptr<store::Store> OpenStore(const std::string& db, store::Store::Access access) {
+    if (store::HasPassword(db))
+        std::fprintf(stderr, "Внимание: пароль в --db видят все пользователи этой машины (ps); "
+                             "храните его в ~/.pgpass или в tavrel-cli settings "
+                             "--store-password-stdin\n");
     TAppOptions options = LoadOptions();
     store::Location location = keeping::StoreLocation(options, db);
     std::string error;
-    auto opened = store::Store::Open(location, error);
+    auto opened = store::Store::Open(location, error, access);
     if (!opened)
         std::fprintf(stderr, "tavrel-cli store: хранилище недоступно: %s\n", error.c_str());
     return opened;
 }
 
-std::optional<std::uint64_t> Number(std::string_view option, std::string_view text) {
-    std::uint64_t value = 0;
-    bool ok = !text.empty() && text.size() <= 19;
-    for (char c : text) {
-        if (c < '0' || c > '9') ok = false;
-        value = value * 10 + std::uint64_t(c - '0');
-    }
-    if (!ok) {
-        std::fprintf(stderr, "tavrel-cli store: %.*s ждёт число, а не '%.*s'\n",
-                     int(option.size()), option.data(), int(text.size()), text.data());
-        return std::nullopt;
-    }
+std::optional<std::uint64_t> Number(std::string_view option, std::string_view text,
+                                    std::uint64_t max) {
+    auto value = keeping::ParseWhole(text, max);
+    if (!value)
+        std::fprintf(stderr, "tavrel-cli store: %.*s ждёт целое число от 0 до %llu, а не '%s'\n",
+                     int(option.size()), option.data(), (unsigned long long)max,
+                     PrintableUtf8(text).c_str());
     return value;
+}
+
+bool DriveNumber(std::string_view option, std::string_view text) {
+    if (keeping::IsDriveNumber(text)) return true;
+    std::fprintf(stderr, "tavrel-cli store: %.*s ждёт номер ФН (до %zu цифр), а не '%s'\n",
+                 int(option.size()), option.data(), keeping::kDriveNumberDigits,
+                 PrintableUtf8(text).c_str());
+    return false;
 }
 
 }  // namespace storecmd

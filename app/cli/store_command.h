@@ -14,11 +14,15 @@
 
 namespace tavrel::cli::storecmd {
 
-// Opens the store of --db (when given) or of the settings; prints why not and returns null.
-std::unique_ptr<store::Store> OpenStore(const std::string& db);
+// Opens the store of --db (when given) or of the settings; prints why not and returns null. The
+// commands that only read open it for reading: a store that does not exist is an error then.
+std::unique_ptr<store::Store> OpenStore(const std::string& db, store::Store::Access access);
 
-// Option values: nullopt (after a message on stderr) when the text is not one.
-std::optional<std::uint64_t> Number(std::string_view option, std::string_view text);
+// Option values: nullopt (after a message on stderr) when the text is not one, or not one that
+// its field holds (a whole number up to `max`; a drive's number).
+std::optional<std::uint64_t> Number(std::string_view option, std::string_view text,
+                                    std::uint64_t max);
+bool DriveNumber(std::string_view option, std::string_view text);
 
 int RunAdd(std::span<char*> args);
 int RunFind(std::span<char*> args);

@@ -30,8 +30,9 @@ int RunAdd(std::span<char*> args) {
         std::fprintf(stderr, "Usage: tavrel-cli store add [--db URL] FILE…\n");
         return kUsage;
     }
-    auto store = OpenStore(db);
+    auto store = OpenStore(db, store::Store::Access::Create);
     if (!store) return kFailure;
+    store->OnWait([](const std::string& what) { std::fprintf(stderr, "\nЖдём: %s…\n", what.c_str()); });
     const TAppOptions options = LoadOptions();
 
     std::size_t added = 0, known = 0, refused = 0, conflicts = 0, failed = 0;

@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "dokar/tlv_render.h"
+#include "quillet/codepage.h"
 #include "store/export.h"
 #include "store_command.h"
 #include "tavrel/store_search.h"
@@ -26,7 +27,6 @@ bool ParseOptions(const char* command, std::span<char*> args, Options& o, bool e
         std::string_view arg = args[i];
         bool hasValue = i + 1 < args.size();
         std::string_view value = hasValue ? std::string_view(args[i + 1]) : std::string_view();
-        auto number = [&]() { return Number(arg, value); };
         if (arg == "--json" && !exportForm) {
             o.json = true;
             continue;
@@ -40,13 +40,14 @@ bool ParseOptions(const char* command, std::span<char*> args, Options& o, bool e
         if (arg == "--db") {
             o.db = value;
         } else if (arg == "--fn") {
+            if (!DriveNumber(arg, value)) return false;
             o.query.fn = std::string(value);
         } else if (arg == "--from" || arg == "--to") {
             auto seconds = keeping::ParseDateSeconds(value, arg == "--to");
             if (!seconds) {
-                std::fprintf(stderr, "tavrel-cli store %s: %s ждёт дату (2026-12-16 или "
-                                     "16.12.2026), а не '%s'\n",
-                             command, args[i - 1], args[i]);
+                std::fprintf(stderr, "tavrel-cli store %s: %s ждёт дату с 1970 по 2105 год "
+                                     "(2026-12-16 или 16.12.2026), а не '%s'\n",
+                             command, args[i - 1], PrintableUtf8(value).c_str());
                 return false;
             }
             (arg == "--from" ? o.query.from : o.query.to) = *seconds;
@@ -59,7 +60,11 @@ bool ParseOptions(const char* command, std::span<char*> args, Options& o, bool e
                          args[i - 1]);
             return false;
         } else if (arg == "--doc" || arg == "--fp" || arg == "--type" || arg == "--limit") {
-            auto n = number();
+            const std::uint64_t max = arg == "--doc"    ? keeping::kMaxDocumentNumber
+                                      : arg == "--fp"   ? keeping::kMaxFiscalSign
+                                      : arg == "--type" ? keeping::kMaxDocumentType
+                                                        : keeping::kMaxCount;
+            auto n = Number(arg, value, max);
             if (!n) return false;
             if (arg == "--doc") o.query.number = std::uint32_t(*n);
             if (arg == "--fp") o.query.fiscalSign = *n;
@@ -68,12 +73,17 @@ bool ParseOptions(const char* command, std::span<char*> args, Options& o, bool e
         } else if (arg == "--sum") {
             o.query.total = keeping::ParseKopecks(value);
             if (!o.query.total) {
-                std::fprintf(stderr, "tavrel-cli store %s: --sum ждёт сумму в рублях (1500.50), "
-                                     "а не '%s'\n",
-                             command, args[i]);
+                std::fprintf(stderr, "tavrel-cli store %s: --sum ждёт сумму в рублях (1500.50, "
+                                     "до 15 цифр рублей), а не '%s'\n",
+                             command, PrintableUtf8(value).c_str());
                 return false;
             }
         } else if (arg == "--text") {
+            if (std::size_t words = store::SearchWordCount(value); words > store::kMaxSearchWords) {
+                std::fprintf(stderr, "tavrel-cli store %s: --text: %s\n", command,
+                             store::TooManyWords(words).c_str());
+                return false;
+            }
             o.query.text = value;
         } else {
             std::fprintf(stderr, "tavrel-cli store %s: unexpected argument '%s'\n", command,
@@ -98,13 +108,15 @@ std::string Optional(const std::optional<T>& value) {
 }
 
 // A table cell of `width` characters (UTF-8 counted by characters, not bytes), padded with
-// blanks on the right, or on the left when `right`.
-std::string Cell(std::string_view text, std::size_t width, bool right = false) {
+// blanks on the right, or on the left when `right`. Control characters (a file's header may hold
+// a terminal's escape sequences) and broken bytes are shown as U+FFFD.
+std::string Cell(std::string_view raw, std::size_t width, bool right = false) {
+    const std::string text = PrintableUtf8(raw);
     std::size_t characters = 0;
     for (char c : text)
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
     std::string pad(characters < width ? width - characters : 0, ' ');
-    return right ? pad + std::string(text) + " " : std::string(text) + pad + " ";
+    return right ? pad + text + " " : text + pad + " ";
 }
 
 std::string When(const std::optional<std::uint32_t>& seconds) {
@@ -119,7 +131,7 @@ std::string When(const std::optional<std::uint32_t>& seconds) {
 int RunFind(std::span<char*> args) {
     Options o;
     if (!ParseOptions("find", args, o, false)) return kUsage;
-    auto store = OpenStore(o.db);
+    auto store = OpenStore(o.db, store::Store::Access::Read);
     if (!store) return kFailure;
     const auto& dictionary = dokar::DefaultTagDictionary();
     std::size_t shown = 0;
@@ -166,11 +178,12 @@ int RunShow(std::span<char*> args) {
             positional.push_back(arg);
     }
     std::optional<std::uint64_t> number;
-    if (positional.size() != 2 || !(number = Number("DOC", positional[1]))) {
+    if (positional.size() != 2 || !DriveNumber("FN", positional[0]) ||
+        !(number = Number("DOC", positional[1], keeping::kMaxDocumentNumber))) {
         std::fprintf(stderr, "Usage: tavrel-cli store show [--db URL] FN DOC\n");
         return kUsage;
     }
-    auto store = OpenStore(db);
+    auto store = OpenStore(db, store::Store::Access::Read);
     if (!store) return kFailure;
     std::vector<uchar> record;
     std::string fn(positional[0]);
@@ -211,7 +224,7 @@ int RunDrives(std::span<char*> args) {
             return kUsage;
         }
     }
-    auto store = OpenStore(db);
+    auto store = OpenStore(db, store::Store::Access::Read);
     if (!store) return kFailure;
     std::vector<store::DriveRow> drives;
     if (!store->Drives(drives)) {
@@ -275,7 +288,7 @@ int RunExport(std::span<char*> args) {
                              "--format jsonl|csv --out F [--db URL]\n");
         return kUsage;
     }
-    auto store = OpenStore(o.db);
+    auto store = OpenStore(o.db, store::Store::Access::Read);
     if (!store) return kFailure;
     std::size_t count = 0;
     std::string error;

@@ -260,3 +260,30 @@ std::string Utf8ToCp1251(std::string_view src) {
 std::size_t Utf8CopyBounded(std::string_view src, char* dst, std::size_t capacity) {
     return ToBuffer(dst, capacity, [&](auto& sink) { CopyUtf8(src, sink); });
 }
+
+namespace {
+
+std::string ReplaceInvalid(std::string_view text, bool controls) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        const char32_t c = DecodeUtf8(text, at);
+        const bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+        if (c == kInvalidUtf8 || (controls && control))
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(text, start, at - start);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ValidUtf8(std::string_view text) {
+    return ReplaceInvalid(text, false);
+}
+
+std::string PrintableUtf8(std::string_view text) {
+    return ReplaceInvalid(text, true);
+}

@@ -66,6 +66,11 @@ public:
     // The engine's message of the last failure; whether it was a lost connection.
     virtual const std::string& Error() const = 0;
 
+    // Called once a statement has waited a second (for another program's write, or the
+    // server), with what it waits for.
+    using WaitNotice = std::function<void(const std::string& what)>;
+    virtual void OnWait(WaitNotice notice) = 0;
+
     bool Begin() { return Script(Kind() == Dialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN"); }
     bool Commit() { return Script("COMMIT"); }
     void Rollback() { Script("ROLLBACK"); }

@@ -104,8 +104,13 @@ private:
         }
         bool ok = t_.db.Insert("INSERT INTO document_shapes(words) VALUES(?1) ON CONFLICT(words) DO NOTHING",
                                {labels}, id);
-        if (ok && id != 0)
-            ok = t_.db.Run("INSERT INTO shape_text(rowid, body) VALUES(?1, ?2)", {id, labels});
+        if (ok && id != 0) {
+            // The store's own words, as PostgreSQL's shapes have them (FTS5 reads each as it is).
+            std::string words;
+            AppendSearchWords(labels, words);
+            ok = t_.db.Run("INSERT INTO shape_text(rowid, body) VALUES(?1, ?2)",
+                           {id, std::string_view(words)});
+        }
         else if (ok)
             ok = t_.db.Run("SELECT id FROM document_shapes WHERE words = ?1", {labels},
                            [&](const Row& row) {

@@ -1,11 +1,15 @@
 #include "postgres_database.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <unordered_map>
 #include <vector>
+
+#include "store/store.h"
 
 namespace store::detail {
 
@@ -58,10 +62,11 @@ public:
 
     Dialect Kind() const override { return Dialect::Postgres; }
     const std::string& Error() const override { return error_; }
+    void OnWait(WaitNotice notice) override { notice_ = std::move(notice); }
 
     bool Script(std::string_view sql) override {
         std::string text(sql);
-        PGresult* result = PQexec(conn_, text.c_str());
+        PGresult* result = Await(PQsendQuery(conn_, text.c_str()));
         bool ok = Check(result);
         PQclear(result);
         return ok;
@@ -91,8 +96,8 @@ public:
                 if (b.empty()) values[i] = "";
             }
         }
-        PGresult* result = PQexecPrepared(conn_, name->c_str(), int(params.size()), values.data(),
-                                          lengths.data(), formats.data(), 1);
+        PGresult* result = Await(PQsendQueryPrepared(conn_, name->c_str(), int(params.size()),
+                                                     values.data(), lengths.data(), formats.data(), 1));
         bool ok = Check(result);
         if (ok && each) {
             int rows = PQntuples(result);
@@ -113,7 +118,7 @@ public:
 
     bool BeginCopy(std::string_view sql) override {
         std::string text(sql);
-        PGresult* result = PQexec(conn_, text.c_str());
+        PGresult* result = PQexec(conn_, text.c_str());  // answered at once: no lock yet
         bool ok = PQresultStatus(result) == PGRES_COPY_IN;
         if (!ok) Check(result);
         PQclear(result);
@@ -132,11 +137,10 @@ public:
             error_ = PQerrorMessage(conn_);
             return false;
         }
-        bool ok = true;
-        while (PGresult* result = PQgetResult(conn_)) {
-            ok = Check(result) && ok;
-            PQclear(result);
-        }
+        // The rows' unique keys may wait for another import of the same drive.
+        PGresult* result = Await(1);
+        bool ok = Check(result);
+        PQclear(result);
         return ok;
     }
 
@@ -146,8 +150,8 @@ private:
         auto found = names_.find(key);
         if (found != names_.end()) return &found->second;
         std::string name = "tavrel_" + std::to_string(names_.size());
-        PGresult* result =
-            PQprepare(conn_, name.c_str(), PostgresPlaceholders(sql).c_str(), 0, nullptr);
+        PGresult* result = Await(
+            PQsendPrepare(conn_, name.c_str(), PostgresPlaceholders(sql).c_str(), 0, nullptr));
         bool ok = Check(result);
         PQclear(result);
         if (!ok) return nullptr;
@@ -163,25 +167,91 @@ private:
         return false;
     }
 
+    // The result of what was sent (`sent`: whether sending worked), waited for with a word to
+    // the user after a second: the first failed result of several, else the last one; null when
+    // the connection failed.
+    PGresult* Await(int sent) {
+        if (sent != 1) return nullptr;
+        const auto start = std::chrono::steady_clock::now();
+        bool told = false;
+        while (PQconsumeInput(conn_) == 1 && PQisBusy(conn_) == 1) {
+            pollfd ready{PQsocket(conn_), POLLIN, 0};
+            ::poll(&ready, 1, 1000);
+            if (!told && notice_ && std::chrono::steady_clock::now() - start >= std::chrono::seconds(1)) {
+                told = true;
+                notice_("сервер PostgreSQL не отвечает дольше секунды: запись ждёт блокировку "
+                        "другой программы (импорт того же ФН) или сервер занят");
+            }
+        }
+        PGresult* kept = nullptr;
+        while (PGresult* result = PQgetResult(conn_)) {
+            const ExecStatusType status = PQresultStatus(result);
+            const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
+                                status != PGRES_COPY_IN;
+            const bool keptFailed = kept != nullptr && PQresultStatus(kept) != PGRES_COMMAND_OK &&
+                                    PQresultStatus(kept) != PGRES_TUPLES_OK;
+            if (keptFailed && !failed) {
+                PQclear(result);
+                continue;
+            }
+            PQclear(kept);
+            kept = result;
+            if (status == PGRES_COPY_IN) break;
+        }
+        return kept;
+    }
+
     PGconn* conn_;
     std::unordered_map<std::string, std::string> names_;
     std::string error_;
+    WaitNotice notice_;
 };
+
+// A lock held by a program that hangs, or a statement that never ends, fails after a while
+// instead of holding the bench for good. Only where nothing chose otherwise (the URL's options,
+// PGOPTIONS, the role's or the server's settings): those are not "0" then.
+bool DefaultTimeouts(Database& db) {
+    struct Timeout {
+        const char* show;
+        const char* set;
+    };
+    constexpr Timeout kTimeouts[] = {
+        {"SHOW lock_timeout", "SET lock_timeout = '60s'"},
+        {"SHOW statement_timeout", "SET statement_timeout = '10min'"},
+    };
+    for (const Timeout& t : kTimeouts) {
+        bool unset = false;
+        if (!db.Run(t.show, std::span<const Param>(), [&](const Row& row) {
+                unset = row.Text(0) == "0";
+                return false;
+            }))
+            return false;
+        if (unset && !db.Script(t.set)) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
 std::unique_ptr<Database> OpenPostgres(const std::string& conninfo, const std::string& password,
                                        std::string& error) {
     // The connection string is expanded as libpq's "dbname"; the password rides beside it so
-    // that it never has to be written into the string. A server that does not answer is given
-    // up after ten seconds (libpq would wait for the system's TCP timeout, minutes, with the
-    // window's page waiting too), unless the string or PGCONNECT_TIMEOUT says otherwise: what
-    // the expanded string sets overrides what comes before it.
+    // that it never has to be written into the string. What the expanded string sets overrides
+    // what comes before it: the defaults here. A server that does not answer is given up after
+    // ten seconds (libpq would wait for the system's TCP timeout, minutes, with the window's page
+    // waiting too) unless PGCONNECT_TIMEOUT says otherwise; keepalives find a server gone
+    // silent within a minute and a half of idle time.
     std::vector<const char*> keys, values;
-    if (std::getenv("PGCONNECT_TIMEOUT") == nullptr) {
-        keys.push_back("connect_timeout");
-        values.push_back("10");
-    }
+    auto fallback = [&](const char* key, const char* value, const char* environment) {
+        if (environment != nullptr && std::getenv(environment) != nullptr) return;
+        keys.push_back(key);
+        values.push_back(value);
+    };
+    fallback("connect_timeout", "10", "PGCONNECT_TIMEOUT");
+    fallback("keepalives", "1", nullptr);
+    fallback("keepalives_idle", "60", nullptr);
+    fallback("keepalives_interval", "10", nullptr);
+    fallback("keepalives_count", "3", nullptr);
     keys.push_back("dbname");
     values.push_back(conninfo.c_str());
     if (!password.empty()) {
@@ -194,13 +264,15 @@ std::unique_ptr<Database> OpenPostgres(const std::string& conninfo, const std::s
     if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
         error = conn != nullptr ? PQerrorMessage(conn) : "out of memory";
         while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+        // libpq may quote the string it could not read.
+        error = MaskPasswordIn(error, conninfo);
         PQfinish(conn);
         return nullptr;
     }
     auto db = std::make_unique<PostgresDatabase>(conn);
     // Notices (a table that already exists) are not for the user's terminal.
     PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
-    if (!db->Script("SET client_encoding = 'UTF8'")) {
+    if (!db->Script("SET client_encoding = 'UTF8'") || !DefaultTimeouts(*db)) {
         error = db->Error();
         return nullptr;
     }

@@ -155,6 +155,28 @@ bool ReadVersion(Database& db, int& version) {
 
 }  // namespace
 
+std::string NewerSchemaMessage(int version) {
+    return "хранилище создано более новой версией программы (схема " + std::to_string(version) +
+           ", эта программа знает " + std::to_string(kSchemaVersion) + ")";
+}
+
+bool ReadSchemaVersion(Database& db, int& version, std::string& error) {
+    version = 0;
+    bool present = false;
+    const bool ok = db.Run(db.Kind() == Dialect::Sqlite
+                               ? "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                 "name = 'store_meta'"
+                               : "SELECT count(*) FROM pg_catalog.pg_tables WHERE tablename = "
+                                 "'store_meta' AND schemaname = ANY(current_schemas(false))",
+                           std::span<const Param>(), [&](const Row& row) {
+                               present = row.Int(0) != 0;
+                               return false;
+                           });
+    if (ok && (!present || ReadVersion(db, version))) return true;
+    error = "не удалось прочитать версию хранилища: " + db.Error();
+    return false;
+}
+
 bool PrepareSchema(Database& db, std::string& error) {
     auto fail = [&](const std::string& what) {
         error = what + ": " + db.Error();
@@ -172,9 +194,7 @@ bool PrepareSchema(Database& db, std::string& error) {
     if (!ReadVersion(db, version)) return fail("не удалось прочитать версию хранилища");
     if (version > kSchemaVersion) {
         db.Rollback();
-        error = "хранилище создано более новой версией программы (схема " +
-                std::to_string(version) + ", эта программа знает " +
-                std::to_string(kSchemaVersion) + ")";
+        error = NewerSchemaMessage(version);
         return false;
     }
     for (int v = version; v < kSchemaVersion; ++v) {

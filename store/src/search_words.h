@@ -1,8 +1,10 @@
-// The words of a text as the store searches them: runs of letters and digits, in lower case
-// (Cyrillic too). Both engines index these words and each document keeps them for the check of
-// its block (PostgreSQL's own text parser would cost more than the rest of an import together);
-// SQLite's FTS5 splits a text the same way, so a searched "16.12.2026" becomes the words 16, 12
-// and 2026 for both.
+// The words of a text as the store searches them, one splitter for both engines: runs of
+// letters and digits (combining marks dropped, so "че́к" is "чек"), in lower case, ё as е, Latin
+// letters without diacritics, full-width letters and digits as ASCII ones; every punctuation mark
+// and symbol separates words. Both engines index these words and each document keeps them for
+// the check of its block (PostgreSQL's own text parser would cost more than the rest of an import
+// together). SQLite's FTS5 (unicode61) reads each of them as the one word it is, so a searched
+// "16.12.2026" becomes the words 16, 12 and 2026 for both.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,9 @@ void AppendSearchWords(std::string_view text, std::string& out);
 
 // The words of `text`, one string each.
 std::vector<std::string> SearchWords(std::string_view text);
+// The same words as earlier versions of the store made them (ё kept, full-width letters kept),
+// for the words that documents and shapes kept before still hold.
+std::vector<std::string> LegacySearchWords(std::string_view text);
 
 // `word` as a term of the engine's text query (an FTS5 query or a tsquery): quoted, never read as
 // query syntax.

@@ -6,14 +6,18 @@
 
 #include "database.h"
 #include "document_import.h"
+#include "file_agreement.h"
 #include "dokar/tlv_dictionary.h"
 #include "dokar/tlv_render.h"
 #include "postgres_database.h"
 #include "prepared_documents.h"
+#include "private_files.h"
+#include "quillet/codepage.h"
 #include "search_words.h"
 #include "schema.h"
 #include "sha256.h"
 #include "sqlite_database.h"
+#include "store/export.h"
 #include "store/store.h"
 
 namespace store {
@@ -37,6 +41,9 @@ public:
     explicit SqlStore(std::unique_ptr<Database> db) : db_(std::move(db)) {}
 
     const std::string& Error() const override { return error_; }
+    void OnWait(std::function<void(const std::string&)> notice) override {
+        db_->OnWait(std::move(notice));
+    }
 
     bool AddFile(const std::filesystem::path& file, ImportResult& result,
                  const Progress& progress) override {
@@ -69,6 +76,11 @@ public:
                     // bytes only.
                     ++result.recordsSkipped;
                 } else {
+                    if (std::string why = Disagreement(header, *doc->facts); !why.empty()) {
+                        documents->Abandon();
+                        db_->Rollback();
+                        return Refuse(result, why);
+                    }
                     if (!doc->facts->userInn.empty()) userInn = doc->facts->userInn;
                     if (!documents->Add(*doc)) return failed();
                 }
@@ -205,7 +217,12 @@ public:
     }
 
 private:
+    // Nothing of a refused file is kept: nothing is reported as kept either.
     bool Refuse(ImportResult& result, std::string reason) {
+        ImportResult refused;
+        refused.kind = std::move(result.kind);
+        refused.sha256 = std::move(result.sha256);
+        result = std::move(refused);
         result.outcome = ImportResult::Outcome::Refused;
         result.reason = std::move(reason);
         return true;
@@ -273,7 +290,9 @@ private:
     bool PutFile(const Digest& digest, const std::string& kind, const std::filesystem::path& file,
                  std::uint64_t size, std::int64_t driveId, std::int64_t& id, bool& fresh) {
         fresh = false;
-        std::string name = file.filename().string();
+        // A name from a Windows share may be in 1251: kept readable, with U+FFFD for its bytes
+        // (PostgreSQL takes only UTF-8 text).
+        std::string name = ValidUtf8(file.filename().string());
         return db_->Run(
             "INSERT INTO files(sha256, kind, name, size, drive_id, imported_at) "
             "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(sha256) DO NOTHING RETURNING id",
@@ -338,20 +357,30 @@ private:
 
     // Each word of `text` with the words that stand for it: the words of the shapes whose names
     // hold it. A document matches when it holds, for every word, the word or one of these.
+    // Words kept by earlier versions (ё, full-width letters) are found too.
     bool WordChoices(std::string_view text, std::vector<std::vector<std::string>>& choices) {
         const Dialect dialect = db_->Kind();
         const bool sqlite = dialect == Dialect::Sqlite;
         choices.clear();
-        for (std::string& word : SearchWords(text)) {
+        std::vector<std::string> words = SearchWords(text), legacy = LegacySearchWords(text);
+        if (words.size() > kMaxSearchWords) {
+            error_ = TooManyWords(words.size());
+            return false;
+        }
+        for (std::size_t i = 0; i < words.size(); ++i) {
             std::vector<std::string>& either = choices.emplace_back();
-            bool ok = db_->Run(sqlite ? "SELECT rowid FROM shape_text WHERE shape_text MATCH ?1"
-                                      : "SELECT digest FROM document_shapes WHERE words @@ ?1::tsquery",
-                               {std::string_view(QueryTerm(dialect, word))}, [&](const Row& row) {
-                                   either.push_back(sqlite ? ShapeWord(row.Int(0)) : ShapeWord(row.Bytes(0)));
-                                   return true;
-                               });
-            if (!ok) return false;
-            either.push_back(std::move(word));
+            either.push_back(std::move(words[i]));
+            if (i < legacy.size() && legacy[i] != either[0]) either.push_back(std::move(legacy[i]));
+            const std::size_t spellings = either.size();
+            for (std::size_t s = 0; s < spellings; ++s) {
+                bool ok = db_->Run(sqlite ? "SELECT rowid FROM shape_text WHERE shape_text MATCH ?1"
+                                          : "SELECT digest FROM document_shapes WHERE words @@ ?1::tsquery",
+                                   {std::string_view(QueryTerm(dialect, either[s]))}, [&](const Row& row) {
+                                       either.push_back(sqlite ? ShapeWord(row.Int(0)) : ShapeWord(row.Bytes(0)));
+                                       return true;
+                                   });
+                if (!ok) return StoreFailure("поиск в хранилище не удался");
+            }
         }
         return true;
     }
@@ -394,7 +423,7 @@ private:
         };
         std::vector<std::vector<std::string>> choices;
         std::string words, pgWords;
-        std::vector<std::string> padded;  // the SQLite check's words between blanks
+        std::vector<std::string> padded;  // the SQLite check's words between blanks, per word
         if (query.fn) where(" AND v.fn = ?", std::string_view(*query.fn));
         if (query.number) where(" AND d.number = ?", std::int64_t(*query.number));
         if (query.fiscalSign) where(" AND d.fiscal_sign = ?", std::int64_t(*query.fiscalSign));
@@ -403,7 +432,7 @@ private:
         if (query.to) where(" AND d.at <= ?", *query.to);
         if (query.total) where(" AND d.total = ?", std::int64_t(*query.total));
         if (!query.text.empty()) {
-            if (!WordChoices(query.text, choices)) return StoreFailure("поиск в хранилище не удался");
+            if (!WordChoices(query.text, choices)) return false;
             words = TextQuery(choices);
             if (db_->Kind() == Dialect::Sqlite) {
                 // The entries of documents kept before blocks, then the blocks that hold the words
@@ -413,15 +442,19 @@ private:
                 where(" UNION ALL SELECT w.id FROM block_text t JOIN document_blocks b ON b.id = t.rowid "
                       "JOIN documents w ON w.id BETWEEN b.first_id AND b.last_id "
                       "WHERE block_text MATCH ?", std::string_view(words));
-                for (const auto& either : choices)
-                    for (const std::string& word : either) padded.push_back(' ' + word + ' ');
-                std::size_t at = 0;
+                // Each word's choices as one JSON array: the statement's depth stays the same
+                // however many shapes a word has (SQLite refuses expressions deeper than 1000).
                 for (const auto& either : choices) {
-                    sql += " AND (0";
-                    for (std::size_t i = 0; i < either.size(); ++i, ++at)
-                        where(" OR instr(w.words, ?) > 0", std::string_view(padded[at]));
-                    sql += ")";
+                    std::string& list = padded.emplace_back("[");
+                    for (const std::string& word : either) {
+                        if (list.size() > 1) list += ',';
+                        AppendJsonString(list, ' ' + word + ' ');
+                    }
+                    list += ']';
                 }
+                for (const std::string& list : padded)
+                    where(" AND EXISTS (SELECT 1 FROM json_each(?) j WHERE instr(w.words, j.value) > 0)",
+                          std::string_view(list));
                 sql += ")";
             } else {
                 // Words made here: the blocks that hold them, then their documents that do (a
@@ -491,17 +524,50 @@ std::filesystem::path DefaultSqliteFile() {
     return base / "Tavrel" / "store.sqlite";
 }
 
-std::unique_ptr<Store> Store::Open(const Location& location, std::string& error) {
+std::unique_ptr<Store> Store::Open(const Location& location, std::string& error, Access access) {
+    const bool reading = access == Access::Read;
     std::unique_ptr<Database> db;
+    std::filesystem::path file;
     if (location.engine == Location::Engine::Sqlite) {
-        std::filesystem::path file =
-            location.target.empty() ? DefaultSqliteFile() : std::filesystem::path(location.target);
-        db = OpenSqlite(file, error);
+        file = location.target.empty() ? DefaultSqliteFile() : std::filesystem::path(location.target);
+        std::error_code ec;
+        if (reading && !std::filesystem::exists(file, ec)) {
+            error = "нет файла хранилища " + ValidUtf8(file.string()) +
+                    " (хранилище создаёт tavrel-cli store add)";
+            return nullptr;
+        }
+        if (!reading) {
+            if (!MakePrivateFolders(file)) {
+                error = "не удалось создать папку хранилища " + ValidUtf8(file.parent_path().string());
+                return nullptr;
+            }
+            CreatePrivateFile(file);
+        }
+        // Also when it was made looser; another folder than the default one may be shared on
+        // purpose (only the folders made for the store are made 0700).
+        KeepPrivate(file, file.parent_path() == DefaultSqliteFile().parent_path());
+        db = OpenSqlite(file, reading ? SqliteAccess::Read : SqliteAccess::Create, error);
     } else {
         db = OpenPostgres(location.target, location.password, error);
     }
     if (!db) return nullptr;
-    if (!PrepareSchema(*db, error)) return nullptr;
+    // The version is read without a lock; only a store to make or upgrade takes one.
+    int version = 0;
+    if (!ReadSchemaVersion(*db, version, error)) return nullptr;
+    if (version > kSchemaVersion) {
+        error = NewerSchemaMessage(version);
+        return nullptr;
+    }
+    if (version != kSchemaVersion) {
+        if (reading && version == 0) {
+            error = "в базе нет хранилища Tavrel (хранилище создаёт tavrel-cli store add)";
+            return nullptr;
+        }
+        if (reading && db->Kind() == Dialect::Sqlite &&
+            !(db = OpenSqlite(file, SqliteAccess::Write, error)))
+            return nullptr;
+        if (!PrepareSchema(*db, error)) return nullptr;
+    }
     return std::make_unique<SqlStore>(std::move(db));
 }
 

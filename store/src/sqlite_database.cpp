@@ -43,6 +43,19 @@ public:
 
     Dialect Kind() const override { return Dialect::Sqlite; }
     const std::string& Error() const override { return error_; }
+    void OnWait(WaitNotice notice) override { notice_ = std::move(notice); }
+
+    // Another connection holds the lock: wait for it in steps of 10 ms, a minute at most, and
+    // say so after a second.
+    static int Busy(void* self, int count) {
+        constexpr int kStepMs = 10, kSteps = 60000 / kStepMs, kTellAfter = 1000 / kStepMs;
+        auto* database = static_cast<SqliteDatabase*>(self);
+        if (count >= kSteps) return 0;
+        if (count == kTellAfter && database->notice_)
+            database->notice_("запись ждёт другой программы, которая пишет в хранилище (импорт другого файла)");
+        sqlite3_sleep(kStepMs);
+        return 1;
+    }
 
     bool Script(std::string_view sql) override {
         std::string text(sql);
@@ -143,27 +156,33 @@ private:
     // Looked up by the statement text without copying it: one lookup per row imported.
     std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
     std::string error_;
+    WaitNotice notice_;
 };
 
 }  // namespace
 
-std::unique_ptr<Database> OpenSqlite(const std::filesystem::path& file, std::string& error) {
-    std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+std::unique_ptr<Database> OpenSqlite(const std::filesystem::path& file, SqliteAccess access,
+                                     std::string& error) {
+    const int flags = access == SqliteAccess::Read   ? SQLITE_OPEN_READONLY
+                      : access == SqliteAccess::Write ? SQLITE_OPEN_READWRITE
+                                                      : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         error = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close(db);
         return nullptr;
     }
-    // Another process importing holds the write lock for one file at most: wait for it.
-    sqlite3_busy_timeout(db, 60000);
+    // Another process importing holds the write lock for one file at most: wait for it. Readers
+    // of a WAL file do not wait.
     auto database = std::make_unique<SqliteDatabase>(db);
-    if (!database->Script("PRAGMA page_size=32768; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                          "PRAGMA foreign_keys=ON; PRAGMA cache_size=-32768")) {
+    sqlite3_busy_handler(db, &SqliteDatabase::Busy, database.get());
+    const char* pragmas = access == SqliteAccess::Read
+                              ? "PRAGMA foreign_keys=ON; PRAGMA cache_size=-32768"
+                              : "PRAGMA page_size=32768; PRAGMA journal_mode=WAL; "
+                                "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
+                                "PRAGMA cache_size=-32768";
+    if (!database->Script(pragmas)) {
         error = database->Error();
         return nullptr;
     }

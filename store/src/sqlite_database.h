@@ -10,8 +10,12 @@
 
 namespace store::detail {
 
-// Opens (creating it and its folder when missing) the database file. Null on failure, with the
-// reason in `error`.
-std::unique_ptr<Database> OpenSqlite(const std::filesystem::path& file, std::string& error);
+// Create: the file is made when missing (in a folder that exists). Write: the file must exist. Read: the
+// file must exist and is only read (a search takes no lock that an import would wait for).
+enum class SqliteAccess { Create, Write, Read };
+
+// Opens the database file. Null on failure, with the reason in `error`.
+std::unique_ptr<Database> OpenSqlite(const std::filesystem::path& file, SqliteAccess access,
+                                     std::string& error);
 
 }  // namespace store::detail

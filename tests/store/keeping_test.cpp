@@ -68,6 +68,28 @@ TEST(Keeping, ServerThatNeverAnswersIsGivenUp) {
     close(listener);
 }
 
+// The kind of a file is told by its header: an archive whose name (the header's first field)
+// starts with '<' is an archive, and a report is still a report.
+TEST(Keeping, ArchiveNamedLikeXmlIsKeptAsAnArchive) {
+    std::string error;
+    auto db = store::Store::Open(FreshLocation(), error);
+    ASSERT_TRUE(db) << error;
+    std::filesystem::path file = TempFile("copy.fnc");
+    {
+        sorrel::ArchiveFileWriter writer(file, sorrel::FileKind::Archive);
+        writer.WriteHeader(HeaderFor(sorrel::testing::kFn, "<копия>.fnc", 3));
+        for (ulong32 n = 1; n <= 3; ++n) writer.Append(Document(n));
+        writer.Finish();
+    }
+    store::ImportResult result;
+    ASSERT_TRUE(tavrel::keeping::AddFile(*db, file, tavrel::documents::kDefaultCertificateConstant,
+                                         result))
+        << db->Error();
+    EXPECT_EQ(result.outcome, store::ImportResult::Outcome::Added) << result.reason;
+    EXPECT_EQ(result.kind, "archive");
+    EXPECT_EQ(result.documentsNew, 3u);
+}
+
 TEST(Keeping, StoppedExportLeavesNoFileBehind) {
     std::string error;
     auto db = store::Store::Open(FreshLocation(), error);

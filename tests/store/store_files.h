@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,14 +20,25 @@ namespace store_testing {
 using sorrel::testing::Document;
 using sorrel::testing::TempFile;
 
-// The archive tests' header with another drive number.
-inline std::vector<uchar> HeaderFor(const std::string& fn, const std::string& name, ulong32 count) {
+// The archive tests' header with another drive number (and registration number).
+inline std::vector<uchar> HeaderFor(const std::string& fn, const std::string& name, ulong32 count,
+                                    const std::string& reg = "0000000001012345") {
     std::vector<uchar> header = sorrel::testing::ArchiveHeader(name, count);
     using L = dokar::ArchiveLayout;
-    char field[L::kFnNumberSize + 1];
+    char field[L::kRegNumberSize + 1];
     dokar::FillHeaderText(field, sizeof field, L::kFnNumberSize, fn);
     std::copy(field, field + L::kFnNumberSize, header.begin() + L::kFnNumber);
+    dokar::FillHeaderText(field, sizeof field, L::kRegNumberSize, reg);
+    std::copy(field, field + L::kRegNumberSize, header.begin() + L::kRegNumber);
     return header;
+}
+
+// The document's drive number (tag 1041, 16 digits) made `fn`.
+inline void NameDrive(std::vector<uchar>& doc, const std::string& fn) {
+    const uchar tag[] = {0x11, 0x04, 0x10, 0x00};
+    auto at = std::search(doc.begin(), doc.end(), std::begin(tag), std::end(tag));
+    ASSERT_NE(at, doc.end());
+    std::copy(fn.begin(), fn.end(), at + 4);
 }
 
 // An archive of drive `fn` with documents first..last; `alter` may change a document's bytes.
@@ -38,6 +50,7 @@ inline std::filesystem::path Archive(const std::string& name, ulong32 first, ulo
     writer.WriteHeader(HeaderFor(fn, name, last - first + 1));
     for (ulong32 n = first; n <= last; ++n) {
         std::vector<uchar> doc = Document(n);
+        if (fn != sorrel::testing::kFn) NameDrive(doc, fn);
         if (alter) alter(n, doc);
         writer.Append(doc);
     }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli_run.h"
 #include "dokar/tlv_render.h"
 #include "store/export.h"
 #include "store_files.h"
@@ -20,31 +21,6 @@ namespace store_testing {
 namespace {
 
 using Outcome = store::ImportResult::Outcome;
-
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
-// Runs the command line tool; its stdout (and stderr when `merge`) and exit status.
-struct Ran {
-    int status = -1;
-    std::string out;
-};
-Ran Cli(const std::string& arguments, bool merge = false) {
-    std::string command = Quote(TAVREL_CLI) + " " + arguments + (merge ? " 2>&1" : " 2>/dev/null");
-    Ran ran;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) ran.out.append(buf, n);
-    int status = pclose(pipe);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ran;
-}
 
 // Starts the tool with stderr on a pipe; the caller reads and waits.
 pid_t Spawn(const std::vector<std::string>& arguments, int& errFd) {
@@ -301,6 +277,50 @@ TEST_F(StoreProcessTest, FindAndDrivesAnswerInJson) {
 
     EXPECT_EQ(Cli("store find --db " + Quote(url) + " --from 32.01.2026").status, 2);
     EXPECT_EQ(Cli("store show --db " + Quote(url) + " " + sorrel::testing::kFn + " 99").status, 1);
+}
+
+// Every number is checked against its field: none wraps round into another document, and the
+// engine's own errors never reach the user.
+TEST_F(StoreProcessTest, NumbersOutsideTheirFieldsAreRefusedWithTheirRange) {
+    auto a = Archive("a.fnc", 1, 8);
+    ASSERT_EQ(Cli("store add --db " + Quote(url) + " " + Quote(a.string())).status, 0);
+    const std::string fn = sorrel::testing::kFn;
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string said;  // on stderr; for status 0, the rows found
+    };
+    const Case cases[] = {
+        {"find --doc 4294967299", 2, "--doc ждёт целое число от 0 до 4294967295"},
+        {"find --doc 4294967295", 0, "Найдено документов: 0"},
+        {"find --doc -1", 2, "--doc"},
+        {"find --doc 3", 0, "Найдено документов: 1"},
+        {"find --type 65539", 2, "--type ждёт целое число от 0 до 65535"},
+        {"find --type 65535", 0, "Найдено документов: 0"},
+        {"find --fp 4294967296", 2, "--fp ждёт целое число от 0 до 4294967295"},
+        {"find --limit 9999999999999999999", 2, "--limit ждёт целое число от 0 до 9223372036854775807"},
+        {"find --limit 9223372036854775807", 0, "Найдено документов: 8"},
+        {"find --limit 99999999999999999999999", 2, "--limit"},
+        {"find --fn \"$(printf '\\377\\376')\"", 2, "--fn ждёт номер ФН"},
+        {"find --fn 12345678901234567", 2, "--fn ждёт номер ФН"},
+        {"find --from 1969-12-31", 2, "--from ждёт дату с 1970 по 2105 год"},
+        {"find --to 2106-12-31", 2, "--to ждёт дату"},
+        {"find --to 2105-12-31", 0, "Найдено документов: 8"},
+        {"find --sum 1e5", 2, "--sum ждёт сумму"},
+        {"find --sum 1234567890123456", 2, "--sum ждёт сумму"},
+        {"find --text \"$(yes чек | head -33 | tr '\\n' ' ')\"", 2,
+         "--text: в поиске не больше 32 слов, а дано 33"},
+        {"show " + fn + " 4294967299", 2, "DOC ждёт целое число от 0 до 4294967295"},
+        {"show " + fn + "x 3", 2, "FN ждёт номер ФН"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Ran ran = Cli("store " + c.arguments + " --db " + Quote(url), true);
+        EXPECT_EQ(ran.status, c.status) << ran.out;
+        EXPECT_NE(ran.out.find(c.said), std::string::npos) << ran.out;
+        EXPECT_EQ(ran.out.find("ERROR"), std::string::npos) << ran.out;
+    }
+    EXPECT_EQ(Cli("store show --db " + Quote(url) + " " + fn + " 3").status, 0);
 }
 
 }  // namespace

@@ -141,6 +141,96 @@ TEST_F(StoreTest, RefusedFilesLeaveNothingBehind) {
     EXPECT_EQ(Add(good).documentsNew, 20u);
 }
 
+// `text` appended to the document as tag `tag`.
+void AppendText(std::vector<uchar>& doc, ushort tag, const std::string& text) {
+    doc.insert(doc.end(), {uchar(tag), uchar(tag >> 8), uchar(text.size()), uchar(text.size() >> 8)});
+    doc.insert(doc.end(), text.begin(), text.end());
+    const std::size_t length = doc.size() - 4;
+    doc[2] = uchar(length);
+    doc[3] = uchar(length >> 8);
+}
+
+// Documents are filed under the drive their header names only when they say the same.
+TEST_F(StoreTest, FilesWhoseDocumentsNameAnotherDriveAreRefusedWithTheReason) {
+    const std::string other = "9999078900099999";
+    struct Case {
+        const char* name;
+        std::string headerFn, headerReg;
+        std::function<void(ulong32, std::vector<uchar>&)> alter;
+        const char* reason;  // empty: kept
+    };
+    const Case cases[] = {
+        {"the header names another drive", other, "0000000001012345", {},
+         "документ 1 принадлежит ФН 9999078900012345, а заголовок файла называет ФН 9999078900099999"},
+        {"one document names another drive", sorrel::testing::kFn, "0000000001012345",
+         [&](ulong32 n, auto& doc) { if (n == 5) NameDrive(doc, other); },
+         "документ 5 принадлежит ФН 9999078900099999"},
+        {"one document names another register", sorrel::testing::kFn, "0000000001012345",
+         [](ulong32 n, auto& doc) { if (n == 3) AppendText(doc, 1037, "0000000009999999    "); },
+         "документ 3 принадлежит ККТ с рег. номером 0000000009999999"},
+        {"the same register, padded otherwise", sorrel::testing::kFn, "1012345",
+         [](ulong32 n, auto& doc) { if (n == 3) AppendText(doc, 1037, "0000000001012345    "); }, ""},
+        {"a header without a registration number", sorrel::testing::kFn, "",
+         [](ulong32 n, auto& doc) { if (n == 3) AppendText(doc, 1037, "0000000009999999    "); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db = OpenFresh(&location);
+        std::filesystem::path file = TempFile("header.fnc");
+        {
+            sorrel::ArchiveFileWriter writer(file, sorrel::FileKind::Archive);
+            writer.WriteHeader(HeaderFor(c.headerFn, "header.fnc", 8, c.headerReg));
+            for (ulong32 n = 1; n <= 8; ++n) {
+                std::vector<uchar> doc = Document(n);
+                if (c.alter) c.alter(n, doc);
+                writer.Append(doc);
+            }
+            writer.Finish();
+        }
+        store::ImportResult r = Add(file);
+        std::vector<store::DriveRow> drives;
+        ASSERT_TRUE(db->Drives(drives));
+        if (*c.reason == '\0') {
+            EXPECT_EQ(r.outcome, Outcome::Added) << r.reason;
+            EXPECT_EQ(Count(), 8u);
+            continue;
+        }
+        EXPECT_EQ(r.outcome, Outcome::Refused);
+        EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+        EXPECT_EQ(Count(), 0u);
+        EXPECT_TRUE(drives.empty());
+        EXPECT_EQ(r.documentsNew, 0u);
+    }
+}
+
+// A broken file is refused whole: what it would have added or conflicted with is not reported.
+TEST_F(StoreTest, RefusedFileReportsNothingAsKept) {
+    Add(Archive("a.fnc", 1, 10));
+    auto altered = Archive("b.fnc", 5, 12, sorrel::testing::kFn, [](ulong32 n, std::vector<uchar>& doc) {
+        if (n == 7) doc.back() ^= 0x5A;
+    });
+    std::vector<uchar> bytes = sorrel::testing::ReadAll(altered);
+    bytes[dokar::ArchiveLayout::kCrc] ^= 0xFF;
+    sorrel::testing::WriteAll(altered, bytes);
+    store::ImportResult r = Add(altered);
+    EXPECT_EQ(r.outcome, Outcome::Refused);
+    EXPECT_NE(r.reason.find("контрольная сумма"), std::string::npos) << r.reason;
+    EXPECT_TRUE(r.conflicts.empty());
+    EXPECT_EQ(r.documentsNew + r.documentsKnown + r.recordsSkipped, 0u);
+    EXPECT_EQ(Count(), 10u);
+}
+
+// A name from a Windows share in 1251 ("Копия.fnc"): kept like any other, on both engines.
+TEST_F(StoreTest, FileWhoseNameIsNotUtf8IsKept) {
+    auto good = Archive("good.fnc", 1, 6);
+    std::filesystem::path named = good.parent_path() / "\xCA\xEE\xEF\xE8\xFF.fnc";
+    std::filesystem::copy_file(good, named, std::filesystem::copy_options::overwrite_existing);
+    store::ImportResult r = Add(named);
+    EXPECT_EQ(r.outcome, Outcome::Added) << r.reason;
+    EXPECT_EQ(Count(), 6u);
+    std::filesystem::remove(named);
+}
+
 TEST_F(StoreTest, FiltersFindTheDocumentsTheyName) {
     Add(Archive("a.fnc", 1, 40));
     Add(Archive("b.fnc", 1, 8, "9999078900099999"));
@@ -248,6 +338,57 @@ TEST_F(StoreTest, TextSearchFindsRussianWordsInAnyCase) {
         query.text = c.words;
         EXPECT_EQ(Count(query), c.expected);
     }
+}
+
+// One splitter for both engines: what a person types with accents, other punctuation or ё for е
+// finds on SQLite and PostgreSQL alike what the plain words find (the counts are this suite's for
+// either engine).
+TEST_F(StoreTest, TextSearchFindsTheSameWordsHoweverTyped) {
+    Add(Archive("a.fnc", 1, 12));
+    struct Case {
+        const char* typed;
+        const char* plain;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"че\xCC\x81к", "чек", 6},                            // a stress mark
+        {"чек\xEF\xBC\x81", "чек", 6},                        // full-width "!"
+        {"чек\xEF\xB9\x90кассовый", "чек кассовый", 6},             // a small comma
+        {"чек\xE2\x80\x94кассовый", "чек кассовый", 6},             // an em dash
+        {"\xC2\xABчек\xC2\xBB", "чек", 6},                    // «чек»
+        {"чек\xC2\xA0кассовый", "чек кассовый", 6},                  // a no-break space
+        {"чек\xE2\x80\x8Bкассовый", "чек кассовый", 6},             // a zero-width space
+        {"отчет об открытии", "ОТЧЁТ об открытии", 3},        // е for ё
+        {"ОТЧЕТ об открытии", "отчёт об открытии", 3},
+        {"\xEF\xBC\x91\xEF\xBC\x96.12.2026", "16.12.2026", 12},  // full-width digits
+        {"16\xEF\xBC\x8E" "12\xEF\xBC\x8E" "2026", "16.12.2026", 12},  // full-width full stops
+        {"\xE2\x84\x96чек", "чек", 6},                        // №
+        {"ЧЕ\xCC\x81К\xEF\xBC\x81 КАССОВЫЙ", "кассовый чек", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(Found(c.plain), c.expected);
+        EXPECT_EQ(Found(c.typed), c.expected);
+    }
+}
+
+// A search of more words than the engines take is refused with a clear message, never with the
+// engine's own error.
+TEST_F(StoreTest, TextSearchOfTooManyWordsIsRefused) {
+    Add(Archive("a.fnc", 1, 12));
+    std::string many;
+    for (std::size_t i = 0; i < store::kMaxSearchWords; ++i) many += "чек ";
+    EXPECT_EQ(Found(many), 6u);
+    many += "чек";
+    store::DocumentQuery query;
+    query.text = many;
+    std::vector<store::DocumentRow> rows;
+    EXPECT_FALSE(db->Find(query, rows));
+    EXPECT_EQ(db->Error(), "в поиске не больше 32 слов, а дано 33");
+    // Words that name many shapes stay one term each.
+    std::string shapes;
+    for (int i = 0; i < 32; ++i) shapes += i % 2 == 0 ? "номер " : "дата ";
+    EXPECT_GT(Found(shapes), 0u);
 }
 
 // Words of documents many apart, of files that overlap, and of a file whose documents come in

@@ -1,6 +1,8 @@
 #include "tavrel/keeping.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 
 #include "tavrel/documents/viewer.h"
@@ -42,6 +44,15 @@ bool LooksLikeXml(const std::filesystem::path& file) {
     return s.starts_with("<");
 }
 
+// A report is an XML document; an archive or notification file is told by its header (whose
+// first field, the file name, may well start with '<').
+bool IsReport(const std::filesystem::path& file) {
+    sorrel::reader::FileReader reader;
+    if (reader.Open(file) == sorrel::reader::ReadStatus::Ok && !reader.FileHeader().fnNumber.empty())
+        return false;
+    return LooksLikeXml(file);
+}
+
 bool AddReport(store::Store& store, const std::filesystem::path& file,
                const documents::CertificateConstant& constant, store::ImportResult& result) {
     result = store::ImportResult{};
@@ -64,8 +75,17 @@ bool AddReport(store::Store& store, const std::filesystem::path& file,
     facts.testDate = ReportSeconds(header(HeaderField::ErrDate));
     facts.organisation = header(HeaderField::OrgCTOName);
     facts.technician = header(HeaderField::Person);
+    // Eight hexadecimal digits; anything else would be kept as another code.
     std::string code = ChildText(report.Root(), "FNResultCode").value_or("");
-    facts.resultCode = ulong32(std::strtoul(code.c_str(), nullptr, 16));
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(code.c_str(), &end, 16);
+    if (code.empty() || code.size() > 8 || *end != '\0' || errno != 0 ||
+        code.find_first_of("+- ") != std::string::npos) {
+        result.reason = "код результата в отчёте — не восемь шестнадцатеричных цифр";
+        return true;
+    }
+    facts.resultCode = ulong32(value);
     for (std::string_view name : ResultCodeNames(facts.resultCode)) {
         if (!facts.resultNames.empty()) facts.resultNames += '\n';
         facts.resultNames += name;
@@ -77,7 +97,13 @@ bool AddReport(store::Store& store, const std::filesystem::path& file,
 
 store::Location StoreLocation(const TAppOptions& options, const std::string& url) {
     store::Location location = store::ParseLocation(url.empty() ? options.StoreUrl : url);
-    if (location.engine == store::Location::Engine::Postgres)
+    if (location.engine != store::Location::Engine::Postgres || options.StorePassword.empty())
+        return location;
+    // The saved password goes only to the store it was saved for, as a ~/.pgpass line would;
+    // PGPASSWORD, set on purpose for this run, and libpq's own sources win for any other.
+    const std::string scope = options.StorePasswordFor.value_or(store::PasswordScope(options.StoreUrl));
+    if (std::getenv("PGPASSWORD") == nullptr && !scope.empty() &&
+        store::PasswordScope(location.target) == scope)
         location.password = options.StorePassword;
     return location;
 }
@@ -85,7 +111,7 @@ store::Location StoreLocation(const TAppOptions& options, const std::string& url
 bool AddFile(store::Store& store, const std::filesystem::path& file,
              const documents::CertificateConstant& constant, store::ImportResult& result,
              const store::Progress& progress) {
-    if (LooksLikeXml(file)) return AddReport(store, file, constant, result);
+    if (IsReport(file)) return AddReport(store, file, constant, result);
     return store.AddFile(file, result, progress);
 }
 

@@ -8,6 +8,22 @@
 
 namespace tavrel::keeping {
 
+std::optional<std::uint64_t> ParseWhole(std::string_view text, std::uint64_t max) {
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = std::uint64_t(c - '0');
+        if (value > (max - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+bool IsDriveNumber(std::string_view text) {
+    return text.size() <= kDriveNumberDigits && ParseWhole(text, ~std::uint64_t(0)).has_value();
+}
+
 std::optional<std::uint64_t> ParseKopecks(std::string_view text) {
     std::size_t point = text.find_first_of(".,");
     std::string_view whole = text.substr(0, point);
@@ -27,7 +43,9 @@ std::optional<std::uint64_t> ParseKopecks(std::string_view text) {
     return kopecks * 100 + fraction;
 }
 
-std::optional<std::int64_t> ParseDateSeconds(std::string_view text, bool endOfDay) {
+namespace {
+
+std::optional<std::int64_t> ParseAnyDateSeconds(std::string_view text, bool endOfDay) {
     auto digits = [&](std::size_t at, std::size_t n) -> int {
         if (at + n > text.size()) return -1;
         int value = 0;
@@ -63,6 +81,14 @@ std::optional<std::int64_t> ParseDateSeconds(std::string_view text, bool endOfDa
         if (text[end] != ':' || ss < 0 || ss > 59 || text.size() != end + 3) return std::nullopt;
     }
     return seconds + hh * 3600 + mm * 60 + ss;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ParseDateSeconds(std::string_view text, bool endOfDay) {
+    const auto seconds = ParseAnyDateSeconds(text, endOfDay);
+    if (!seconds || *seconds < 0 || *seconds > std::int64_t(0xFFFFFFFF)) return std::nullopt;
+    return seconds;
 }
 
 bool ExportDocuments(store::Store& store, const store::DocumentQuery& query, ExportFormat format,

@@ -1,5 +1,7 @@
 #include "tavrel/settings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
@@ -21,6 +23,44 @@ using settings::Value;
 std::unique_ptr<QSettings> OpenStore() {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Tavrel",
                                        "CurrentVersion");
+}
+
+// The settings file and its folder (which holds the key of the sealed passwords too) are the
+// user's alone: made so, and made so again when found looser. The file is made before QSettings
+// first writes it, which then keeps its mode.
+void KeepPrivate(const QSettings& s, bool create) {
+    const QFileInfo file(s.fileName());
+    const QString folder = file.absolutePath();
+    if (create && !QDir().exists(folder)) {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    if (create && !file.exists()) QFile(file.absoluteFilePath()).open(QIODevice::WriteOnly);
+    constexpr auto kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    for (const QString& path : {folder, file.absoluteFilePath()}) {
+        const QFileInfo info(path);
+        if (!info.exists() || info.isSymLink() || (info.permissions() & kOthers) == 0) continue;
+        QFile::setPermissions(path, info.permissions() & ~kOthers);
+    }
+}
+
+// The store password is sealed with the store it belongs to: "\x01for <scope>\n<password>".
+constexpr std::string_view kScopeMark = "\x01for ";
+
+void OpenStorePassword(const std::string& opened, TAppOptions& o) {
+    o.StorePassword = opened;
+    o.StorePasswordFor.reset();
+    if (!opened.starts_with(kScopeMark)) return;
+    const std::size_t end = opened.find('\n');
+    if (end == std::string::npos) return;
+    o.StorePasswordFor = opened.substr(kScopeMark.size(), end - kScopeMark.size());
+    o.StorePassword = opened.substr(end + 1);
+}
+
+std::string StorePasswordToSeal(const TAppOptions& o) {
+    if (o.StorePassword.empty() || !o.StorePasswordFor) return o.StorePassword;
+    return std::string(kScopeMark) + *o.StorePasswordFor + "\n" + o.StorePassword;
 }
 
 std::string KeyPath(const QSettings& s) {
@@ -76,6 +116,7 @@ void WriteValues(QSettings& s, const StoredValues& values) {
 
 TAppOptions LoadOptions() {
     const auto s = OpenStore();
+    KeepPrivate(*s, false);
     const StoredValues v = ReadValues(*s);
     auto text = [&](Value value) { return settings::TextOr(v, value); };
     auto number = [&](Value value) { return settings::NumberOr(v, value); };
@@ -111,7 +152,7 @@ TAppOptions LoadOptions() {
 
     o.StoreUrl = text(Value::StoreUrl);
     o.StoreAuto = number(Value::StoreAuto) != 0;
-    o.StorePassword = password(Value::StorePassword).value_or("");
+    OpenStorePassword(password(Value::StorePassword).value_or(""), o);
 
     o.IntfKind = 1;
     return o;
@@ -127,6 +168,7 @@ std::optional<std::string> ChosenPort() {
 
 bool SaveOptions(const TAppOptions& o) {
     const auto s = OpenStore();
+    KeepPrivate(*s, true);
     StoredValues v;
     auto set = [&](Value value, StoredValue stored) { settings::At(v, value) = std::move(stored); };
     set(Value::OrgCTOName, o.OrgCTOName);
@@ -167,7 +209,7 @@ bool SaveOptions(const TAppOptions& o) {
     };
     seal(Value::Password, o.Password);
     if (o.PasswordUnreadable && o.Password.empty()) settings::At(v, Value::Password).reset();
-    seal(Value::StorePassword, o.StorePassword);
+    seal(Value::StorePassword, StorePasswordToSeal(o));
 
     WriteValues(*s, v);
     s->sync();

@@ -226,20 +226,19 @@ bool TArchivesPage::Find() {
     };
     auto text = [](const QLineEdit* edit) { return edit->text().trimmed().toStdString(); };
     if (!text(edFnNumber).empty()) query.fn = text(edFnNumber);
-    bool ok = true;
-    if (!text(edDocNumber).empty()) {
-        query.number = edDocNumber->text().trimmed().toUInt(&ok);
-        if (!ok) return bad("Номер ФД — это число", edDocNumber);
-    }
-    if (!text(edFiscalSign).empty()) {
-        query.fiscalSign = edFiscalSign->text().trimmed().toULongLong(&ok);
-        if (!ok) return bad("ФП — это число", edFiscalSign);
-    }
+    if (!text(edFnNumber).empty() && !keeping::IsDriveNumber(text(edFnNumber)))
+        return bad("Номер ФН — это до 16 цифр", edFnNumber);
+    if (!text(edDocNumber).empty() &&
+        !(query.number = keeping::ParseWhole(text(edDocNumber), keeping::kMaxDocumentNumber)))
+        return bad("Номер ФД — это число от 0 до 4294967295", edDocNumber);
+    if (!text(edFiscalSign).empty() &&
+        !(query.fiscalSign = keeping::ParseWhole(text(edFiscalSign), keeping::kMaxFiscalSign)))
+        return bad("ФП — это число от 0 до 4294967295", edFiscalSign);
     if (const int type = cbDocType->currentData().toInt(); type >= 0) query.type = ushort(type);
     if (!text(edDateFrom).empty() && !(query.from = keeping::ParseDateSeconds(text(edDateFrom), false)))
-        return bad("Дата «с» — это дата (16.12.2026 или 2026-12-16)", edDateFrom);
+        return bad("Дата «с» — это дата с 1970 по 2105 год (16.12.2026 или 2026-12-16)", edDateFrom);
     if (!text(edDateTo).empty() && !(query.to = keeping::ParseDateSeconds(text(edDateTo), true)))
-        return bad("Дата «по» — это дата (16.12.2026 или 2026-12-16)", edDateTo);
+        return bad("Дата «по» — это дата с 1970 по 2105 год (16.12.2026 или 2026-12-16)", edDateTo);
     if (!text(edTotal).empty() && !(query.total = keeping::ParseKopecks(text(edTotal))))
         return bad("Сумма — это рубли с копейками (1500.50)", edTotal);
     query.text = edWords->text().trimmed().toStdString();

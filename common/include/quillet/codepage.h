@@ -47,3 +47,10 @@ std::size_t EncodeUtf8(char32_t cp, char* out);
 // above: bounded, terminated, never ending in the middle of a character, invalid bytes as '?'.
 // Returns the bytes written.
 std::size_t Utf8CopyBounded(std::string_view src, char* dst, std::size_t capacity);
+
+// `text` with every invalid byte replaced by U+FFFD: valid UTF-8 for a database that checks it (a
+// file name from a Windows share may be in 1251).
+std::string ValidUtf8(std::string_view text);
+// The same, and every control character (C0, DEL, C1: the start of a terminal's escape
+// sequences) replaced by U+FFFD too: text from a file or a user that is safe to print.
+std::string PrintableUtf8(std::string_view text);

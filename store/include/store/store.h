@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quillet/types.h"
@@ -34,6 +35,27 @@ struct Location {
     std::string password;  // PostgreSQL: when not in the string nor in ~/.pgpass
 };
 Location ParseLocation(const std::string& url);
+
+// A password in a connection string is seen by anyone who sees the string (settings files,
+// `ps`, messages): these find it in both of libpq's forms (password=… and
+// postgresql://user:password@…?password=…).
+bool HasPassword(const std::string& url);
+// The string with its password shown as "***".
+std::string MaskPassword(const std::string& url);
+// `text` (a message about `url`) with every password of `url` shown as "***".
+std::string MaskPasswordIn(const std::string& text, const std::string& url);
+// The store a saved password belongs to, named as a line of ~/.pgpass names it:
+// "host:port:dbname:user", with libpq's defaults for what the string leaves out (PGHOST, PGUSER…,
+// the user's login name). Empty for a SQLite file or a string libpq cannot read: no password
+// belongs to it.
+std::string PasswordScope(const std::string& url);
+
+// A search takes at most this many words (each one is a term of the engine's query, with every
+// shape that names it); a longer one is refused with TooManyWords.
+inline constexpr std::size_t kMaxSearchWords = 32;
+// How many words the store finds in `text` (letters and digits; punctuation separates them).
+std::size_t SearchWordCount(std::string_view text);
+std::string TooManyWords(std::size_t count);
 
 // ~/.local/share/Tavrel/store.sqlite (XDG_DATA_HOME respected).
 std::filesystem::path DefaultSqliteFile();
@@ -103,8 +125,13 @@ class Store {
 public:
     virtual ~Store() = default;
 
-    // Opens (creating or upgrading the schema when needed). Null on failure, `error` says why.
-    static std::unique_ptr<Store> Open(const Location& location, std::string& error);
+    // Create: the store is made when missing (the commands that keep files). Read: the store
+    // must exist and is opened for searching (a SQLite file read only; a PostgreSQL role with
+    // SELECT rights suffices). Both upgrade an older schema (that needs write rights once).
+    enum class Access { Create, Read };
+    // Opens the store. Null on failure, `error` says why.
+    static std::unique_ptr<Store> Open(const Location& location, std::string& error,
+                                       Access access = Access::Create);
 
     // An archive or notification file, told by its content.
     virtual bool AddFile(const std::filesystem::path& file, ImportResult& result,
@@ -126,6 +153,11 @@ public:
     virtual bool Drives(std::vector<DriveRow>& rows) = 0;
 
     virtual const std::string& Error() const = 0;
+
+    // `notice` is told, once a statement has waited a second, what it waits for (another
+    // program writing the same store or the same drive); the wait goes on (SQLite: a minute at
+    // most; PostgreSQL: its lock_timeout).
+    virtual void OnWait(std::function<void(const std::string& what)> notice) = 0;
 };
 
 }  // namespace store

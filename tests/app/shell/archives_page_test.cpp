@@ -104,6 +104,26 @@ TEST_F(ArchivesPage, FindsByEachFieldAndShowsTheDocumentAsTheCliPrintsIt) {
     EXPECT_FALSE(page.Find());
     EXPECT_TRUE(page.Message().contains(QString::fromUtf8("«сто»"))) << page.Message().toStdString();
     EXPECT_EQ(page.Model().rowCount(), 3);
+    Set(page, "edTotal", "");
+    // Numbers beyond their fields are refused, never wrapped into another document.
+    const struct {
+        const char* field;
+        const char* text;
+        const char* said;
+    } beyond[] = {
+        {"edDocNumber", "4294967299", "от 0 до 4294967295"},
+        {"edFiscalSign", "4294967296", "от 0 до 4294967295"},
+        {"edFnNumber", "99990789000123456", "до 16 цифр"},
+        {"edDateFrom", "01.01.1969", "с 1970 по 2105 год"},
+    };
+    for (const auto& b : beyond) {
+        SCOPED_TRACE(b.field);
+        Set(page, b.field, b.text);
+        EXPECT_FALSE(page.Find());
+        EXPECT_TRUE(page.Message().contains(QString::fromUtf8(b.said))) << page.Message().toStdString();
+        EXPECT_EQ(page.Model().rowCount(), 3);
+        Set(page, b.field, "");
+    }
 
     // The receipt 3 of the first drive, chosen in the table.
     for (const char* field : {"edDateFrom", "edDateTo", "edTotal"}) Set(page, field, "");

@@ -14,7 +14,8 @@
 namespace tavrel::keeping {
 
 // The store of the settings (store/Url; the default SQLite file when empty), or of `url` when
-// it is not empty. The sealed store password of the settings goes with a PostgreSQL string.
+// it is not empty. The sealed store password of the settings goes with a PostgreSQL string that
+// names the store it was saved for (host, port, database and user), unless PGPASSWORD is set.
 store::Location StoreLocation(const TAppOptions& options, const std::string& url = {});
 
 // Adds one file by its content. A test report is kept only with a valid certificate: a report

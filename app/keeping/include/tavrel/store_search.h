@@ -14,10 +14,23 @@
 
 namespace tavrel::keeping {
 
+// The largest values of the fields a search names: a document's number and fiscal sign are 32-bit,
+// its type 16-bit, a drive's number 16 digits; the engines take counts up to 2^63 - 1.
+inline constexpr std::uint64_t kMaxDocumentNumber = 0xFFFFFFFF, kMaxFiscalSign = 0xFFFFFFFF,
+                               kMaxDocumentType = 0xFFFF, kMaxCount = 0x7FFFFFFFFFFFFFFF;
+inline constexpr std::size_t kDriveNumberDigits = 16;
+
+// Digits only, at most `max`: nullopt for a sign, a blank, a fraction or a number too large (no
+// value wraps round into another).
+std::optional<std::uint64_t> ParseWhole(std::string_view text, std::uint64_t max);
+// A drive's number: 1 to 16 digits.
+bool IsDriveNumber(std::string_view text);
+
 // "123", "123.4", "123.45" (a comma works too) as kopecks.
 std::optional<std::uint64_t> ParseKopecks(std::string_view text);
 // "2026-12-16", "2026-12-16T10:18[:05]", "16.12.2026", "16.12.2026 10:18" as seconds since
-// 1970; a date alone is the start of the day, or its last second when `endOfDay`.
+// 1970; a date alone is the start of the day, or its last second when `endOfDay`. Only the
+// seconds a document can carry (32 bits: 1970 to early 2106) are dates.
 std::optional<std::int64_t> ParseDateSeconds(std::string_view text, bool endOfDay);
 
 enum class ExportFormat { JsonLines, Csv };

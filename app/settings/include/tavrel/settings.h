@@ -53,6 +53,10 @@ struct TAppOptions {
     std::string StoreUrl;
     bool StoreAuto = true;
     std::string StorePassword;
+    // The store the password belongs to, as a ~/.pgpass line names it ("host:port:dbname:user",
+    // store::PasswordScope), sealed with it: the password goes to no other server. nullopt for a
+    // password saved by an earlier build: it belongs to the store of StoreUrl.
+    std::optional<std::string> StorePasswordFor;
 
     // Not stored: the stored password could not be opened (key file lost or damaged, value
     // changed). Password then reads empty, and SaveOptions keeps the stored value instead of
