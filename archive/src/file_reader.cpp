@@ -84,12 +84,15 @@ ReadStatus FileReader::ReadHeader() {
     std::size_t got = std::fread(record_.data(), 1, kLargest, file_);
     if (std::ferror(file_) != 0) return ReadStatus::CannotOpen;
     std::span<const uchar> head(record_.data(), got);
-    if (!ForeignFormat(head).empty()) return ReadStatus::UnknownKind;
+    // The header decides: an archive whose file name begins with '<' is still an archive. A file
+    // that another format's signature begins and that decodes as no header of ours is foreign.
+    const ReadStatus notOurs =
+        ForeignFormat(head).empty() ? ReadStatus::TooShort : ReadStatus::UnknownKind;
     std::optional<FileKind> kind = DetectKind(head);
-    if (!kind) return ReadStatus::TooShort;
+    if (!kind) return notOurs;
     std::size_t size = HeaderSize(*kind);
     std::optional<sorrel::FileHeader> decoded = DecodeHeader(*kind, head);
-    if (!decoded) return ReadStatus::TooShort;
+    if (!decoded) return notOurs;
     // An archive header is shorter than the bytes read: the rest is its first record.
     if (got > size && std::fseek(file_, long(size), SEEK_SET) != 0) return ReadStatus::CannotOpen;
     std::size_t crcAt = CrcOffset(*kind);
@@ -109,14 +112,13 @@ ReadStatus FileReader::ReadHeader() {
     header_.end = h.end;
     header_.count = h.count;
     header_.crc = h.crc;
-    // A text header whose fields decode as nonsense is no file of ours: the file name and the
-    // register's number are text without control characters, the drive number is digits (or
-    // blank for a drive that did not report it).
-    for (const std::string* text : {&header_.fileName, &header_.regNumber})
-        for (char c : *text)
-            if (uchar(c) < 0x20) return ReadStatus::UnknownKind;
+    // A header whose drive number is not digits (or blank, for a drive that did not report it)
+    // is no file of ours. Its texts may hold anything: whoever shows them cleans them.
     for (char c : header_.fnNumber)
         if (c < '0' || c > '9') return ReadStatus::UnknownKind;
+    // A report's XML decodes with a blank drive number; an archive named "<копия>" has its drive.
+    if (notOurs == ReadStatus::UnknownKind && header_.fnNumber.empty())
+        return ReadStatus::UnknownKind;
     return ReadStatus::Ok;
 }
 

@@ -58,8 +58,8 @@ enum class ReadStatus {
 SORREL_API const char* ReadStatusText(ReadStatus status);
 
 // The common format a file is in when its first bytes say so ("XML-документ", "изображение
-// PNG", …), empty for any other. No archive or notification file starts like one of them: the
-// reader refuses such files as UnknownKind.
+// PNG", …), empty for any other. The reader refuses such a file as UnknownKind unless it decodes
+// as a header of ours with a drive number (an archive's file name may begin with '<').
 SORREL_API std::string_view ForeignFormat(std::span<const uchar> firstBytes);
 
 class SORREL_API FileReader {
