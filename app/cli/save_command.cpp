@@ -156,8 +156,9 @@ int RunSave(std::span<char*> args) {
         doc::SaveReport(form, report, memo, options.CertConst, MailFromSettings(options));
     for (const auto& line : memo.lines) std::printf("%s\n", line.c_str());
     for (const auto& warning : outcome.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    // A saved report is kept even when its mail failed: the file is valid either way.
     if (outcome.saved) KeepInStore(form.tstName);
-    return outcome.saved ? kOk : kFailure;
+    return outcome.Done() ? kOk : kFailure;
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "make_widget.h"
 #include "qt_sinks.h"
@@ -53,6 +55,13 @@ TSaveTSTForm::TSaveTSTForm(ReportDocument& report, QPlainTextEdit& memo, const T
     setWindowTitle(QString::fromUtf8("Сохранение отчета о тестировании"));
     Build();
     Fill(arcState, programFolder);
+    connect(&mailWatcher_, &QFutureWatcherBase::finished, this, &TSaveTSTForm::MailFinished);
+}
+
+TSaveTSTForm::~TSaveTSTForm() {
+    if (!cancel_) return;
+    cancel_->store(true);
+    mailWatcher_.waitForFinished();
 }
 
 void TSaveTSTForm::Build() {
@@ -135,7 +144,13 @@ void TSaveTSTForm::Build() {
     btSave = Make<QPushButton>("btSave", this, QString::fromUtf8("&1.Выполнить"));
     btSave->setDefault(true);
     btCancel = Make<QPushButton>("btCancel", this, QString::fromUtf8("Отмена"));
+    lbMailState = Make<QLabel>("lbMailState", this);
+    btStopMail = Make<QPushButton>("btStopMail", this, QString::fromUtf8("Прервать отправку"));
+    lbMailState->hide();
+    btStopMail->hide();
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lbMailState, 1);
+    buttons->addWidget(btStopMail);
     buttons->addStretch(1);
     buttons->addWidget(btSave);
     buttons->addWidget(btCancel);
@@ -152,6 +167,7 @@ void TSaveTSTForm::Build() {
     connect(Button4, &QPushButton::clicked, this, &TSaveTSTForm::Button4Click);
     connect(btSave, &QPushButton::clicked, this, &TSaveTSTForm::btSaveClick);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btStopMail, &QPushButton::clicked, this, &TSaveTSTForm::btStopMailClick);
 }
 
 void TSaveTSTForm::Fill(ulong32 arcState, const std::string& programFolder) {
@@ -214,6 +230,7 @@ void TSaveTSTForm::Button4Click() {
 }
 
 void TSaveTSTForm::btSaveClick() {
+    if (Sending()) return;
     const doc::SaveForm form = Form();
     const std::string_view problem = doc::ValidateSaveForm(form);
     if (!problem.empty()) {
@@ -224,14 +241,70 @@ void TSaveTSTForm::btSaveClick() {
     {
         WaitCursor wait;
         MemoLines memo(memo_);
-        outcome = doc::SaveReport(form, report_, memo, options_.CertConst, mail_);
+        outcome = doc::SaveReportFile(form, report_, memo, options_.CertConst, mail_);
     }
     for (const std::string& warning : outcome.warnings) Warn(this, Q(warning));
     if (!outcome.saved) return;
-    // The report is saved whatever the store says; a store out of reach is only reported.
+    // The report is saved whatever the store or the mail say; a store out of reach is only
+    // reported.
     const std::string note = keeping::KeepWrittenFile(options_, form.tstName);
     if (!note.empty()) memo_.appendPlainText(Q(note));
-    accept();
+    if (form.sendEMail)
+        StartMail(form, outcome);
+    else
+        accept();
+}
+
+void TSaveTSTForm::StartMail(const doc::SaveForm& form, const doc::SaveOutcome& outcome) {
+    mailForm_ = form;
+    mailOutcome_ = outcome;
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    ShowSending(true);
+    // The worker gets copies only: nothing of the dialog is touched off the UI thread.
+    mailWatcher_.setFuture(QtConcurrent::run([form, mail = mail_, cancel = cancel_] {
+        MailResult r;
+        r.sent = doc::SendSavedReport(form, mail, r.failure, cancel.get());
+        return r;
+    }));
+}
+
+void TSaveTSTForm::MailFinished() {
+    const MailResult r = mailWatcher_.result();
+    cancel_.reset();
+    ShowSending(false);
+    {
+        MemoLines memo(memo_);
+        doc::RecordMailOutcome(mailForm_, r.sent, r.failure, memo, mailOutcome_);
+    }
+    for (const std::string& warning : mailOutcome_.warnings) Warn(this, Q(warning));
+    // A failed mail leaves the dialog open: the address can be corrected and the report sent
+    // again, or the dialog closed (the file is saved either way).
+    if (r.sent) accept();
+}
+
+void TSaveTSTForm::ShowSending(bool sending) {
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != lbMailState && w != btStopMail) w->setEnabled(!sending);
+    lbMailState->setText(sending ? QString::fromUtf8("Отправка письма по адресу ") + Q(mailForm_.eMail) + "…"
+                                 : QString());
+    lbMailState->setVisible(sending);
+    btStopMail->setEnabled(sending);
+    btStopMail->setVisible(sending);
+}
+
+void TSaveTSTForm::btStopMailClick() {
+    if (!cancel_) return;
+    cancel_->store(true);
+    btStopMail->setEnabled(false);
+    lbMailState->setText(QString::fromUtf8("Отправка прерывается…"));
+}
+
+void TSaveTSTForm::reject() {
+    if (Sending()) {
+        btStopMailClick();
+        return;
+    }
+    QDialog::reject();
 }
 
 }  // namespace tavrel::shell

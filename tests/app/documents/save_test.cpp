@@ -256,7 +256,8 @@ TEST_F(SaveReportTest, MailGoesOutWithTheFileOrTheSaveFails) {
     MailMessage sent;
     int answer = 1;
     std::string reason;
-    mail.send = [&](const MailServer&, const MailMessage& m, std::string* failure) {
+    mail.send = [&](const MailServer&, const MailMessage& m, std::string* failure,
+                     const std::atomic<bool>*) {
         sent = m;
         *failure = reason;
         return answer;

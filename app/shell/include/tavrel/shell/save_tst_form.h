@@ -1,10 +1,15 @@
 // TSaveTSTForm "Сохранение отчета о тестировании": completes the descriptive fields of a test
 // report, checks them, writes the certified report file and, when asked, mails it. Closes as
 // accepted when the report was saved (and sent, when sending was asked); the protocol lines go
-// to the window's memo.
+// to the window's memo. The mail goes out on a worker thread: the dialog stays responsive,
+// shows that it is sending and offers "Прервать отправку"; closing the dialog meanwhile stops
+// the sending instead.
 #pragma once
 
 #include <QDialog>
+#include <QFutureWatcher>
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "quillet/types.h"
@@ -14,6 +19,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -29,6 +35,7 @@ public:
     // "KKMReg.txt" in `programFolder` (else the installed one) fills the model list.
     TSaveTSTForm(ReportDocument& report, QPlainTextEdit& memo, const TAppOptions& options,
                  ulong32 arcState, const std::string& programFolder, QWidget* parent = nullptr);
+    ~TSaveTSTForm() override;  // stops a sending still running and waits for it
 
     // The fields as typed.
     documents::SaveForm Form() const;
@@ -36,18 +43,35 @@ public:
     // Mail delivery (tests replace it); SendMail by default.
     void SetMailDelivery(documents::SaveMail mail) { mail_ = std::move(mail); }
 
+    bool Sending() const { return cancel_ != nullptr; }
+
 public slots:
-    void Button4Click();  // "Обновить": the default report file name
-    void btSaveClick();   // "&1.Выполнить": check, save, send
+    void Button4Click();   // "Обновить": the default report file name
+    void btSaveClick();    // "&1.Выполнить": check, save, send
+    void btStopMailClick();  // "Прервать отправку"
+    void reject() override;  // while sending: stops the sending, the dialog stays
 
 private:
+    struct MailResult {
+        bool sent = false;
+        std::string failure;
+    };
+
     void Build();
     void Fill(ulong32 arcState, const std::string& programFolder);
+    void StartMail(const documents::SaveForm& form, const documents::SaveOutcome& outcome);
+    void MailFinished();
+    void ShowSending(bool sending);
 
     ReportDocument& report_;
     QPlainTextEdit& memo_;
     const TAppOptions options_;
     documents::SaveMail mail_;
+    // While a mail is out: its stop flag (shared with the worker), form and outcome so far.
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    documents::SaveForm mailForm_;
+    documents::SaveOutcome mailOutcome_;
+    QFutureWatcher<MailResult> mailWatcher_;
 
     TXEdit* xedFNNum = nullptr;
     QComboBox* cbKKMModel = nullptr;
@@ -65,6 +89,8 @@ private:
     QCheckBox* cbSendEMail = nullptr;
     QLineEdit* edEMail = nullptr;
     QPushButton *btSave = nullptr, *btCancel = nullptr;
+    QLabel* lbMailState = nullptr;
+    QPushButton* btStopMail = nullptr;
 };
 
 }  // namespace tavrel::shell
