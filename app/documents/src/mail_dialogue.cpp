@@ -64,6 +64,9 @@ void SmtpDialogue::Sent(std::string_view lines) {
         bool known = false;
         for (const auto v : kVerbs) known = known || v == verb;
         if (!known) return;  // a login line after AUTH: never kept
+        // libcurl says QUIT after a failure too: the failure is what the report is about.
+        if (verb == "QUIT") quitting_ = true;
+        if (quitting_) return;
         command_ = verb;
         argument_.clear();
         if (verb == "RCPT" || verb == "MAIL") {
@@ -76,7 +79,7 @@ void SmtpDialogue::Sent(std::string_view lines) {
 
 void SmtpDialogue::Received(std::string_view lines) {
     EachLine(lines, [this](std::string_view line) {
-        if (line.empty()) return;
+        if (line.empty() || quitting_) return;
         if (messageSent_) answered_ = true;
         // "250-first" continues, "250 last" ends a reply; the code is said once.
         const bool more = line.size() >= 4 && line[3] == '-';

@@ -33,6 +33,7 @@ private:
     std::string command_, argument_, reply_, pending_;
     bool messageSent_ = false;
     bool answered_ = false;
+    bool quitting_ = false;
 };
 
 // What went wrong, for the user: the cause in words, the server's own reply where it gave one,

@@ -72,7 +72,8 @@ std::size_t ReadMessage(char* buffer, std::size_t size, std::size_t count, void*
     const std::size_t n = std::min(size * count, exchange->data.size() - exchange->sent);
     std::copy_n(exchange->data.data() + exchange->sent, n, buffer);
     exchange->sent += n;
-    if (n == 0) exchange->dialogue.MessageSent();
+    // libcurl asks no more once it has the announced size.
+    if (exchange->sent == exchange->data.size()) exchange->dialogue.MessageSent();
     return n;
 }
 
