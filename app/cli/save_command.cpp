@@ -182,8 +182,11 @@ const Command kSaveCommand{
     "  --op-cond 0|1     compliance with the operating conditions confirmed\n"
     "  --out F.tst       report file (default: the result folder of the settings and the\n"
     "                    drive number)\n"
-    "  --send-mail       mail the saved report (the server of tavrel-cli settings)\n"
-    "  --to ADDR         destination address (default: the settings' address)\n",
+    "  --send-mail       mail the saved report (the server of tavrel-cli settings); a\n"
+    "                    mail that cannot leave (no recipient, server or sender) is\n"
+    "                    refused before the report is written; a mail that fails\n"
+    "                    leaves the report saved and exits with 1\n"
+    "  --to ADDR         destination address list (default: the settings' address)\n",
     RunSave};
 
 }  // namespace tavrel::cli
