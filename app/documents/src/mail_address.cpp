@@ -57,6 +57,15 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, std::string& problem)
             ++i;
             out.push_back({Token::Quoted, std::move(text), space});
             space = false;
+        } else if (c == '[') {  // an address literal, colons of IPv6 included
+            const auto close = s.find(']', i);
+            if (close == std::string_view::npos) {
+                problem = "не закрыта квадратная скобка";
+                return false;
+            }
+            out.push_back({Token::Word, std::string(s.substr(i, close + 1 - i)), space});
+            space = false;
+            i = close + 1;
         } else if (kSpecials.find(c) != std::string_view::npos) {
             out.push_back({Token::Special, std::string(1, c), space});
             space = false;
@@ -162,8 +171,10 @@ bool ReadMailbox(std::span<const Token> tokens, MailAddress& out, std::string& p
         return ReadAddrSpec(tokens, out.address, problem);
     }
     if (!Is(tokens.back(), '>') || open + 1 >= tokens.size() - 1) return false;
+    // '.' and '@' are let into a display name (P.P. Petrov, ivan@x.org <ivan@x.org>).
     for (std::size_t i = 0; i < open; ++i)
-        if (tokens[i].kind == Token::Special && !Is(tokens[i], '.')) return false;
+        if (tokens[i].kind == Token::Special && !Is(tokens[i], '.') && !Is(tokens[i], '@'))
+            return false;
     out.displayName = Spell(tokens.first(open), false);
     return ReadAddrSpec(tokens.subspan(open + 1, tokens.size() - open - 2), out.address, problem);
 }

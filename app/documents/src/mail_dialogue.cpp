@@ -128,7 +128,9 @@ std::string FailureText(CURLcode code, long verifyResult, const MailServer& serv
             break;
         case CURLE_USE_SSL_FAILED:
             text = "Почтовый сервер " + where +
-                   " не предлагает шифрование STARTTLS" + serverSays +
+                   (dialogue.command() == "STARTTLS" ? " отказался включить шифрование STARTTLS"
+                                                     : " не предлагает шифрование STARTTLS") +
+                   serverSays +
                    ". Без шифрования пароль и письмо не отправляются: включите в настройках почты "
                    "\"Использовать SSL\" (обычно с портом 465; tavrel-cli settings --smtp-tls on "
                    "--smtp-port 465) или укажите сервер с STARTTLS (обычно порт 587).";

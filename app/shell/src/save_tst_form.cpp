@@ -10,8 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include "mail_job.h"
 #include "make_widget.h"
 #include "qt_sinks.h"
 #include "quillet/data_files.h"
@@ -55,14 +55,14 @@ TSaveTSTForm::TSaveTSTForm(ReportDocument& report, QPlainTextEdit& memo, const T
     setWindowTitle(QString::fromUtf8("Сохранение отчета о тестировании"));
     Build();
     Fill(arcState, programFolder);
-    connect(&mailWatcher_, &QFutureWatcherBase::finished, this, &TSaveTSTForm::MailFinished);
+    mailPoll_.setInterval(50);
+    connect(&mailPoll_, &QTimer::timeout, this, [this] {
+        if (mailJob_ && mailJob_->Done()) MailFinished();
+    });
 }
 
-TSaveTSTForm::~TSaveTSTForm() {
-    if (!cancel_) return;
-    cancel_->store(true);
-    mailWatcher_.waitForFinished();
-}
+// A sending still running is stopped and waited for by its job.
+TSaveTSTForm::~TSaveTSTForm() = default;
 
 void TSaveTSTForm::Build() {
     xedFNNum = Make<TXEdit>("xedFNNum", this);
@@ -258,28 +258,25 @@ void TSaveTSTForm::btSaveClick() {
 void TSaveTSTForm::StartMail(const doc::SaveForm& form, const doc::SaveOutcome& outcome) {
     mailForm_ = form;
     mailOutcome_ = outcome;
-    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    mailJob_ = std::make_unique<MailJob>(form, mail_);
     ShowSending(true);
-    // The worker gets copies only: nothing of the dialog is touched off the UI thread.
-    mailWatcher_.setFuture(QtConcurrent::run([form, mail = mail_, cancel = cancel_] {
-        MailResult r;
-        r.sent = doc::SendSavedReport(form, mail, r.failure, cancel.get());
-        return r;
-    }));
+    mailPoll_.start();
 }
 
 void TSaveTSTForm::MailFinished() {
-    const MailResult r = mailWatcher_.result();
-    cancel_.reset();
+    mailPoll_.stop();
+    std::string failure;
+    const bool sent = mailJob_->Finish(failure);
+    mailJob_.reset();
     ShowSending(false);
     {
         MemoLines memo(memo_);
-        doc::RecordMailOutcome(mailForm_, r.sent, r.failure, memo, mailOutcome_);
+        doc::RecordMailOutcome(mailForm_, sent, failure, memo, mailOutcome_);
     }
     for (const std::string& warning : mailOutcome_.warnings) Warn(this, Q(warning));
     // A failed mail leaves the dialog open: the address can be corrected and the report sent
     // again, or the dialog closed (the file is saved either way).
-    if (r.sent) accept();
+    if (sent) accept();
 }
 
 void TSaveTSTForm::ShowSending(bool sending) {
@@ -293,8 +290,8 @@ void TSaveTSTForm::ShowSending(bool sending) {
 }
 
 void TSaveTSTForm::btStopMailClick() {
-    if (!cancel_) return;
-    cancel_->store(true);
+    if (!mailJob_) return;
+    mailJob_->Stop();
     btStopMail->setEnabled(false);
     lbMailState->setText(QString::fromUtf8("Отправка прерывается…"));
 }

@@ -358,6 +358,8 @@ TEST_F(MailReader, RecipientLists) {
         {"Иван <ivan@ПРИМЕР.РФ>", {{"Иван", "ivan@xn--e1afmkfd.xn--p1ai"}}},
         {"\"john doe\"@x.org", {{"", "\"john doe\"@x.org"}}},
         {"x@[127.0.0.1]", {{"", "x@[127.0.0.1]"}}},
+        {"Support <x@[IPv6:2001:db8::1]>", {{"Support", "x@[IPv6:2001:db8::1]"}}},
+        {"ivan@x.org <ivan@x.org>", {{"ivan@x.org", "ivan@x.org"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -393,6 +395,7 @@ TEST(MailCompose, RecipientListsThatAreRefused) {
         {"a@x..org", "неверное имя домена"},
         {"a@x.org\r\nBcc: e@evil.org", "управляющие символы"},
         {"ok@x.org, broken", "\"broken\""},
+        {"x@[127.0.0.1", "не закрыта квадратная скобка"},
     };
     for (const auto& [typed, why] : cases) {
         std::vector<MailAddress> parsed = {{"kept", "kept@x.org"}};

@@ -162,7 +162,12 @@ TEST_F(SendMailTest, NoLoginInClearWithoutStartTls) {
         ASSERT_NE(server.port(), 0);
         std::string failure;
         EXPECT_EQ(SendMail(Server(false, server.port()), Message(), &failure), -1);
-        EXPECT_NE(failure.find("не предлагает шифрование STARTTLS"), std::string::npos) << failure;
+        EXPECT_NE(failure.find(mode == std::string("starttls-refused")
+                                   ? "отказался включить шифрование STARTTLS: 454 4.7.0 TLS not "
+                                     "available due to local problem"
+                                   : "не предлагает шифрование STARTTLS"),
+                  std::string::npos)
+            << failure;
         EXPECT_NE(failure.find("\"Использовать SSL\""), std::string::npos) << failure;
         EXPECT_NE(failure.find("--smtp-tls on"), std::string::npos) << failure;
         const std::vector<std::string> received = server.Received();

@@ -2,10 +2,7 @@
 // shows that it is sending, stops on "Прервать отправку" (or when closed), and reports the
 // outcome with the same lines and messages as tavrel-cli save. Against a delivery routine the
 // test holds, and against real servers on 127.0.0.1.
-#include <QCheckBox>
-#include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "save_form_fill.h"
 #include "shell_fixture.h"
 #include "smtp_test_server.h"
 #include "tavrel/documents/viewer.h"
@@ -24,12 +22,7 @@ namespace {
 namespace doc = tavrel::documents;
 using tavrel::shell::TSaveTSTForm;
 
-template <typename W>
-W* Child(const QObject& parent, const char* name) {
-    W* child = parent.findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
+using save_form_fill::Child;
 
 class SaveDialogMail : public shell_fixture::ShellTest {
 protected:
@@ -59,21 +52,7 @@ protected:
 
     std::unique_ptr<TSaveTSTForm> Dialog() {
         auto d = std::make_unique<TSaveTSTForm>(report_, *memo_, options_, 0, Folder());
-        auto set = [&](const char* name, const char* text) {
-            Child<QLineEdit>(*d, name)->setText(QString::fromUtf8(text));
-        };
-        set("xedFNNum", "9999078900012345");
-        Child<QComboBox>(*d, "cbKKMModel")->setEditText(QString::fromUtf8("АТОЛ 11Ф"));
-        set("xedKMMNum", "0000123456012345");
-        set("edOrgUserName", "ООО \"Ромашка\"");
-        set("edOrgUserINN", "7707083893");
-        set("edPerson", "Иванов И.И.");
-        set("edContactPhone", "+7 495 000-00-00");
-        set("edContactEmail", "cto@example.ru");
-        Child<QPlainTextEdit>(*d, "memNotes")->setPlainText(QString::fromUtf8("Не печатает"));
-        set("xedDateErr", "16.12.2026 10:30");
-        Child<QComboBox>(*d, "cbLivePhase")->setCurrentIndex(2);
-        Child<QLineEdit>(*d, "edTSTName")->setText(QString::fromStdString(File()));
+        save_form_fill::Fill(*d, File());
         d->show();
         return d;
     }

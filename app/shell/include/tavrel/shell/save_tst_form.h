@@ -7,8 +7,7 @@
 #pragma once
 
 #include <QDialog>
-#include <QFutureWatcher>
-#include <atomic>
+#include <QTimer>
 #include <memory>
 #include <string>
 
@@ -27,6 +26,7 @@ class QPushButton;
 namespace tavrel::shell {
 
 class TXEdit;
+class MailJob;
 
 class TSaveTSTForm : public QDialog {
     Q_OBJECT
@@ -43,7 +43,7 @@ public:
     // Mail delivery (tests replace it); SendMail by default.
     void SetMailDelivery(documents::SaveMail mail) { mail_ = std::move(mail); }
 
-    bool Sending() const { return cancel_ != nullptr; }
+    bool Sending() const { return mailJob_ != nullptr; }
 
 public slots:
     void Button4Click();   // "Обновить": the default report file name
@@ -52,11 +52,6 @@ public slots:
     void reject() override;  // while sending: stops the sending, the dialog stays
 
 private:
-    struct MailResult {
-        bool sent = false;
-        std::string failure;
-    };
-
     void Build();
     void Fill(ulong32 arcState, const std::string& programFolder);
     void StartMail(const documents::SaveForm& form, const documents::SaveOutcome& outcome);
@@ -67,11 +62,12 @@ private:
     QPlainTextEdit& memo_;
     const TAppOptions options_;
     documents::SaveMail mail_;
-    // While a mail is out: its stop flag (shared with the worker), form and outcome so far.
-    std::shared_ptr<std::atomic<bool>> cancel_;
+    // While a mail is out: its worker, form and outcome so far, and the timer that looks
+    // whether the worker is done.
+    std::unique_ptr<MailJob> mailJob_;
     documents::SaveForm mailForm_;
     documents::SaveOutcome mailOutcome_;
-    QFutureWatcher<MailResult> mailWatcher_;
+    QTimer mailPoll_;
 
     TXEdit* xedFNNum = nullptr;
     QComboBox* cbKKMModel = nullptr;
