@@ -14,6 +14,7 @@
 #include "shell_fixture.h"
 #include "smtp_test_server.h"
 #include "tavrel/documents/viewer.h"
+#include "tavrel/keeping.h"
 #include "tavrel/report_document.h"
 #include "tavrel/shell/save_tst_form.h"
 
@@ -46,7 +47,7 @@ protected:
         options_.ContactPhone = "+7 495 000-00-00";
         options_.MsgTo = "service@example.ru";
         options_.SendEMail = true;
-        options_.StoreAuto = false;
+        options_.StoreAuto = true;  // the test's own store (XDG_DATA_HOME)
         options_.ResultFolder = Folder();
     }
 
@@ -122,6 +123,14 @@ TEST_F(SaveDialogMail, SendsInTheBackgroundAndStopsOnRequest) {
                                                   "\"service@example.ru\"\n"
                                                   "Отправка письма прервана.")))
         << Memo().toStdString();
+
+    // Kept in the store as any saved report.
+    std::string error;
+    auto store = store::Store::Open(tavrel::keeping::StoreLocation(options_), error);
+    ASSERT_NE(store, nullptr) << error;
+    store::ImportResult kept;
+    ASSERT_TRUE(tavrel::keeping::AddFile(*store, File(), options_.CertConst, kept));
+    EXPECT_EQ(kept.outcome, store::ImportResult::Outcome::AlreadyThere);
 }
 
 TEST_F(SaveDialogMail, ClosingWhileSendingStopsTheSendingFirst) {
