@@ -34,9 +34,12 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, std::string& problem)
         } else if (c == '(') {
             int depth = 0;
             do {
-                if (s[i] == '\\') ++i;
-                else if (s[i] == '(') ++depth;
-                else if (s[i] == ')') --depth;
+                if (s[i] == '\\')
+                    ++i;
+                else if (s[i] == '(')
+                    ++depth;
+                else if (s[i] == ')')
+                    --depth;
                 ++i;
             } while (depth > 0 && i < s.size());
             if (depth > 0) {
@@ -111,8 +114,7 @@ bool ToIdna(const std::string& domain, std::string& out) {
         return true;
     }
     char* ascii = nullptr;
-    if (idn2_to_ascii_8z(domain.c_str(), &ascii, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) !=
-        IDN2_OK)
+    if (idn2_to_ascii_8z(domain.c_str(), &ascii, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) != IDN2_OK)
         return false;
     const std::unique_ptr<char, decltype(&idn2_free)> owned(ascii, &idn2_free);
     out = ascii;

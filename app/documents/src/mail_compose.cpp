@@ -147,8 +147,8 @@ void AppendTextPart(std::string& out, std::string_view charset, std::string_view
 // disposition carries the true name (one form per header: two of one name are a defect).
 void AppendAttachmentPart(std::string& out, const MailAttachment& attachment) {
     const std::string& name = attachment.fileName;
-    out += "Content-Type: application/octet-stream;\r\n\tname=\"" +
-           mail_text::AsciiFallback(name) + "\"\r\n";
+    out += "Content-Type: application/octet-stream;\r\n\tname=\"" + mail_text::AsciiFallback(name) +
+           "\"\r\n";
     out += "Content-Transfer-Encoding: base64\r\n";
     out += "Content-Disposition: attachment;\r\n\t" +
            Join(mail_text::Parameter("filename", name), ";\r\n\t") + "\r\n\r\n";

@@ -6,7 +6,8 @@ namespace tavrel::documents {
 namespace {
 
 std::string_view TrimEnd(std::string_view s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' '))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -85,7 +86,8 @@ void SmtpDialogue::Received(std::string_view lines) {
         const bool more = line.size() >= 4 && line[3] == '-';
         const std::string_view text = line.size() >= 4 ? line.substr(4) : std::string_view();
         if (pending_.empty())
-            pending_ = std::string(line.substr(0, 3)) + (text.empty() ? "" : " ") + std::string(text);
+            pending_ =
+                std::string(line.substr(0, 3)) + (text.empty() ? "" : " ") + std::string(text);
         else if (!text.empty())
             pending_ += " " + std::string(text);
         if (!more) {
@@ -160,7 +162,8 @@ std::string FailureText(CURLcode code, long verifyResult, const MailServer& serv
             if (refused && dialogue.command() == "MAIL")
                 return "Почтовый сервер " + where + " не принял адрес отправителя <" +
                        dialogue.argument() + ">: " + dialogue.reply();
-            if (refused) return "Почтовый сервер " + where + " не принял письмо: " + dialogue.reply();
+            if (refused)
+                return "Почтовый сервер " + where + " не принял письмо: " + dialogue.reply();
             text = "Почтовый сервер " + where + " не принял сообщение.";
             break;
     }

@@ -87,7 +87,8 @@ std::vector<std::string> Parameter(std::string_view name, std::string_view utf8)
         std::string character;
         do {
             const char c = bytes[i];
-            character += IsAttributeChar(c) ? std::string(1, c) : Percent(static_cast<unsigned char>(c));
+            character +=
+                IsAttributeChar(c) ? std::string(1, c) : Percent(static_cast<unsigned char>(c));
             ++i;
         } while (charset == "utf-8" && i < bytes.size() && IsContinuation(bytes[i]));
         if (sections.back().size() + character.size() > kSectionChars) sections.emplace_back();

@@ -83,30 +83,43 @@ std::string MailSetupProblem(const SaveMail& mail, std::string_view recipients) 
     std::vector<MailAddress> list;
     std::string problem;
     if (recipients.find_first_not_of(" \t") == std::string_view::npos)
-        return std::string("Не указан адрес получателя письма (поле \"Отправить отчет по EMail на "
-                           "адрес\", настройка \"Адрес для посылки\"; tavrel-cli save --to или "
-                           "settings --mail-to)") + kNotWritten;
+        return std::string(
+                   "Не указан адрес получателя письма (поле \"Отправить отчет по EMail на "
+                   "адрес\", настройка \"Адрес для посылки\"; tavrel-cli save --to или "
+                   "settings --mail-to)") +
+               kNotWritten;
     if (!ParseAddressList(recipients, list, problem))
         return "Неверный адрес получателя письма, " + problem + kNotWritten;
     const MailServer& s = mail.server;
     if (s.host.empty())
-        return std::string("Не указан почтовый сервер (настройка почты \"Хост\"; tavrel-cli "
-                           "settings --smtp-host)") + kNotWritten;
+        return std::string(
+                   "Не указан почтовый сервер (настройка почты \"Хост\"; tavrel-cli "
+                   "settings --smtp-host)") +
+               kNotWritten;
     if (s.port <= 0 || s.port > 65535)
-        return std::string("Не указан порт почтового сервера (настройка почты \"Порт\"; tavrel-cli "
-                           "settings --smtp-port)") + kNotWritten;
+        return std::string(
+                   "Не указан порт почтового сервера (настройка почты \"Порт\"; tavrel-cli "
+                   "settings --smtp-port)") +
+               kNotWritten;
     if (mail.senderAddress.empty())
-        return std::string("Не указан адрес отправителя письма (настройка \"E-mail\" в контактах "
-                           "ЦТО; tavrel-cli settings --email)") + kNotWritten;
+        return std::string(
+                   "Не указан адрес отправителя письма (настройка \"E-mail\" в контактах "
+                   "ЦТО; tavrel-cli settings --email)") +
+               kNotWritten;
     if (!ParseAddressList(mail.senderAddress, list, problem) || list.size() != 1)
         return "Неверный адрес отправителя письма (настройка \"E-mail\" в контактах ЦТО; "
-               "tavrel-cli settings --email), " + (problem.empty() ? "нужен один адрес" : problem) + kNotWritten;
+               "tavrel-cli settings --email), " +
+               (problem.empty() ? "нужен один адрес" : problem) + kNotWritten;
     if (s.userName.empty())
-        return std::string("Не указано имя пользователя почтового сервера (настройка почты "
-                           "\"Пользователь\"; tavrel-cli settings --smtp-user)") + kNotWritten;
+        return std::string(
+                   "Не указано имя пользователя почтового сервера (настройка почты "
+                   "\"Пользователь\"; tavrel-cli settings --smtp-user)") +
+               kNotWritten;
     if (s.password.empty())
-        return std::string("Не задан пароль почтового сервера (настройка почты \"Пароль\"; "
-                           "tavrel-cli settings --password-stdin)") + kNotWritten;
+        return std::string(
+                   "Не задан пароль почтового сервера (настройка почты \"Пароль\"; "
+                   "tavrel-cli settings --password-stdin)") +
+               kNotWritten;
     return {};
 }
 
@@ -148,8 +161,8 @@ bool SendSavedReport(const SaveForm& form, const SaveMail& mail, std::string& fa
     return false;
 }
 
-void RecordMailOutcome(const SaveForm& form, bool sent, const std::string& failure,
-                       LineSink& memo, SaveOutcome& outcome) {
+void RecordMailOutcome(const SaveForm& form, bool sent, const std::string& failure, LineSink& memo,
+                       SaveOutcome& outcome) {
     memo.Line("");
     memo.Line(sent ? "Заявка отправлена по адресу:"
                    : "Не удалось отправить EMail сообщение по адресу:");

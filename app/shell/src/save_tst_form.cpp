@@ -282,7 +282,8 @@ void TSaveTSTForm::MailFinished() {
 void TSaveTSTForm::ShowSending(bool sending) {
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (w != lbMailState && w != btStopMail) w->setEnabled(!sending);
-    lbMailState->setText(sending ? QString::fromUtf8("Отправка письма по адресу ") + Q(mailForm_.eMail) + "…"
+    lbMailState->setText(sending ? QString::fromUtf8("Отправка письма по адресу ") +
+                                       Q(mailForm_.eMail) + "…"
                                  : QString());
     lbMailState->setVisible(sending);
     btStopMail->setEnabled(sending);

@@ -239,9 +239,10 @@ TEST_F(Cli, UnreadablePasswordIsReportedAndKept) {
 }
 
 TEST_F(Cli, StorePasswordIsReadLikeTheMailPasswordAndStoredSealed) {
-    Result r = Run("settings --store-url 'host=db.example dbname=tavrel' --store-auto off "
-                   "--store-password-stdin",
-                   "пароль-хранилища\n");
+    Result r =
+        Run("settings --store-url 'host=db.example dbname=tavrel' --store-auto off "
+            "--store-password-stdin",
+            "пароль-хранилища\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Пароль хранилища: задан"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Сохранять в хранилище: off"), std::string::npos) << r.out;

@@ -225,7 +225,8 @@ TEST(MailCompose, MissingOrUnsafeInputsAreRefused) {
 }
 
 TEST(MailCompose, MessageIdsDiffer) {
-    EXPECT_NE(Compose(ReportMessage(), {}).substr(0, 400), Compose(ReportMessage(), {}).substr(0, 400));
+    EXPECT_NE(Compose(ReportMessage(), {}).substr(0, 400),
+              Compose(ReportMessage(), {}).substr(0, 400));
 }
 
 // Encoded words stay within 75 characters and never cut a character: each word decodes alone.
@@ -236,7 +237,8 @@ TEST(MailCompose, EncodedWordsKeepCharactersWhole) {
     const Case cases[] = {
         {kSubject, "windows-1251"},
         {std::string(200, 'x'), "windows-1251"},
-        {"Проверка ✓ " + std::string(10, 'x') + "✓✓✓ Ёжик ✓ ✓ ✓ ✓ ✓ ✓ ✓ ✓ ✓ ✓ 漢字漢字漢字漢字漢字", "utf-8"},
+        {"Проверка ✓ " + std::string(10, 'x') + "✓✓✓ Ёжик ✓ ✓ ✓ ✓ ✓ ✓ ✓ ✓ ✓ ✓ 漢字漢字漢字漢字漢字",
+         "utf-8"},
         {"Ωмега😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀", "utf-8"},
     };
     for (const auto& c : cases) {
@@ -333,7 +335,8 @@ TEST_F(MailReader, AsciiFileNameIsAPlainParameter) {
     a[0].fileName = "9999078900012345.tst";
     const nlohmann::json r = Read(ReportMessage(), a);
     EXPECT_EQ(r["parts"][1]["filename"], "9999078900012345.tst");
-    EXPECT_EQ(r["parts"][1]["raw_disposition"], "attachment;\r\n\tfilename=\"9999078900012345.tst\"");
+    EXPECT_EQ(r["parts"][1]["raw_disposition"],
+              "attachment;\r\n\tfilename=\"9999078900012345.tst\"");
 }
 
 // Recipient lists as people type them: what the envelope gets, and what a reader sees in To.

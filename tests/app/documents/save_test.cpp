@@ -309,8 +309,9 @@ TEST_F(SaveReportTest, FailedMailSaysTheReportIsSaved) {
 
     // A routine that gives no reason still leaves one for the user.
     memo_.lines.clear();
-    mail.send = [](const MailServer&, const MailMessage&, std::string*,
-                   const std::atomic<bool>*) { return -1; };
+    mail.send = [](const MailServer&, const MailMessage&, std::string*, const std::atomic<bool>*) {
+        return -1;
+    };
     out = SaveReport(form, report_, memo_, kDefaultCertificateConstant, mail);
     EXPECT_EQ(memo_.lines.back(), "Почтовый сервер не принял сообщение.");
 }
@@ -348,7 +349,8 @@ TEST_F(SaveReportTest, MailThatCannotLeaveStopsBeforeTheFile) {
         EXPECT_FALSE(out.saved) << c.named;
         ASSERT_EQ(out.warnings.size(), 1u) << c.named;
         EXPECT_NE(out.warnings[0].find(c.named), std::string::npos) << out.warnings[0];
-        EXPECT_TRUE(out.warnings[0].ends_with("отчет не сохранен и не отправлен.")) << out.warnings[0];
+        EXPECT_TRUE(out.warnings[0].ends_with("отчет не сохранен и не отправлен."))
+            << out.warnings[0];
         EXPECT_FALSE(called);
         EXPECT_FALSE(std::filesystem::exists(form.tstName)) << c.named;
         EXPECT_TRUE(memo_.lines.empty());

@@ -117,11 +117,13 @@ TEST_F(SaveDialogMail, SendsInTheBackgroundAndStopsOnRequest) {
     EXPECT_FALSE(stop->isVisible());
     EXPECT_TRUE(Child<QPushButton>(*d, "btSave")->isEnabled());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text.toStdString(), "Отчет сохранен в файле \"" + File() +
-                                               "\", письмо не отправлено: Отправка письма прервана.");
-    EXPECT_TRUE(Memo().contains(QString::fromUtf8("Не удалось отправить EMail сообщение по адресу:\n"
-                                                  "\"service@example.ru\"\n"
-                                                  "Отправка письма прервана.")))
+    EXPECT_EQ(boxes[0].text.toStdString(),
+              "Отчет сохранен в файле \"" + File() +
+                  "\", письмо не отправлено: Отправка письма прервана.");
+    EXPECT_TRUE(
+        Memo().contains(QString::fromUtf8("Не удалось отправить EMail сообщение по адресу:\n"
+                                          "\"service@example.ru\"\n"
+                                          "Отправка письма прервана.")))
         << Memo().toStdString();
 
     // Kept in the store as any saved report.
@@ -154,7 +156,8 @@ TEST_F(SaveDialogMail, SentMailClosesTheDialogAsSaved) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d->isVisible(); }, 5000));
     EXPECT_EQ(d->result(), QDialog::Accepted);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_TRUE(Memo().endsWith(QString::fromUtf8("Заявка отправлена по адресу:\n\"service@example.ru\"")));
+    EXPECT_TRUE(
+        Memo().endsWith(QString::fromUtf8("Заявка отправлена по адресу:\n\"service@example.ru\"")));
 }
 
 TEST_F(SaveDialogMail, DestroyedWhileSendingWaitsForTheWorker) {

@@ -41,7 +41,7 @@ struct MailServer {
 struct MailMessage {
     std::string senderAddress;  // bare address: user@example.org
     std::string senderName;     // shown beside the address
-    std::string recipients;     // an address list: "Петров, П.П." <p@example.org>, b@example.org
+    std::string recipients;     // an address list (ParseAddressList)
     std::string subject;
     std::string charset;                       // of the text part: "windows-1251" or "utf-8"
     std::vector<std::string> bodyLines;        // none: no text part
@@ -58,7 +58,8 @@ struct MailAttachment {
 inline constexpr std::uintmax_t kMaxAttachmentBytes = 32u << 20;
 
 // One mailbox of an address list: the display name (UTF-8, may be empty) and the address as the
-// envelope and the header carry it: ASCII, the domain in IDNA form (пример.рф is xn--e1afmkfd.xn--p1ai).
+// envelope and the header carry it: ASCII, the domain in IDNA form (пример.рф is
+// xn--e1afmkfd.xn--p1ai).
 struct MailAddress {
     std::string displayName;
     std::string address;

@@ -100,8 +100,8 @@ bool SendSavedReport(const SaveForm& form, const SaveMail& mail, std::string& fa
 // The protocol lines and the warning of a mail's outcome: "Заявка отправлена по адресу:" and the
 // address, or "Не удалось отправить EMail сообщение по адресу:", the address and the reason, and
 // the warning that the report is saved in its file but the mail was not sent.
-void RecordMailOutcome(const SaveForm& form, bool sent, const std::string& failure,
-                       LineSink& memo, SaveOutcome& outcome);
+void RecordMailOutcome(const SaveForm& form, bool sent, const std::string& failure, LineSink& memo,
+                       SaveOutcome& outcome);
 
 // SaveReportFile and, when the form asks for it and the file is saved, SendSavedReport and
 // RecordMailOutcome: the whole save as the command-line tool runs it.

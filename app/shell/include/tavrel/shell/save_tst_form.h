@@ -46,8 +46,8 @@ public:
     bool Sending() const { return mailJob_ != nullptr; }
 
 public slots:
-    void Button4Click();   // "Обновить": the default report file name
-    void btSaveClick();    // "&1.Выполнить": check, save, send
+    void Button4Click();     // "Обновить": the default report file name
+    void btSaveClick();      // "&1.Выполнить": check, save, send
     void btStopMailClick();  // "Прервать отправку"
     void reject() override;  // while sending: stops the sending, the dialog stays
 
