@@ -209,7 +209,9 @@ TEST_F(Cli, MailFailuresAndTheirExitStatus) {
     // And with everything right: delivered, exit 0.
     const Result r = Run(SaveCommand(Path("r.xml"), Path("ok.tst")));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(good.Message(1).is_object());
+    const nlohmann::json rec = good.Message(1);
+    ASSERT_TRUE(rec.is_object());
+    EXPECT_EQ(rec["message"]["defects"], nlohmann::json::array());
 }
 
 TEST_F(Cli, UnreadablePasswordIsReportedAndKept) {

@@ -246,7 +246,9 @@ TEST_F(SendMailTest, SilenceAfterTheMessageIsDeliveryNotConfirmed) {
     std::string failure;
     EXPECT_EQ(SendMail(s, Message(), &failure), -1);
     EXPECT_NE(failure.find("доставка не подтверждена"), std::string::npos) << failure;
-    EXPECT_TRUE(server.Message(1).is_object()) << "the server has the message";
+    const nlohmann::json rec = server.Message(1);
+    ASSERT_TRUE(rec.is_object()) << "the server has the message";
+    ExpectClean(rec);
 }
 
 TEST_F(SendMailTest, CancelStopsAWaitingDelivery) {
