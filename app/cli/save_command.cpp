@@ -156,8 +156,9 @@ int RunSave(std::span<char*> args) {
         doc::SaveReport(form, report, memo, options.CertConst, MailFromSettings(options));
     for (const auto& line : memo.lines) std::printf("%s\n", line.c_str());
     for (const auto& warning : outcome.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    // A saved report is kept even when its mail failed: the file is valid either way.
     if (outcome.saved) KeepInStore(form.tstName);
-    return outcome.saved ? kOk : kFailure;
+    return outcome.Done() ? kOk : kFailure;
 }
 
 }  // namespace
@@ -182,8 +183,11 @@ const Command kSaveCommand{
     "  --op-cond 0|1     compliance with the operating conditions confirmed\n"
     "  --out F.tst       report file (default: the result folder of the settings and the\n"
     "                    drive number)\n"
-    "  --send-mail       mail the saved report (the server of tavrel-cli settings)\n"
-    "  --to ADDR         destination address (default: the settings' address)\n",
+    "  --send-mail       mail the saved report (the server of tavrel-cli settings); a\n"
+    "                    mail that cannot leave (no recipient, server or sender) is\n"
+    "                    refused before the report is written; a mail that fails\n"
+    "                    leaves the report saved and exits with 1\n"
+    "  --to ADDR         destination address list (default: the settings' address)\n",
     RunSave};
 
 }  // namespace tavrel::cli

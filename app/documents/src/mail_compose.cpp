@@ -3,33 +3,30 @@
 // With text and attachments (the report dialog's case):
 //   multipart/mixed; its preamble is the text as encoded words (readers that know MIME skip it),
 //   then the text part (text/plain, base64) and one part per attachment
-//   ("application/octet-stream;", base64, the file name as an encoded word).
+//   ("application/octet-stream;", base64, the file name as an RFC 2231 parameter).
 // Text only: a text/plain message with the base64 text as its body.
 // Attachments only: multipart/mixed with the attachment parts.
+// Everything is 7-bit (base64 bodies, encoded headers) and labelled so.
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <random>
 
-#include "quillet/codepage.h"
+#include "mail_text.h"
 #include "tavrel/documents/base64.h"
 #include "tavrel/documents/mail.h"
 
 namespace tavrel::documents {
 namespace {
 
+using mail_text::Fold;
+
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kBoundary = "=_tavrel_report_part";
-// An encoded word may have 75 characters; its frame "=?windows-1251?B?" … "?=" takes 19, which
-// leaves 56 base64 characters, i.e. 42 bytes of text.
-constexpr std::size_t kWordBytes = 42;
 
 std::span<const std::uint8_t> Bytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-std::string EncodeWord(std::string_view cp1251) {
-    return "=?windows-1251?B?" + Base64Encode(Bytes(cp1251)) + "?=";
 }
 
 std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
@@ -56,13 +53,6 @@ bool IsSafeHeaderText(std::string_view s) {
     });
 }
 
-std::string Trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t");
-    return std::string(s.substr(first, last - first + 1));
-}
-
 // RFC 5322 date in UTC: "Wed, 16 Dec 2026 08:30:00 +0000".
 std::string FormatDate(std::chrono::system_clock::time_point when) {
     using namespace std::chrono;
@@ -82,53 +72,58 @@ std::string FormatDate(std::chrono::system_clock::time_point when) {
     return buf;
 }
 
-// The items of a comma-separated recipient list, trimmed, empty ones dropped.
-std::vector<std::string> SplitRecipients(std::string_view recipients) {
-    std::vector<std::string> items;
-    std::size_t start = 0;
-    while (start <= recipients.size()) {
-        const auto comma = std::min(recipients.find(',', start), recipients.size());
-        std::string item = Trimmed(recipients.substr(start, comma - start));
-        if (!item.empty()) items.push_back(std::move(item));
-        start = comma + 1;
+// "<128 random bits in hex@the sender's domain>": unique without telling anything about the
+// workstation.
+std::string MessageId(const std::string& senderAddress) {
+    std::random_device random;
+    std::string id = "<";
+    char hex[9];
+    for (int i = 0; i < 4; ++i) {
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
+        id += hex;
     }
-    return items;
+    return id + ".tavrel" + senderAddress.substr(senderAddress.rfind('@')) + ">";
 }
 
-bool IsAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+bool IsAtext(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("!#$%&'*+-/=?^_`{|}~ ").find(c) != std::string_view::npos;
 }
 
-// One recipient as written, with a non-ASCII display name ("Петров <p@x.org>") turned into
-// encoded words; raw 8-bit text is not allowed in a header.
-std::string RecipientText(const std::string& item) {
-    const auto open = item.rfind('<');
-    if (IsAscii(item) || open == std::string::npos || open == 0) return item;
-    std::string name = Trimmed(std::string_view(item).substr(0, open));
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-        name = name.substr(1, name.size() - 2);
-    return Join(EncodeWords(name), " ") + " " + item.substr(open);
-}
-
-// "To:" with the addresses as given, folded between them so that no line grows long.
-std::string ToHeader(std::string_view recipients) {
-    std::string out = "To:";
-    std::size_t lineLength = out.size();
-    bool first = true;
-    for (const auto& recipient : SplitRecipients(recipients)) {
-        const std::string item = RecipientText(recipient);
-        if (!first) out += ',';
-        if (!first && lineLength + item.size() + 2 > 78) {
-            out += kCrLf;
-            lineLength = 0;
+// A display name as header pieces: plain words, a quoted string, or encoded words.
+std::vector<std::string> NamePieces(const std::string& name) {
+    if (name.empty()) return {};
+    if (!mail_text::IsAscii(name)) return EncodeWords(name);
+    if (std::all_of(name.begin(), name.end(), IsAtext)) {
+        // Word by word, so that a long name can be folded.
+        std::vector<std::string> words;
+        for (std::size_t start = 0; start < name.size();) {
+            const auto blank = std::min(name.find(' ', start), name.size());
+            if (blank > start) words.push_back(name.substr(start, blank - start));
+            start = blank + 1;
         }
-        out += ' ';
-        out += item;
-        lineLength += item.size() + 2;
-        first = false;
+        return words;
     }
-    return out;
+    std::string quoted = "\"";
+    for (const char c : name) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return {quoted + "\""};
+}
+
+// "To:" with every mailbox, folded between words so that no line grows long.
+std::string ToHeader(const std::vector<MailAddress>& recipients) {
+    std::vector<std::string> pieces;
+    for (std::size_t i = 0; i < recipients.size(); ++i) {
+        const auto& r = recipients[i];
+        const auto name = NamePieces(r.displayName);
+        pieces.insert(pieces.end(), name.begin(), name.end());
+        std::string address = name.empty() ? r.address : "<" + r.address + ">";
+        if (i + 1 < recipients.size()) address += ',';
+        pieces.push_back(std::move(address));
+    }
+    return Fold("To:", pieces);
 }
 
 std::string BodyText(const std::vector<std::string>& lines) {
@@ -148,82 +143,83 @@ void AppendTextPart(std::string& out, std::string_view charset, std::string_view
     out += Base64EncodeLines(Bytes(encodedText));
 }
 
+// Old readers take the name from Content-Type, so it carries the ASCII fallback; the
+// disposition carries the true name (one form per header: two of one name are a defect).
 void AppendAttachmentPart(std::string& out, const MailAttachment& attachment) {
-    const std::string name = EncodeWord(Utf8ToCp1251(attachment.fileName));
-    out += "Content-Type: application/octet-stream;\r\n\tname=\"" + name + "\"\r\n";
+    const std::string& name = attachment.fileName;
+    out += "Content-Type: application/octet-stream;\r\n\tname=\"" + mail_text::AsciiFallback(name) +
+           "\"\r\n";
     out += "Content-Transfer-Encoding: base64\r\n";
-    out += "Content-Disposition: attachment;\r\n\tfilename=\"" + name + "\"\r\n\r\n";
+    out += "Content-Disposition: attachment;\r\n\t" +
+           Join(mail_text::Parameter("filename", name), ";\r\n\t") + "\r\n\r\n";
     out += Base64EncodeLines(attachment.content);
+}
+
+bool Refuse(std::string* problem, std::string why) {
+    if (problem) *problem = std::move(why);
+    return false;
 }
 
 }  // namespace
 
-std::vector<std::string> EncodeWords(std::string_view utf8) {
-    const std::string text = Utf8ToCp1251(utf8);
-    std::vector<std::string> words;
-    std::size_t pos = 0;
-    do {
-        const std::size_t take = std::min(kWordBytes, text.size() - pos);
-        words.push_back(EncodeWord(std::string_view(text).substr(pos, take)));
-        pos += take;
-    } while (pos < text.size());
-    return words;
-}
-
-std::vector<std::string> RecipientAddresses(std::string_view recipients) {
-    std::vector<std::string> out;
-    for (auto& item : SplitRecipients(recipients)) {
-        const auto open = item.rfind('<');
-        const auto close = item.rfind('>');
-        if (open != std::string::npos && close != std::string::npos && open < close)
-            item = Trimmed(std::string_view(item).substr(open + 1, close - open - 1));
-        if (!item.empty()) out.push_back(std::move(item));
-    }
-    return out;
-}
-
 bool ComposeMail(const MailMessage& message, std::span<const MailAttachment> attachments,
-                 std::chrono::system_clock::time_point date, std::string& out) {
+                 std::chrono::system_clock::time_point date, std::string& out,
+                 std::string* problem) {
     const bool utf8Text = EqualsNoCase(message.charset, "utf-8");
-    if (!utf8Text && !EqualsNoCase(message.charset, "windows-1251")) return false;
-    if (message.senderAddress.empty() || message.senderName.empty() || message.subject.empty() ||
-        RecipientAddresses(message.recipients).empty())
-        return false;
-    if (!IsSafeHeaderText(message.senderAddress) || !IsSafeHeaderText(message.recipients) ||
-        message.senderAddress.find_first_of("<>, ") != std::string::npos)
-        return false;
+    if (!utf8Text && !EqualsNoCase(message.charset, "windows-1251"))
+        return Refuse(problem, "Неизвестная кодировка письма \"" + message.charset + "\".");
+    if (message.senderAddress.empty())
+        return Refuse(problem, "Не указан адрес отправителя письма.");
+    if (message.senderName.empty() || message.subject.empty())
+        return Refuse(problem, "Не указаны имя отправителя или тема письма.");
+    if (!IsSafeHeaderText(message.senderName) || !IsSafeHeaderText(message.subject))
+        return Refuse(problem, "В имени отправителя или теме письма есть управляющие символы.");
+    std::vector<MailAddress> senders, recipients;
+    std::string why;
+    if (message.senderAddress.find_first_of("<>,;\"") != std::string::npos ||
+        !ParseAddressList(message.senderAddress, senders, why) || senders.size() != 1)
+        return Refuse(problem, "Неверный адрес отправителя письма \"" + message.senderAddress +
+                                   "\"" + (why.empty() ? "." : ": " + why + "."));
+    if (!ParseAddressList(message.recipients, recipients, why))
+        return Refuse(problem, "Неверный адрес получателя письма: " + why + ".");
+    const std::string& sender = senders[0].address;
 
     const bool hasText = !message.bodyLines.empty();
     const bool multipart = !attachments.empty();
     const std::string text = BodyText(message.bodyLines);
-    const std::string encodedText = utf8Text ? text : Utf8ToCp1251(text);
+    // The text part keeps the charset asked for while that charset holds the text.
+    const bool inCp1251 = !utf8Text && mail_text::FitsCp1251(text);
+    const std::string charset = utf8Text || inCp1251 ? message.charset : "utf-8";
+    const std::string encodedText = inCp1251 ? mail_text::InCharset(text, "windows-1251") : text;
 
+    std::vector<std::string> from = NamePieces(message.senderName);
+    from.push_back("<" + sender + ">");
     std::string m;
     m += "Date: " + FormatDate(date) + "\r\n";
-    m += "From: " + Join(EncodeWords(message.senderName), "\r\n ") + " <" + message.senderAddress +
-         ">\r\n";
-    m += ToHeader(message.recipients) + "\r\n";
-    m += "Subject: " + Join(EncodeWords(message.subject), "\r\n ") + "\r\n";
+    m += Fold("From:", from) + "\r\n";
+    m += ToHeader(recipients) + "\r\n";
+    m += Fold("Subject:", EncodeWords(message.subject)) + "\r\n";
+    m += "Message-ID: " + MessageId(sender) + "\r\n";
     m += "MIME-Version: 1.0\r\n";
     if (!multipart) {
         if (hasText) {
-            AppendTextPart(m, message.charset, encodedText);
+            AppendTextPart(m, charset, encodedText);
         } else {
-            m += "Content-Type: text/plain; charset=" + message.charset + "\r\n";
-            m += "Content-Transfer-Encoding: 8bit\r\n\r\n";
+            m += "Content-Type: text/plain; charset=" + charset + "\r\n";
+            m += "Content-Transfer-Encoding: 7bit\r\n\r\n";
         }
         out = std::move(m);
         return true;
     }
 
     const std::string delimiter = "--" + std::string(kBoundary);
-    m += "Content-Type: multipart/mixed; charset=" + message.charset + ";\r\n\tboundary=\"" +
+    m += "Content-Type: multipart/mixed; charset=" + charset + ";\r\n\tboundary=\"" +
          std::string(kBoundary) + "\"\r\n";
-    m += "Content-Transfer-Encoding: 8bit\r\n\r\n";
+    m += "Content-Transfer-Encoding: 7bit\r\n\r\n";
     if (hasText) {
         m += Join(EncodeWords(text), kCrLf) + "\r\n";
         m += delimiter + "\r\n";
-        AppendTextPart(m, message.charset, encodedText);
+        AppendTextPart(m, charset, encodedText);
     }
     bool firstPart = !hasText;
     for (const auto& attachment : attachments) {

@@ -1,9 +1,9 @@
 // Delivery of a composed message over SMTP with libcurl.
 //
-// TLS on: smtps:// (TLS from the first byte). TLS off: smtp://, with STARTTLS when the server
-// offers it (CURLUSESSL_TRY) — better than nothing, but a server without STARTTLS, or a man in
-// the middle that strips the offer, gets the login in clear. Certificates and host names are
-// always verified; TLS 1.2 is the oldest version accepted.
+// TLS on: smtps:// (TLS from the first byte). TLS off: smtp:// with STARTTLS required
+// (CURLUSESSL_ALL): a server that does not offer it, or a man in the middle that strips the
+// offer, is left before AUTH, so the login never goes out in clear. Certificates and host names
+// are always verified; TLS 1.2 is the oldest version accepted.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "mail_dialogue.h"
 #include "tavrel/documents/mail.h"
 #include "utf8_path.h"
 
@@ -58,91 +59,40 @@ bool ReadAttachment(const std::string& fileName, MailAttachment& out) {
     return true;
 }
 
-struct Upload {
+// One delivery's state, shared with libcurl's callbacks.
+struct Exchange {
     std::string_view data;
     std::size_t sent = 0;
+    SmtpDialogue dialogue;
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 std::size_t ReadMessage(char* buffer, std::size_t size, std::size_t count, void* user) {
-    auto* upload = static_cast<Upload*>(user);
-    const std::size_t n = std::min(size * count, upload->data.size() - upload->sent);
-    std::copy_n(upload->data.data() + upload->sent, n, buffer);
-    upload->sent += n;
+    auto* exchange = static_cast<Exchange*>(user);
+    const std::size_t n = std::min(size * count, exchange->data.size() - exchange->sent);
+    std::copy_n(exchange->data.data() + exchange->sent, n, buffer);
+    exchange->sent += n;
+    // libcurl asks no more once it has the announced size.
+    if (exchange->sent == exchange->data.size()) exchange->dialogue.MessageSent();
     return n;
 }
 
-// OpenSSL's verification results (X509_V_ERR_*) as libcurl reports them.
-bool IsUntrustedIssuer(long result) {
-    switch (result) {
-        case 2:   // unable to get issuer certificate
-        case 18:  // self-signed certificate
-        case 19:  // self-signed certificate in chain
-        case 20:  // unable to get local issuer certificate
-        case 21:  // unable to verify the first certificate
-        case 24:  // invalid CA certificate
-        case 27:  // certificate not trusted
-            return true;
-        default:
-            return false;
-    }
+int Trace(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+    auto* exchange = static_cast<Exchange*>(user);
+    if (type == CURLINFO_HEADER_OUT) exchange->dialogue.Sent({data, size});
+    if (type == CURLINFO_HEADER_IN) exchange->dialogue.Received({data, size});
+    return 0;
 }
 
-bool IsOutOfDate(long result) {
-    return result == 9 || result == 10;  // not yet valid, expired
-}
-
-// What went wrong, for the user: the cause in words and, where the user can act, what to do.
-// `detail` is libcurl's own message, kept for whoever reads a log.
-std::string FailureText(CURLcode code, long verifyResult, const MailServer& server,
-                        const char* detail) {
-    const std::string where = server.host + ":" + std::to_string(server.port);
-    std::string text;
-    switch (code) {
-        case CURLE_PEER_FAILED_VERIFICATION:
-            if (IsUntrustedIssuer(verifyResult)) {
-                text =
-                    "Сертификат почтового сервера " + where +
-                    " не признан доверенным (частный или самоподписанный сертификат?). Укажите в "
-                    "настройках почты файл сертификата (PEM) центра сертификации этого сервера "
-                    "(tavrel-cli settings --ca-file ФАЙЛ); проверка сертификата не отключается.";
-            } else if (IsOutOfDate(verifyResult)) {
-                text = "Срок действия сертификата почтового сервера " + where +
-                       " истек или еще не начался: проверьте дату и время компьютера.";
-            } else {
-                text = "Сертификат почтового сервера выдан не на имя \"" + server.host +
-                       "\" или недействителен: укажите в настройках почты хост так, как он назван "
-                       "в сертификате.";
-            }
-            break;
-        case CURLE_SSL_CACERT_BADFILE:
-            text = "Не удалось прочитать файл сертификатов \"" + server.caFile +
-                   "\" из настроек почты (нужен файл PEM).";
-            break;
-        case CURLE_LOGIN_DENIED:
-            text = "Почтовый сервер не принял имя пользователя или пароль.";
-            break;
-        case CURLE_COULDNT_RESOLVE_HOST:
-            text = "Почтовый сервер \"" + server.host + "\" не найден.";
-            break;
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_OPERATION_TIMEDOUT:
-            text = "Нет связи с почтовым сервером " + where + ".";
-            break;
-        case CURLE_SSL_CONNECT_ERROR:
-            text = "Не удалось установить защищенное соединение с почтовым сервером " + where +
-                   ": проверьте порт и признак SSL (SSL включен для порта 465, выключен для 587 и "
-                   "25).";
-            break;
-        default:
-            text = "Почтовый сервер " + where + " не принял сообщение.";
-            break;
-    }
-    return text + " (" + (*detail ? detail : curl_easy_strerror(code)) + ")";
+// libcurl calls it about once a second even while it waits for the server.
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancel = static_cast<Exchange*>(user)->cancel;
+    return cancel && cancel->load() ? 1 : 0;
 }
 
 bool Transfer(const MailServer& server, const std::string& sender,
-              const std::vector<std::string>& recipients, const std::string& message,
-              std::string& failure) {
+              const std::vector<MailAddress>& recipients, const std::string& message,
+              const std::atomic<bool>* cancel, std::string& failure) {
     static std::once_flag globalInit;
     static CURLcode globalResult = CURLE_OK;
     std::call_once(globalInit, [] { globalResult = curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -152,8 +102,8 @@ bool Transfer(const MailServer& server, const std::string& sender,
     CurlHandle curl(curl_easy_init());
     if (!curl) return false;
     CurlList rcpt;
-    for (const auto& address : recipients) {
-        curl_slist* next = curl_slist_append(rcpt.get(), ("<" + address + ">").c_str());
+    for (const auto& recipient : recipients) {
+        curl_slist* next = curl_slist_append(rcpt.get(), ("<" + recipient.address + ">").c_str());
         if (!next) return false;
         rcpt.release();
         rcpt.reset(next);
@@ -162,7 +112,7 @@ bool Transfer(const MailServer& server, const std::string& sender,
     const std::string url = std::string(server.useTls ? "smtps://" : "smtp://") +
                             HostForUrl(server.host) + ":" + std::to_string(server.port);
     const std::string from = "<" + sender + ">";
-    Upload upload{message};
+    Exchange exchange{message, 0, {}, cancel};
     char detail[CURL_ERROR_SIZE] = "";
     CURL* c = curl.get();
     bool ok =
@@ -175,19 +125,25 @@ bool Transfer(const MailServer& server, const std::string& sender,
         curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str()) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get()) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadMessage) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_READDATA, &upload) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_READDATA, &exchange) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &Trace) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_DEBUGDATA, &exchange) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_VERBOSE, 1L) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &exchange) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size())) ==
             CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_USE_SSL,
-                         static_cast<long>(server.useTls ? CURLUSESSL_ALL : CURLUSESSL_TRY)) ==
-            CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL)) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) ==
             CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, server.connectTimeoutSeconds) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_TIMEOUT, server.timeoutSeconds) == CURLE_OK;
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, server.timeoutSeconds) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, server.responseTimeoutSeconds) ==
+            CURLE_OK;
     if (ok && !server.caFile.empty()) {
         // Exactly the named roots: the built-in CA folder would otherwise still be searched.
         ok = curl_easy_setopt(c, CURLOPT_CAINFO, server.caFile.c_str()) == CURLE_OK &&
@@ -201,11 +157,12 @@ bool Transfer(const MailServer& server, const std::string& sender,
     }
     long verifyResult = 0;
     curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-    failure = FailureText(result, verifyResult, server, detail);
+    failure = FailureText(result, verifyResult, server, exchange.dialogue, detail);
     return false;
 }
 
-int SendMailChecked(const MailServer& server, const MailMessage& message, std::string& failure) {
+int SendMailChecked(const MailServer& server, const MailMessage& message,
+                    const std::atomic<bool>* cancel, std::string& failure) {
     if (server.port <= 0 || server.port > 65535 || !IsValidHost(server.host) ||
         server.userName.empty() || server.password.empty()) {
         failure = "Не заданы параметры почтового сервера: хост, порт, имя пользователя и пароль.";
@@ -219,23 +176,24 @@ int SendMailChecked(const MailServer& server, const MailMessage& message, std::s
         }
     }
     std::string composed;
-    if (!ComposeMail(message, attachments, std::chrono::system_clock::now(), composed)) {
-        failure = "Не заданы или неверны адреса отправителя и получателя или тема письма.";
+    if (!ComposeMail(message, attachments, std::chrono::system_clock::now(), composed, &failure))
         return -1;
-    }
-    return Transfer(server, message.senderAddress, RecipientAddresses(message.recipients), composed,
-                    failure)
-               ? 1
-               : -1;
+    // ComposeMail has read both lists already: these cannot fail.
+    std::vector<MailAddress> sender, recipients;
+    std::string problem;
+    ParseAddressList(message.senderAddress, sender, problem);
+    ParseAddressList(message.recipients, recipients, problem);
+    return Transfer(server, sender.at(0).address, recipients, composed, cancel, failure) ? 1 : -1;
 }
 
 }  // namespace
 
-int SendMail(const MailServer& server, const MailMessage& message, std::string* failure) {
+int SendMail(const MailServer& server, const MailMessage& message, std::string* failure,
+             const std::atomic<bool>* cancel) {
     std::string why;
     int result = -1;
     try {
-        result = SendMailChecked(server, message, why);
+        result = SendMailChecked(server, message, cancel, why);
     } catch (const std::exception&) {  // out of memory while composing
         why = "Не хватило памяти для сообщения.";
     }

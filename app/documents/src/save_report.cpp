@@ -63,8 +63,7 @@ bool WriteCertified(const std::string& xml, const std::string& target,
     return false;
 }
 
-// True when sent; otherwise `failure` says why (may be empty).
-bool Mail(const SaveForm& form, const SaveMail& mail, std::string& failure) {
+MailMessage ReportMessage(const SaveForm& form, const SaveMail& mail) {
     MailMessage message;
     message.senderAddress = mail.senderAddress;
     message.senderName = mail.senderName;
@@ -73,15 +72,66 @@ bool Mail(const SaveForm& form, const SaveMail& mail, std::string& failure) {
     message.charset = "windows-1251";
     message.bodyLines = {"Отчет о предварительном тестировании ФН:"};
     message.attachmentFiles = {form.tstName};
-    return (mail.send ? mail.send(mail.server, message, &failure)
-                      : SendMail(mail.server, message, &failure)) == 1;
+    return message;
 }
+
+constexpr const char* kNotWritten = ": отчет не сохранен и не отправлен.";
 
 }  // namespace
 
-SaveOutcome SaveReport(const SaveForm& form, ReportDocument& report, LineSink& memo,
-                       const CertificateConstant& constant, const SaveMail& mail) {
+std::string MailSetupProblem(const SaveMail& mail, std::string_view recipients) {
+    std::vector<MailAddress> list;
+    std::string problem;
+    if (recipients.find_first_not_of(" \t") == std::string_view::npos)
+        return std::string(
+                   "Не указан адрес получателя письма (поле \"Отправить отчет по EMail на "
+                   "адрес\", настройка \"Адрес для посылки\"; tavrel-cli save --to или "
+                   "settings --mail-to)") +
+               kNotWritten;
+    if (!ParseAddressList(recipients, list, problem))
+        return "Неверный адрес получателя письма, " + problem + kNotWritten;
+    const MailServer& s = mail.server;
+    if (s.host.empty())
+        return std::string(
+                   "Не указан почтовый сервер (настройка почты \"Хост\"; tavrel-cli "
+                   "settings --smtp-host)") +
+               kNotWritten;
+    if (s.port <= 0 || s.port > 65535)
+        return std::string(
+                   "Не указан порт почтового сервера (настройка почты \"Порт\"; tavrel-cli "
+                   "settings --smtp-port)") +
+               kNotWritten;
+    if (mail.senderAddress.empty())
+        return std::string(
+                   "Не указан адрес отправителя письма (настройка \"E-mail\" в контактах "
+                   "ЦТО; tavrel-cli settings --email)") +
+               kNotWritten;
+    if (!ParseAddressList(mail.senderAddress, list, problem) || list.size() != 1)
+        return "Неверный адрес отправителя письма (настройка \"E-mail\" в контактах ЦТО; "
+               "tavrel-cli settings --email), " +
+               (problem.empty() ? "нужен один адрес" : problem) + kNotWritten;
+    if (s.userName.empty())
+        return std::string(
+                   "Не указано имя пользователя почтового сервера (настройка почты "
+                   "\"Пользователь\"; tavrel-cli settings --smtp-user)") +
+               kNotWritten;
+    if (s.password.empty())
+        return std::string(
+                   "Не задан пароль почтового сервера (настройка почты \"Пароль\"; "
+                   "tavrel-cli settings --password-stdin)") +
+               kNotWritten;
+    return {};
+}
+
+SaveOutcome SaveReportFile(const SaveForm& form, ReportDocument& report, LineSink& memo,
+                           const CertificateConstant& constant, const SaveMail& mail) {
     SaveOutcome out;
+    if (form.sendEMail) {
+        if (std::string problem = MailSetupProblem(mail, form.eMail); !problem.empty()) {
+            out.warnings.push_back(std::move(problem));
+            return out;
+        }
+    }
     if (!WriteFields(form, report)) {
         memo.Line("Ошибка при формировании отчета, повторите!");
         out.warnings.emplace_back(kNotFormed);
@@ -96,22 +146,41 @@ SaveOutcome SaveReport(const SaveForm& form, ReportDocument& report, LineSink& m
     memo.Line("");
     memo.Line("Отчет сохранен в файле:");
     memo.Line("\"" + form.tstName + "\"");
+    return out;
+}
 
-    if (form.sendEMail && !form.eMail.empty()) {
-        memo.Line("");
+bool SendSavedReport(const SaveForm& form, const SaveMail& mail, std::string& failure,
+                     const std::atomic<bool>* cancel) {
+    failure.clear();
+    const MailMessage message = ReportMessage(form, mail);
+    const int result = mail.send ? mail.send(mail.server, message, &failure, cancel)
+                                 : SendMail(mail.server, message, &failure, cancel);
+    if (result == 1) return true;
+    if (cancel && cancel->load()) failure = "Отправка письма прервана.";
+    if (failure.empty()) failure = "Почтовый сервер не принял сообщение.";
+    return false;
+}
+
+void RecordMailOutcome(const SaveForm& form, bool sent, const std::string& failure, LineSink& memo,
+                       SaveOutcome& outcome) {
+    memo.Line("");
+    memo.Line(sent ? "Заявка отправлена по адресу:"
+                   : "Не удалось отправить EMail сообщение по адресу:");
+    memo.Line("\"" + form.eMail + "\"");
+    if (sent) return;
+    memo.Line(failure);
+    outcome.mailFailed = true;
+    outcome.warnings.push_back("Отчет сохранен в файле \"" + form.tstName +
+                               "\", письмо не отправлено: " + failure);
+}
+
+SaveOutcome SaveReport(const SaveForm& form, ReportDocument& report, LineSink& memo,
+                       const CertificateConstant& constant, const SaveMail& mail) {
+    SaveOutcome out = SaveReportFile(form, report, memo, constant, mail);
+    if (out.saved && form.sendEMail) {
         std::string failure;
-        const bool sent = Mail(form, mail, failure);
-        memo.Line(sent ? "Заявка отправлена по адресу:"
-                       : "Не удалось отправить EMail сообщение по адресу:");
-        memo.Line("\"" + form.eMail + "\"");
-        if (!sent) {
-            out.saved = false;
-            if (!failure.empty()) {
-                memo.Line(failure);
-                out.warnings.push_back(failure);
-            }
-            out.warnings.emplace_back(kNotFormed);
-        }
+        const bool sent = SendSavedReport(form, mail, failure);
+        RecordMailOutcome(form, sent, failure, memo, out);
     }
     return out;
 }

@@ -5,11 +5,13 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "mail_job.h"
 #include "make_widget.h"
 #include "qt_sinks.h"
 #include "quillet/data_files.h"
@@ -53,7 +55,14 @@ TSaveTSTForm::TSaveTSTForm(ReportDocument& report, QPlainTextEdit& memo, const T
     setWindowTitle(QString::fromUtf8("Сохранение отчета о тестировании"));
     Build();
     Fill(arcState, programFolder);
+    mailPoll_.setInterval(50);
+    connect(&mailPoll_, &QTimer::timeout, this, [this] {
+        if (mailJob_ && mailJob_->Done()) MailFinished();
+    });
 }
+
+// A sending still running is stopped and waited for by its job.
+TSaveTSTForm::~TSaveTSTForm() = default;
 
 void TSaveTSTForm::Build() {
     xedFNNum = Make<TXEdit>("xedFNNum", this);
@@ -135,7 +144,13 @@ void TSaveTSTForm::Build() {
     btSave = Make<QPushButton>("btSave", this, QString::fromUtf8("&1.Выполнить"));
     btSave->setDefault(true);
     btCancel = Make<QPushButton>("btCancel", this, QString::fromUtf8("Отмена"));
+    lbMailState = Make<QLabel>("lbMailState", this);
+    btStopMail = Make<QPushButton>("btStopMail", this, QString::fromUtf8("Прервать отправку"));
+    lbMailState->hide();
+    btStopMail->hide();
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lbMailState, 1);
+    buttons->addWidget(btStopMail);
     buttons->addStretch(1);
     buttons->addWidget(btSave);
     buttons->addWidget(btCancel);
@@ -152,6 +167,7 @@ void TSaveTSTForm::Build() {
     connect(Button4, &QPushButton::clicked, this, &TSaveTSTForm::Button4Click);
     connect(btSave, &QPushButton::clicked, this, &TSaveTSTForm::btSaveClick);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btStopMail, &QPushButton::clicked, this, &TSaveTSTForm::btStopMailClick);
 }
 
 void TSaveTSTForm::Fill(ulong32 arcState, const std::string& programFolder) {
@@ -214,6 +230,7 @@ void TSaveTSTForm::Button4Click() {
 }
 
 void TSaveTSTForm::btSaveClick() {
+    if (Sending()) return;
     const doc::SaveForm form = Form();
     const std::string_view problem = doc::ValidateSaveForm(form);
     if (!problem.empty()) {
@@ -224,14 +241,68 @@ void TSaveTSTForm::btSaveClick() {
     {
         WaitCursor wait;
         MemoLines memo(memo_);
-        outcome = doc::SaveReport(form, report_, memo, options_.CertConst, mail_);
+        outcome = doc::SaveReportFile(form, report_, memo, options_.CertConst, mail_);
     }
     for (const std::string& warning : outcome.warnings) Warn(this, Q(warning));
     if (!outcome.saved) return;
-    // The report is saved whatever the store says; a store out of reach is only reported.
+    // The report is saved whatever the store or the mail say; a store out of reach is only
+    // reported.
     const std::string note = keeping::KeepWrittenFile(options_, form.tstName);
     if (!note.empty()) memo_.appendPlainText(Q(note));
-    accept();
+    if (form.sendEMail)
+        StartMail(form, outcome);
+    else
+        accept();
+}
+
+void TSaveTSTForm::StartMail(const doc::SaveForm& form, const doc::SaveOutcome& outcome) {
+    mailForm_ = form;
+    mailOutcome_ = outcome;
+    mailJob_ = std::make_unique<MailJob>(form, mail_);
+    ShowSending(true);
+    mailPoll_.start();
+}
+
+void TSaveTSTForm::MailFinished() {
+    mailPoll_.stop();
+    std::string failure;
+    const bool sent = mailJob_->Finish(failure);
+    mailJob_.reset();
+    ShowSending(false);
+    {
+        MemoLines memo(memo_);
+        doc::RecordMailOutcome(mailForm_, sent, failure, memo, mailOutcome_);
+    }
+    for (const std::string& warning : mailOutcome_.warnings) Warn(this, Q(warning));
+    // A failed mail leaves the dialog open: the address can be corrected and the report sent
+    // again, or the dialog closed (the file is saved either way).
+    if (sent) accept();
+}
+
+void TSaveTSTForm::ShowSending(bool sending) {
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != lbMailState && w != btStopMail) w->setEnabled(!sending);
+    lbMailState->setText(sending ? QString::fromUtf8("Отправка письма по адресу ") +
+                                       Q(mailForm_.eMail) + "…"
+                                 : QString());
+    lbMailState->setVisible(sending);
+    btStopMail->setEnabled(sending);
+    btStopMail->setVisible(sending);
+}
+
+void TSaveTSTForm::btStopMailClick() {
+    if (!mailJob_) return;
+    mailJob_->Stop();
+    btStopMail->setEnabled(false);
+    lbMailState->setText(QString::fromUtf8("Отправка прерывается…"));
+}
+
+void TSaveTSTForm::reject() {
+    if (Sending()) {
+        btStopMailClick();
+        return;
+    }
+    QDialog::reject();
 }
 
 }  // namespace tavrel::shell

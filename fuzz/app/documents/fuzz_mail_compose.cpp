@@ -53,8 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] & 4)
         attachments.push_back({f[5], std::vector<std::uint8_t>(f[6].begin(), f[6].end())});
 
-    for (const std::string& address : RecipientAddresses(m.recipients)) {
-        if (address.empty()) __builtin_trap();
+    std::vector<MailAddress> recipients;
+    std::string problem;
+    if (ParseAddressList(m.recipients, recipients, problem)) {
+        for (const MailAddress& r : recipients) {
+            // What goes into RCPT TO is ASCII with nothing that could end the command.
+            if (r.address.find('@') == std::string::npos) __builtin_trap();
+            for (const char c : r.address)
+                if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+                    __builtin_trap();
+        }
+    } else if (problem.empty()) {
+        __builtin_trap();
     }
     for (const std::string& word : EncodeWords(m.subject)) {
         if (word.size() > 75) __builtin_trap();

@@ -246,23 +246,33 @@ TEST_F(SaveReportTest, MissingElementStopsBeforeTheFile) {
     EXPECT_FALSE(std::filesystem::exists(form.tstName));
 }
 
-TEST_F(SaveReportTest, MailGoesOutWithTheFileOrTheSaveFails) {
+SaveMail WorkingMail() {
+    SaveMail mail;
+    mail.server.host = "smtp.example.ru";
+    mail.server.port = 465;
+    mail.server.userName = "cto";
+    mail.server.password = "secret";
+    mail.senderAddress = "cto@example.ru";
+    mail.senderName = "Иванов И.И. +7 495";
+    return mail;
+}
+
+TEST_F(SaveReportTest, MailGoesOutWithTheFile) {
     SaveForm form = GoodForm(File("m.tst"));
     form.sendEMail = true;
     form.eMail = "service@example.ru";
-    SaveMail mail;
-    mail.senderAddress = "cto@example.ru";
-    mail.senderName = "Иванов И.И. +7 495";
+    SaveMail mail = WorkingMail();
     MailMessage sent;
-    int answer = 1;
-    std::string reason;
-    mail.send = [&](const MailServer&, const MailMessage& m, std::string* failure) {
+    mail.send = [&](const MailServer&, const MailMessage& m, std::string*,
+                    const std::atomic<bool>*) {
         sent = m;
-        *failure = reason;
-        return answer;
+        EXPECT_TRUE(CheckDocumentFile(form.tstName, kDefaultCertificateConstant).valid)
+            << "the report is certified before it is mailed";
+        return 1;
     };
-    SaveOutcome out = SaveReport(form, report_, memo_, kDefaultCertificateConstant, mail);
-    EXPECT_TRUE(out.saved);
+    const SaveOutcome out = SaveReport(form, report_, memo_, kDefaultCertificateConstant, mail);
+    EXPECT_TRUE(out.Done());
+    EXPECT_TRUE(out.warnings.empty());
     EXPECT_EQ(sent.recipients, "service@example.ru");
     EXPECT_EQ(sent.subject, "Заявка на предварительное тестирование ФН");
     EXPECT_EQ(sent.charset, "windows-1251");
@@ -270,27 +280,81 @@ TEST_F(SaveReportTest, MailGoesOutWithTheFileOrTheSaveFails) {
     EXPECT_EQ(sent.attachmentFiles, std::vector<std::string>{form.tstName});
     EXPECT_EQ(memo_.lines.back(), "\"service@example.ru\"");
     EXPECT_EQ(memo_.lines[memo_.lines.size() - 2], "Заявка отправлена по адресу:");
+}
 
-    memo_.lines.clear();
-    answer = -1;
-    out = SaveReport(form, report_, memo_, kDefaultCertificateConstant, mail);
-    EXPECT_FALSE(out.saved);
-    EXPECT_EQ(memo_.lines[memo_.lines.size() - 2],
-              "Не удалось отправить EMail сообщение по адресу:");
-    EXPECT_EQ(out.warnings, std::vector<std::string>{"Отчет не сформирован, ошибка выполнения!"});
+// A failed mail leaves a saved, valid report and says so with the reason; it is not a save that
+// failed.
+TEST_F(SaveReportTest, FailedMailSaysTheReportIsSaved) {
+    SaveForm form = GoodForm(File("m.tst"));
+    form.sendEMail = true;
+    form.eMail = "service@example.ru";
+    SaveMail mail = WorkingMail();
+    const std::string reason = "Почтовый сервер не принял имя пользователя или пароль.";
+    mail.send = [&](const MailServer&, const MailMessage&, std::string* failure,
+                    const std::atomic<bool>*) {
+        *failure = reason;
+        return -1;
+    };
+    SaveOutcome out = SaveReport(form, report_, memo_, kDefaultCertificateConstant, mail);
+    EXPECT_TRUE(out.saved);
+    EXPECT_TRUE(out.mailFailed);
+    EXPECT_FALSE(out.Done());
     EXPECT_TRUE(CheckDocumentFile(form.tstName, kDefaultCertificateConstant).valid);
-
-    // The reason follows the address in the protocol and comes first among the warnings.
-    memo_.lines.clear();
-    reason = "Почтовый сервер не принял имя пользователя или пароль.";
-    out = SaveReport(form, report_, memo_, kDefaultCertificateConstant, mail);
-    EXPECT_FALSE(out.saved);
-    ASSERT_GE(memo_.lines.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(memo_.lines.end() - 3, memo_.lines.end()),
-              (std::vector<std::string>{"Не удалось отправить EMail сообщение по адресу:",
+    ASSERT_GE(memo_.lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(memo_.lines.end() - 4, memo_.lines.end()),
+              (std::vector<std::string>{"", "Не удалось отправить EMail сообщение по адресу:",
                                         "\"service@example.ru\"", reason}));
-    EXPECT_EQ(out.warnings,
-              (std::vector<std::string>{reason, "Отчет не сформирован, ошибка выполнения!"}));
+    EXPECT_EQ(out.warnings, std::vector<std::string>{"Отчет сохранен в файле \"" + form.tstName +
+                                                     "\", письмо не отправлено: " + reason});
+
+    // A routine that gives no reason still leaves one for the user.
+    memo_.lines.clear();
+    mail.send = [](const MailServer&, const MailMessage&, std::string*, const std::atomic<bool>*) {
+        return -1;
+    };
+    out = SaveReport(form, report_, memo_, kDefaultCertificateConstant, mail);
+    EXPECT_EQ(memo_.lines.back(), "Почтовый сервер не принял сообщение.");
+}
+
+// A mail that cannot leave is refused before anything is written, naming what to fill in.
+TEST_F(SaveReportTest, MailThatCannotLeaveStopsBeforeTheFile) {
+    struct Case {
+        void (*change)(SaveForm&, SaveMail&);
+        const char* named;  // the setting or field the message must name
+    };
+    const Case cases[] = {
+        {[](SaveForm& f, SaveMail&) { f.eMail.clear(); }, "settings --mail-to"},
+        {[](SaveForm& f, SaveMail&) { f.eMail = "  "; }, "Отправить отчет по EMail на адрес"},
+        {[](SaveForm& f, SaveMail&) { f.eMail = "Петров, П.П. <p@x.org>"; }, "\"Петров\""},
+        {[](SaveForm&, SaveMail& m) { m.server.host.clear(); }, "--smtp-host"},
+        {[](SaveForm&, SaveMail& m) { m.server.port = 0; }, "--smtp-port"},
+        {[](SaveForm&, SaveMail& m) { m.senderAddress.clear(); }, "settings --email"},
+        {[](SaveForm&, SaveMail& m) { m.senderAddress = "a@x.org, b@x.org"; }, "settings --email"},
+        {[](SaveForm&, SaveMail& m) { m.server.userName.clear(); }, "--smtp-user"},
+        {[](SaveForm&, SaveMail& m) { m.server.password.clear(); }, "--password-stdin"},
+    };
+    for (const auto& c : cases) {
+        SaveForm form = GoodForm(File("never.tst"));
+        form.sendEMail = true;
+        form.eMail = "service@example.ru";
+        SaveMail mail = WorkingMail();
+        bool called = false;
+        mail.send = [&](const MailServer&, const MailMessage&, std::string*,
+                        const std::atomic<bool>*) {
+            called = true;
+            return 1;
+        };
+        c.change(form, mail);
+        const SaveOutcome out = SaveReport(form, report_, memo_, kDefaultCertificateConstant, mail);
+        EXPECT_FALSE(out.saved) << c.named;
+        ASSERT_EQ(out.warnings.size(), 1u) << c.named;
+        EXPECT_NE(out.warnings[0].find(c.named), std::string::npos) << out.warnings[0];
+        EXPECT_TRUE(out.warnings[0].ends_with("отчет не сохранен и не отправлен."))
+            << out.warnings[0];
+        EXPECT_FALSE(called);
+        EXPECT_FALSE(std::filesystem::exists(form.tstName)) << c.named;
+        EXPECT_TRUE(memo_.lines.empty());
+    }
 }
 
 TEST(FormFromReport, ReadsTheReportsFields) {

@@ -9,8 +9,11 @@ email package reads it). Stops when its standard input closes or after --lifetim
   --tls implicit   TLS from the first byte (SMTPS) with --cert/--key
   --tls starttls   plain SMTP that offers STARTTLS with --cert/--key; login only after it
   --tls none       plain SMTP, login allowed without TLS
+  --refuse ADDR    RCPT TO:<ADDR> is answered "550 5.1.1 <ADDR>: Recipient address rejected: ..."
+  --silent-after-data   takes the whole message, then never answers its end
 """
 import argparse
+import asyncio
 import json
 import logging
 import os
@@ -19,66 +22,26 @@ import ssl
 import sys
 import threading
 import warnings
-from email import message_from_bytes, policy
-from email.header import decode_header, make_header
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from read_mail import describe  # noqa: E402
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
 
 
-def decode_words(raw):
-    if raw is None:
-        return None
-    return str(make_header(decode_header(str(raw))))
-
-
-def text(raw):
-    return None if raw is None else str(raw)
-
-
-def describe(raw_bytes):
-    # compat32 keeps the headers as they were sent, encoded words included.
-    msg = message_from_bytes(raw_bytes, policy=policy.compat32)
-    parts = []
-    if msg.is_multipart():
-        for part in msg.get_payload():
-            raw_name = part.get_param("filename", header="content-disposition")
-            payload = part.get_payload(decode=True) or b""
-            parts.append({
-                "content_type": part.get_content_type(),
-                "raw_content_type": text(part.get("Content-Type")),
-                "charset": part.get_content_charset(),
-                "transfer_encoding": text(part.get("Content-Transfer-Encoding")),
-                "disposition": part.get_content_disposition(),
-                "raw_filename": raw_name,
-                "filename": decode_words(raw_name),
-                "payload_hex": payload.hex(),
-                "defects": [type(d).__name__ for d in part.defects],
-            })
-        body_hex = ""
-    else:
-        body_hex = (msg.get_payload(decode=True) or b"").hex()
-    return {
-        "raw_subject": text(msg.get("Subject")),
-        "subject": decode_words(msg.get("Subject")),
-        "raw_from": text(msg.get("From")),
-        "from": decode_words(msg.get("From")),
-        "to": text(msg.get("To")),
-        "date": text(msg.get("Date")),
-        "content_type": msg.get_content_type(),
-        "charset": msg.get_content_charset(),
-        "transfer_encoding": text(msg.get("Content-Transfer-Encoding")),
-        "preamble": msg.preamble,
-        "body_hex": body_hex,
-        "parts": parts,
-        "defects": [type(d).__name__ for d in msg.defects],
-    }
-
-
 class Store:
-    def __init__(self, folder):
+    def __init__(self, folder, refuse=None, silent=False):
         self.folder = folder
         self.count = 0
+        self.refuse = refuse
+        self.silent = silent
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address == self.refuse:
+            return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -99,6 +62,8 @@ class Store:
         with open(base + ".json.tmp", "w") as f:
             json.dump(record, f)
         os.replace(base + ".json.tmp", base + ".json")
+        if self.silent:
+            await asyncio.sleep(3600)
         return "250 Message accepted"
 
 
@@ -120,6 +85,8 @@ def main():
     ap.add_argument("--user", default="tester")
     ap.add_argument("--password", default="secret")
     ap.add_argument("--lifetime", type=float, default=60.0)
+    ap.add_argument("--refuse")
+    ap.add_argument("--silent-after-data", action="store_true")
     args = ap.parse_args()
 
     def authenticator(server, session, envelope, mechanism, auth_data):
@@ -141,7 +108,7 @@ def main():
     else:
         kwargs.update(auth_require_tls=False)
 
-    controller = Controller(Store(args.out), **kwargs)
+    controller = Controller(Store(args.out, args.refuse, args.silent_after_data), **kwargs)
     controller.start()
     print("PORT %d" % controller.port, flush=True)
 

@@ -8,12 +8,12 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <vector>
 
 namespace {
 
 constexpr int kStartTimeoutMs = 30'000;
 constexpr int kStopTimeoutMs = 15'000;
+constexpr const char* kLifetimeSeconds = "120";
 
 // Reads until `fd` reaches end of file or `timeoutMs` pass; returns what was read.
 std::string ReadUntil(int fd, int timeoutMs, bool stopAtNewline) {
@@ -29,10 +29,18 @@ std::string ReadUntil(int fd, int timeoutMs, bool stopAtNewline) {
     return out;
 }
 
-int Run(const std::vector<std::string>& args) {
+std::string Quoted(const std::vector<std::string>& args) {
     std::string cmd;
     for (const auto& a : args) cmd += "'" + a + "' ";
-    return std::system((cmd + ">/dev/null 2>&1").c_str());
+    return cmd;
+}
+
+int Run(const std::vector<std::string>& args) {
+    return std::system((Quoted(args) + ">/dev/null 2>&1").c_str());
+}
+
+std::string ScriptPath(const char* name) {
+    return (std::filesystem::path(TAVREL_SMTP_SERVER).parent_path() / name).string();
 }
 
 }  // namespace
@@ -51,9 +59,38 @@ bool MakeSelfSignedCertificate(const std::filesystem::path& dir, const std::stri
                 "-out", (dir / "cert.pem").string()}) == 0;
 }
 
-SmtpTestServer::SmtpTestServer(const std::string& mode, const std::filesystem::path& outDir,
-                               const std::filesystem::path& cert, const std::filesystem::path& key)
-    : outDir_(outDir) {
+bool MakePrivateAuthority(const std::filesystem::path& dir, const std::string& altNames) {
+    const auto p = [&](const char* name) { return (dir / name).string(); };
+    return Run({TAVREL_OPENSSL,
+                "req",
+                "-x509",
+                "-newkey",
+                "ec",
+                "-pkeyopt",
+                "ec_paramgen_curve:prime256v1",
+                "-nodes",
+                "-days",
+                "2",
+                "-subj",
+                "/CN=Tavrel test CA",
+                "-addext",
+                "basicConstraints=critical,CA:TRUE",
+                "-addext",
+                "keyUsage=critical,keyCertSign,cRLSign",
+                "-keyout",
+                p("ca-key.pem"),
+                "-out",
+                p("ca.pem")}) == 0 &&
+           Run({TAVREL_OPENSSL, "req", "-new", "-newkey", "ec", "-pkeyopt",
+                "ec_paramgen_curve:prime256v1", "-nodes", "-subj", "/CN=tavrel-test-server",
+                "-addext", "subjectAltName=" + altNames, "-keyout", p("key.pem"), "-out",
+                p("server.csr")}) == 0 &&
+           Run({TAVREL_OPENSSL, "x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"),
+                "-CAkey", p("ca-key.pem"), "-CAcreateserial", "-days", "2", "-copy_extensions",
+                "copyall", "-out", p("cert.pem")}) == 0;
+}
+
+ChildServer::ChildServer(const std::string& script, const std::vector<std::string>& extra) {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) return;
@@ -62,12 +99,8 @@ SmtpTestServer::SmtpTestServer(const std::string& mode, const std::filesystem::p
         ::close(in[1]);
         return;
     }
-    std::vector<std::string> args = {
-        TAVREL_PYTHON3, TAVREL_SMTP_SERVER, "--out", outDir.string(), "--tls",
-        mode,           "--lifetime",       "120"};
-    if (!cert.empty()) {
-        args.insert(args.end(), {"--cert", cert.string(), "--key", key.string()});
-    }
+    std::vector<std::string> args = {TAVREL_PYTHON3, script, "--lifetime", kLifetimeSeconds};
+    args.insert(args.end(), extra.begin(), extra.end());
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(in[0], STDIN_FILENO);
@@ -87,7 +120,7 @@ SmtpTestServer::SmtpTestServer(const std::string& mode, const std::filesystem::p
     if (line.rfind("PORT ", 0) == 0) port_ = std::atoi(line.c_str() + 5);
 }
 
-SmtpTestServer::~SmtpTestServer() {
+ChildServer::~ChildServer() {
     if (toChild_ >= 0) ::close(toChild_);
     if (pid_ > 0) {
         // The server exits when its input closes; its output then reaches end of file.
@@ -100,8 +133,53 @@ SmtpTestServer::~SmtpTestServer() {
     if (fromChild_ >= 0) ::close(fromChild_);
 }
 
+namespace {
+
+std::vector<std::string> AiosmtpdArgs(const std::string& mode, const std::filesystem::path& outDir,
+                                      const std::filesystem::path& cert,
+                                      const std::filesystem::path& key,
+                                      const SmtpServerOptions& options) {
+    std::vector<std::string> args = {"--out", outDir.string(), "--tls", mode};
+    if (!cert.empty()) args.insert(args.end(), {"--cert", cert.string(), "--key", key.string()});
+    if (!options.refuse.empty()) args.insert(args.end(), {"--refuse", options.refuse});
+    if (options.silentAfterData) args.emplace_back("--silent-after-data");
+    return args;
+}
+
+}  // namespace
+
+SmtpTestServer::SmtpTestServer(const std::string& mode, const std::filesystem::path& outDir,
+                               const std::filesystem::path& cert, const std::filesystem::path& key,
+                               const SmtpServerOptions& options)
+    : ChildServer(TAVREL_SMTP_SERVER, AiosmtpdArgs(mode, outDir, cert, key, options)),
+      outDir_(outDir) {}
+
 nlohmann::json SmtpTestServer::Message(int n) const {
     std::ifstream in(outDir_ / ("message-" + std::to_string(n) + ".json"));
     if (!in) return nullptr;
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+ScriptedSmtpServer::ScriptedSmtpServer(const std::string& mode, const std::filesystem::path& log)
+    : ChildServer(ScriptPath("smtp_script_server.py"), {"--mode", mode, "--log", log.string()}),
+      log_(log) {}
+
+std::vector<std::string> ScriptedSmtpServer::Received() const {
+    std::ifstream in(log_, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+nlohmann::json ReadMail(const std::filesystem::path& file) {
+    const auto json = file.string() + ".read.json";
+    if (std::system((Quoted({TAVREL_PYTHON3, ScriptPath("read_mail.py"), file.string()}) + ">'" +
+                     json + "'")
+                        .c_str()) != 0)
+        return nullptr;
+    std::ifstream in(json);
     return nlohmann::json::parse(in, nullptr, false);
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fnemu/virtual_drive.h"
+#include "save_form_fill.h"
 #include "scenario_files.h"
 #include "shell_fixture.h"
 #include "tavrel/shell/main_window.h"
@@ -75,23 +76,8 @@ protected:
                 if (auto* d = qobject_cast<tavrel::shell::TSaveTSTForm*>(top); d && d->isVisible())
                     dialog = d;
             ASSERT_NE(dialog, nullptr);
-            auto set = [&](const char* name, const char* text) {
-                Child<QLineEdit>(*dialog, name)->setText(QString::fromUtf8(text));
-            };
-            set("xedFNNum", "9999078900012345");
-            Child<QComboBox>(*dialog, "cbKKMModel")->setEditText(QString::fromUtf8("АТОЛ 11Ф"));
-            set("xedKMMNum", "0000123456012345");
-            set("edOrgUserName", "ООО \"Ромашка\"");
-            set("edOrgUserINN", "7707083893");
-            set("edPerson", "Иванов И.И.");
-            set("edContactPhone", "+7 495 000-00-00");
-            set("edContactEmail", "cto@example.ru");
-            Child<QPlainTextEdit>(*dialog, "memNotes")
-                ->setPlainText(QString::fromUtf8("Не печатает"));
-            set("xedDateErr", "16.12.2026 10:30");
-            Child<QComboBox>(*dialog, "cbLivePhase")->setCurrentIndex(2);
+            save_form_fill::Fill(*dialog, tstName);
             Child<QCheckBox>(*dialog, "cbSendEMail")->setChecked(false);
-            Child<QLineEdit>(*dialog, "edTSTName")->setText(QString::fromStdString(tstName));
             Child<QPushButton>(*dialog, "btSave")->click();
         });
     }

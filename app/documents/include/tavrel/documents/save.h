@@ -2,6 +2,7 @@
 // protocol lines and the optional mail. The window's dialog and the command-line tool share it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -61,22 +62,49 @@ std::string DefaultReportFileName(const std::string& resultFolder, std::string_v
 struct SaveMail {
     MailServer server;
     std::string senderAddress, senderName;
-    // The delivery routine (tests replace it); SendMail when empty.
-    std::function<int(const MailServer&, const MailMessage&, std::string* failure)> send;
+    // The delivery routine (tests replace it); SendMail when empty. Called on any thread.
+    std::function<int(const MailServer&, const MailMessage&, std::string* failure,
+                      const std::atomic<bool>* cancel)>
+        send;
 };
+
+// Why the report's mail cannot go out, naming the setting or field to fill in (Russian); empty
+// when it can. No recipient, an address list that cannot be read, no server host or port, no
+// sender address, no user name or password.
+std::string MailSetupProblem(const SaveMail& mail, std::string_view recipients);
 
 struct SaveOutcome {
-    bool saved = false;
-    // Warning boxes to show, in order (empty when saved).
+    bool saved = false;       // the certified report file is written
+    bool mailFailed = false;  // saved, but the mail asked for did not go out
+    // Warning boxes to show, in order (empty when saved and, if asked, sent).
     std::vector<std::string> warnings;
+    bool Done() const { return saved && !mailFailed; }
 };
 
-// Writes the form's fields into `report` (in the dialog's order), saves it to form.tstName with
-// the file certificate and, when asked, mails it. Protocol lines go to `memo`; a mail that fails
-// adds the reason after the address, and as a warning before the last one. The file appears
-// complete or not at all: the document and its certificate are written beside the target and
-// renamed over it, so a failed save never leaves a half-written or uncertified file and never
-// certifies an older file of that name. The form must have passed ValidateSaveForm.
+// Writes the form's fields into `report` (in the dialog's order) and saves it to form.tstName
+// with the file certificate; protocol lines go to `memo`. When the form asks for the mail and
+// MailSetupProblem finds one, nothing is written and the problem is the warning: a report is
+// never certified for a mail that cannot leave. The file appears complete or not at all: the
+// document and its certificate are written beside the target and renamed over it, so a failed
+// save never leaves a half-written or uncertified file and never certifies an older file of that
+// name. The form must have passed ValidateSaveForm. Sends nothing (see SendSavedReport).
+SaveOutcome SaveReportFile(const SaveForm& form, ReportDocument& report, LineSink& memo,
+                           const CertificateConstant& constant, const SaveMail& mail);
+
+// Mails the saved report form.tstName to form.eMail; false with `failure` (Russian, never empty)
+// when it did not go out. Touches nothing but its arguments: the window runs it on a worker
+// thread and sets `cancel` to stop it.
+bool SendSavedReport(const SaveForm& form, const SaveMail& mail, std::string& failure,
+                     const std::atomic<bool>* cancel = nullptr);
+
+// The protocol lines and the warning of a mail's outcome: "Заявка отправлена по адресу:" and the
+// address, or "Не удалось отправить EMail сообщение по адресу:", the address and the reason, and
+// the warning that the report is saved in its file but the mail was not sent.
+void RecordMailOutcome(const SaveForm& form, bool sent, const std::string& failure, LineSink& memo,
+                       SaveOutcome& outcome);
+
+// SaveReportFile and, when the form asks for it and the file is saved, SendSavedReport and
+// RecordMailOutcome: the whole save as the command-line tool runs it.
 SaveOutcome SaveReport(const SaveForm& form, ReportDocument& report, LineSink& memo,
                        const CertificateConstant& constant, const SaveMail& mail);
 
