@@ -6,6 +6,7 @@
 #include "quillet/codepage.h"
 
 #include "commands.h"
+#include "quillet/messages.h"
 #include "tavrel/keeping.h"
 #include "tavrel/settings.h"
 #include "tavrel/store_search.h"
@@ -16,26 +17,30 @@ namespace {
 
 void Usage(std::FILE* out) {
     std::fprintf(
-        out,
-        "Usage: tavrel-cli store COMMAND [--db URL] …\n"
-        "Keeps archive files, notification files and certified test reports in one store and\n"
-        "searches them.\n"
-        "\n"
-        "  add FILE…                 keeps the files (told by content, not by name); a file\n"
-        "                            already kept changes nothing\n"
-        "  find [--fn N] [--doc N] [--fp N] [--type T] [--from D] [--to D] [--sum X]\n"
-        "       [--text WORDS] [--limit N] [--json]\n"
-        "                            a table of documents (--json: one JSON object a line)\n"
-        "  show FN DOC               one document as `tavrel-cli parse` renders it\n"
-        "  drives [--json]           every drive: documents, their dates, the last test result\n"
-        "  export --fn N [--from D] [--to D] --format jsonl|csv --out F\n"
-        "                            the drive's documents as JSON Lines or CSV\n"
-        "\n"
-        "Dates: 2026-12-16, 2026-12-16T10:18, 16.12.2026 or \"16.12.2026 10:18\"; --to takes the\n"
-        "whole day of a date alone. Sums in roubles: 1500 or 1500.50.\n"
-        "--db URL: a SQLite file, or a PostgreSQL connection string (postgresql://user@host/db or\n"
-        "\"host=… dbname=…\"); without it the settings' store/Url, else the file\n"
-        "~/.local/share/Tavrel/store.sqlite.\n");
+        out, "%s",
+        quillet::Tr(
+            "Usage: tavrel-cli store COMMAND [--db URL] ...\n"
+            "Keeps archive files, notification files and certified test reports in one store and\n"
+            "searches them.\n"
+            "\n"
+            "  add FILE...               keeps the files (told by content, not by name); a file\n"
+            "                            already kept changes nothing\n"
+            "  find [--fn N] [--doc N] [--fp N] [--type T] [--from D] [--to D] [--sum X]\n"
+            "       [--text WORDS] [--limit N] [--json]\n"
+            "                            a table of documents (--json: one JSON object a line)\n"
+            "  show FN DOC               one document as `tavrel-cli parse` renders it\n"
+            "  drives [--json]           every drive: documents, their dates, the last test "
+            "result\n"
+            "  export --fn N [--from D] [--to D] --format jsonl|csv --out F\n"
+            "                            the drive's documents as JSON Lines or CSV\n"
+            "\n"
+            "Dates: 2026-12-16, 2026-12-16T10:18, 16.12.2026 or \"16.12.2026 10:18\"; --to takes "
+            "the\n"
+            "whole day of a date alone. Sums in roubles: 1500 or 1500.50.\n"
+            "--db URL: a SQLite file, or a PostgreSQL connection string (postgresql://user@host/db "
+            "or\n"
+            "\"host=... dbname=...\"); without it the settings' store/Url, else the file\n"
+            "~/.local/share/Tavrel/store.sqlite.\n"));
 }
 
 struct Subcommand {
@@ -44,9 +49,8 @@ struct Subcommand {
 };
 
 constexpr Subcommand kSubcommands[] = {
-    {"add", storecmd::RunAdd},       {"find", storecmd::RunFind},
-    {"show", storecmd::RunShow},     {"drives", storecmd::RunDrives},
-    {"export", storecmd::RunExport},
+    {"add", storecmd::RunAdd},       {"find", storecmd::RunFind},     {"show", storecmd::RunShow},
+    {"drives", storecmd::RunDrives}, {"export", storecmd::RunExport},
 };
 
 }  // namespace
@@ -72,7 +76,7 @@ int RunStore(std::span<char*> args) {
         }
         return sub.run(args.subspan(1));
     }
-    std::fprintf(stderr, "tavrel-cli store: unknown command '%s'\n", args[0]);
+    std::fprintf(stderr, quillet::Tr("tavrel-cli store: unknown command '%s'\n"), args[0]);
     Usage(stderr);
     return kUsage;
 }
@@ -86,15 +90,17 @@ namespace storecmd {
 
 std::unique_ptr<store::Store> OpenStore(const std::string& db, store::Store::Access access) {
     if (store::HasPassword(db))
-        std::fprintf(stderr, "Внимание: пароль в --db видят все пользователи этой машины (ps); "
-                             "храните его в ~/.pgpass или в tavrel-cli settings "
-                             "--store-password-stdin\n");
+        std::fprintf(stderr, "%s",
+                     quillet::Tr("Warning: every user of this machine sees a password in --db "
+                                 "(ps); keep it in ~/.pgpass or in tavrel-cli settings "
+                                 "--store-password-stdin\n"));
     TAppOptions options = LoadOptions();
     store::Location location = keeping::StoreLocation(options, db);
     std::string error;
     auto opened = store::Store::Open(location, error, access);
     if (!opened)
-        std::fprintf(stderr, "tavrel-cli store: хранилище недоступно: %s\n", error.c_str());
+        std::fprintf(stderr, quillet::Tr("tavrel-cli store: the store cannot be reached: %s\n"),
+                     error.c_str());
     return opened;
 }
 
@@ -102,7 +108,9 @@ std::optional<std::uint64_t> Number(std::string_view option, std::string_view te
                                     std::uint64_t max) {
     auto value = keeping::ParseWhole(text, max);
     if (!value)
-        std::fprintf(stderr, "tavrel-cli store: %.*s ждёт целое число от 0 до %llu, а не '%s'\n",
+        std::fprintf(stderr,
+                     quillet::Tr("tavrel-cli store: %.*s takes a whole number from 0 to %llu, not "
+                                 "'%s'\n"),
                      int(option.size()), option.data(), (unsigned long long)max,
                      PrintableUtf8(text).c_str());
     return value;
@@ -110,7 +118,9 @@ std::optional<std::uint64_t> Number(std::string_view option, std::string_view te
 
 bool DriveNumber(std::string_view option, std::string_view text) {
     if (keeping::IsDriveNumber(text)) return true;
-    std::fprintf(stderr, "tavrel-cli store: %.*s ждёт номер ФН (до %zu цифр), а не '%s'\n",
+    std::fprintf(stderr,
+                 quillet::Tr("tavrel-cli store: %.*s takes a drive number (up to %zu digits), not "
+                             "'%s'\n"),
                  int(option.size()), option.data(), keeping::kDriveNumberDigits,
                  PrintableUtf8(text).c_str());
     return false;
@@ -120,6 +130,6 @@ bool DriveNumber(std::string_view option, std::string_view text) {
 
 // Its help is its own (Usage above): the subcommands have options of their own.
 const Command kStoreCommand{"store", "add|find|show|drives|export …",
-                            "the archive store: keep files, search, export", "", RunStore};
+                            N_("the archive store: keep files, search, export"), "", RunStore};
 
 }  // namespace tavrel::cli

@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "download_progress.h"
+#include "quillet/messages.h"
 #include "store_command.h"
 #include "tavrel/keeping.h"
 #include "tavrel/settings.h"
@@ -20,19 +21,22 @@ int RunAdd(std::span<char*> args) {
         if (arg == "--db" && i + 1 < args.size()) {
             db = args[++i];
         } else if (arg.starts_with("--")) {
-            std::fprintf(stderr, "tavrel-cli store add: unexpected argument '%s'\n", args[i]);
+            std::fprintf(stderr, quillet::Tr("tavrel-cli store add: unexpected argument '%s'\n"),
+                         args[i]);
             return kUsage;
         } else {
             files.emplace_back(arg);
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "Usage: tavrel-cli store add [--db URL] FILE…\n");
+        std::fprintf(stderr, "%s", quillet::Tr("Usage: tavrel-cli store add [--db URL] FILE...\n"));
         return kUsage;
     }
     auto store = OpenStore(db, store::Store::Access::Create);
     if (!store) return kFailure;
-    store->OnWait([](const std::string& what) { std::fprintf(stderr, "\nЖдём: %s…\n", what.c_str()); });
+    store->OnWait([](const std::string& what) {
+        std::fprintf(stderr, quillet::Tr("\nWaiting for: %s...\n"), what.c_str());
+    });
     const TAppOptions options = LoadOptions();
 
     std::size_t added = 0, known = 0, refused = 0, conflicts = 0, failed = 0;
@@ -46,14 +50,19 @@ int RunAdd(std::span<char*> args) {
         progress.End();
         if (!ok) {
             ++failed;
-            std::fprintf(stderr, "%s: не сохранён — %s\n", file.c_str(), store->Error().c_str());
+            std::fprintf(stderr, quillet::Tr("%s: not kept: %s\n"), file.c_str(),
+                         store->Error().c_str());
             continue;
         }
         std::fprintf(stderr, "%s\n", keeping::DescribeResult(file, result).c_str());
         for (const auto& c : result.conflicts)
-            std::fprintf(stderr, "  расхождение: ФН %s, %s %u пришёл с другим содержимым; "
-                                 "сохранён рядом с прежним\n",
-                         c.fn.c_str(), c.notification ? "уведомление" : "документ", c.number);
+            std::fprintf(stderr,
+                         c.notification
+                             ? quillet::Tr("  conflict: drive %s, notification %u came with "
+                                           "other content; kept beside the earlier one\n")
+                             : quillet::Tr("  conflict: drive %s, document %u came with other "
+                                           "content; kept beside the earlier one\n"),
+                         c.fn.c_str(), c.number);
         switch (result.outcome) {
             case store::ImportResult::Outcome::Added:
                 ++added;
@@ -68,8 +77,8 @@ int RunAdd(std::span<char*> args) {
         conflicts += result.conflicts.size();
     }
     std::fprintf(stderr,
-                 "Итого: новых файлов %zu, уже были %zu, с расхождениями %zu, не принято %zu, "
-                 "ошибок хранилища %zu\n",
+                 quillet::Tr("In all: new files %zu, already there %zu, with conflicts %zu, "
+                             "refused %zu, store errors %zu\n"),
                  added, known, conflicts, refused, failed);
     return refused + failed == 0 ? kOk : kFailure;
 }

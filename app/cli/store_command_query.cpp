@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "dokar/tlv_render.h"
 #include "quillet/codepage.h"
+#include "quillet/messages.h"
 #include "store/export.h"
 #include "store_command.h"
 #include "tavrel/store_search.h"
@@ -32,8 +33,8 @@ bool ParseOptions(const char* command, std::span<char*> args, Options& o, bool e
             continue;
         }
         if (!hasValue) {
-            std::fprintf(stderr, "tavrel-cli store %s: unexpected argument '%s'\n", command,
-                         args[i]);
+            std::fprintf(stderr, quillet::Tr("tavrel-cli store %s: unexpected argument '%s'\n"),
+                         command, args[i]);
             return false;
         }
         ++i;
@@ -45,8 +46,9 @@ bool ParseOptions(const char* command, std::span<char*> args, Options& o, bool e
         } else if (arg == "--from" || arg == "--to") {
             auto seconds = keeping::ParseDateSeconds(value, arg == "--to");
             if (!seconds) {
-                std::fprintf(stderr, "tavrel-cli store %s: %s ждёт дату с 1970 по 2105 год "
-                                     "(2026-12-16 или 16.12.2026), а не '%s'\n",
+                std::fprintf(stderr,
+                             quillet::Tr("tavrel-cli store %s: %s takes a date from 1970 to 2105 "
+                                         "(2026-12-16 or 16.12.2026), not '%s'\n"),
                              command, args[i - 1], PrintableUtf8(value).c_str());
                 return false;
             }
@@ -56,8 +58,8 @@ bool ParseOptions(const char* command, std::span<char*> args, Options& o, bool e
         } else if (arg == "--out" && exportForm) {
             o.out = value;
         } else if (exportForm) {
-            std::fprintf(stderr, "tavrel-cli store %s: unexpected argument '%s'\n", command,
-                         args[i - 1]);
+            std::fprintf(stderr, quillet::Tr("tavrel-cli store %s: unexpected argument '%s'\n"),
+                         command, args[i - 1]);
             return false;
         } else if (arg == "--doc" || arg == "--fp" || arg == "--type" || arg == "--limit") {
             const std::uint64_t max = arg == "--doc"    ? keeping::kMaxDocumentNumber
@@ -73,8 +75,9 @@ bool ParseOptions(const char* command, std::span<char*> args, Options& o, bool e
         } else if (arg == "--sum") {
             o.query.total = keeping::ParseKopecks(value);
             if (!o.query.total) {
-                std::fprintf(stderr, "tavrel-cli store %s: --sum ждёт сумму в рублях (1500.50, "
-                                     "до 15 цифр рублей), а не '%s'\n",
+                std::fprintf(stderr,
+                             quillet::Tr("tavrel-cli store %s: --sum takes a sum in roubles "
+                                         "(1500.50, up to 15 digits of roubles), not '%s'\n"),
                              command, PrintableUtf8(value).c_str());
                 return false;
             }
@@ -86,8 +89,8 @@ bool ParseOptions(const char* command, std::span<char*> args, Options& o, bool e
             }
             o.query.text = value;
         } else {
-            std::fprintf(stderr, "tavrel-cli store %s: unexpected argument '%s'\n", command,
-                         args[i - 1]);
+            std::fprintf(stderr, quillet::Tr("tavrel-cli store %s: unexpected argument '%s'\n"),
+                         command, args[i - 1]);
             return false;
         }
     }
@@ -150,7 +153,8 @@ int RunFind(std::span<char*> args) {
             std::fputs(line.c_str(), stdout);
             return true;
         }
-        std::string type = std::to_string(f.type) + " " + store::DocumentTypeName(f.type, dictionary);
+        std::string type =
+            std::to_string(f.type) + " " + store::DocumentTypeName(f.type, dictionary);
         std::printf("%s%s%s\n",
                     (Cell(row.fn, 16) + Cell(std::to_string(f.number), 8, true) + Cell(type, 44) +
                      Cell(When(f.dateTime), 16) + Cell(Optional(f.shift), 6, true) +
@@ -163,7 +167,7 @@ int RunFind(std::span<char*> args) {
         std::fprintf(stderr, "tavrel-cli store find: %s\n", store->Error().c_str());
         return kFailure;
     }
-    if (!o.json) std::fprintf(stderr, "Найдено документов: %zu\n", shown);
+    if (!o.json) std::fprintf(stderr, quillet::Tr("Documents found: %zu\n"), shown);
     return kOk;
 }
 
@@ -180,7 +184,7 @@ int RunShow(std::span<char*> args) {
     std::optional<std::uint64_t> number;
     if (positional.size() != 2 || !DriveNumber("FN", positional[0]) ||
         !(number = Number("DOC", positional[1], keeping::kMaxDocumentNumber))) {
-        std::fprintf(stderr, "Usage: tavrel-cli store show [--db URL] FN DOC\n");
+        std::fprintf(stderr, "%s", quillet::Tr("Usage: tavrel-cli store show [--db URL] FN DOC\n"));
         return kUsage;
     }
     auto store = OpenStore(db, store::Store::Access::Read);
@@ -192,7 +196,9 @@ int RunShow(std::span<char*> args) {
             std::fprintf(stderr, "tavrel-cli store show: %s\n", store->Error().c_str());
             return kFailure;
         }
-        std::fprintf(stderr, "tavrel-cli store show: в хранилище нет документа %llu ФН %s\n",
+        std::fprintf(stderr,
+                     quillet::Tr("tavrel-cli store show: the store holds no document %llu of "
+                                 "drive %s\n"),
                      (unsigned long long)*number, fn.c_str());
         return kFailure;
     }
@@ -204,8 +210,9 @@ int RunShow(std::span<char*> args) {
     conflicts.number = std::uint32_t(*number);
     std::vector<store::DocumentRow> rows;
     if (store->Find(conflicts, rows) && !rows.empty() && rows[0].conflicts != 0)
-        std::fprintf(stderr, "Внимание: документ приходил ещё %zu раз(а) с другим содержимым; "
-                             "показан первый.\n",
+        std::fprintf(stderr,
+                     quillet::Tr("Warning: the document came %zu more time(s) with other content; "
+                                 "the first is shown.\n"),
                      rows[0].conflicts);
     return kOk;
 }
@@ -220,7 +227,8 @@ int RunDrives(std::span<char*> args) {
         } else if (arg == "--json") {
             json = true;
         } else {
-            std::fprintf(stderr, "Usage: tavrel-cli store drives [--db URL] [--json]\n");
+            std::fprintf(stderr, "%s",
+                         quillet::Tr("Usage: tavrel-cli store drives [--db URL] [--json]\n"));
             return kUsage;
         }
     }
@@ -284,20 +292,22 @@ int RunExport(std::span<char*> args) {
     Options o;
     if (!ParseOptions("export", args, o, true)) return kUsage;
     if (!o.query.fn || o.out.empty() || (o.format != "jsonl" && o.format != "csv")) {
-        std::fprintf(stderr, "Usage: tavrel-cli store export --fn N [--from D] [--to D] "
-                             "--format jsonl|csv --out F [--db URL]\n");
+        std::fprintf(stderr, "%s",
+                     quillet::Tr("Usage: tavrel-cli store export --fn N [--from D] [--to D] "
+                                 "--format jsonl|csv --out F [--db URL]\n"));
         return kUsage;
     }
     auto store = OpenStore(o.db, store::Store::Access::Read);
     if (!store) return kFailure;
     std::size_t count = 0;
     std::string error;
-    const auto format = o.format == "csv" ? keeping::ExportFormat::Csv : keeping::ExportFormat::JsonLines;
+    const auto format =
+        o.format == "csv" ? keeping::ExportFormat::Csv : keeping::ExportFormat::JsonLines;
     if (!keeping::ExportDocuments(*store, o.query, format, o.out, count, error)) {
         std::fprintf(stderr, "tavrel-cli store export: %s\n", error.c_str());
         return kFailure;
     }
-    std::fprintf(stderr, "Выгружено документов: %zu\n", count);
+    std::fprintf(stderr, quillet::Tr("Documents exported: %zu\n"), count);
     return kOk;
 }
 

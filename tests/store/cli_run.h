@@ -29,7 +29,9 @@ struct Ran {
 inline Ran Cli(const std::string& arguments, bool merge = false,
                const std::filesystem::path& home = {}, const std::filesystem::path& folder = {},
                const std::string& environment = {}) {
+    // A technician's locale: the messages are checked in their Russian words.
     std::string command = (folder.empty() ? "" : "cd " + Quote(folder.string()) + " && ") +
+                          "env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=ru_RU.UTF-8 " +
                           (environment.empty() ? "" : environment + " ") +
                           (home.empty() ? "" : "XDG_CONFIG_HOME=" + Quote((home / "config").string()) +
                                                    " XDG_DATA_HOME=" + Quote((home / "data").string()) + " ") +

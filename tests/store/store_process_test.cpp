@@ -31,6 +31,8 @@ pid_t Spawn(const std::vector<std::string>& arguments, int& errFd) {
         dup2(fds[1], 2);
         close(fds[0]);
         close(fds[1]);
+        setenv("LANG", "ru_RU.UTF-8", 1);  // a technician's locale: Russian messages
+        for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(v);
         std::vector<char*> argv{const_cast<char*>(TAVREL_CLI)};
         for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

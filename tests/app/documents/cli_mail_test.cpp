@@ -44,7 +44,9 @@ protected:
                    err = dir_.path() / "stderr";
         std::ofstream(in, std::ios::binary) << input;
         // The settings and the archive store of this test only.
-        const std::string command = "XDG_CONFIG_HOME='" + (dir_.path() / "config").string() +
+        // A technician's locale: the messages are checked in their Russian words.
+        const std::string command = "env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=ru_RU.UTF-8 "
+                                    "XDG_CONFIG_HOME='" + (dir_.path() / "config").string() +
                                     "' XDG_DATA_HOME='" + (dir_.path() / "data").string() +
                                     "' '" TAVREL_CLI "' " + args + " <'" + in.string() + "' >'" +
                                     out.string() + "' 2>'" + err.string() + "'";
@@ -256,7 +258,7 @@ TEST_F(Cli, StorePasswordIsReadLikeTheMailPasswordAndStoredSealed) {
     // Standard input holds one secret.
     r = Run("settings --password-stdin --store-password-stdin", "a\nb\n");
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("one password at a time"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("только один пароль за раз"), std::string::npos) << r.err;
 }
 
 }  // namespace
