@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "json_output.h"
+#include "quillet/messages.h"
 #include "secret_input.h"
 #include "store/store.h"
 #include "tavrel/settings.h"
@@ -53,7 +54,7 @@ bool SetSmtpPort(TAppOptions& o, std::string_view value, std::string& problem) {
         port = port * 10 + (c - '0');
     }
     if (value.empty() || port < 0 || port > 65535) {
-        problem = "a port number 0..65535 is expected";
+        problem = N_("a port number 0..65535 is expected");
         return false;
     }
     o.SmtpPort = port;
@@ -67,7 +68,7 @@ std::string ShowSmtpPort(const TAppOptions& o) {
 template <bool TAppOptions::*Member>
 bool SetSwitch(TAppOptions& o, std::string_view value, std::string& problem) {
     if (value != "on" && value != "off") {
-        problem = "'on' or 'off' is expected";
+        problem = N_("'on' or 'off' is expected");
         return false;
     }
     o.*Member = value == "on";
@@ -93,11 +94,11 @@ bool SetCaFile(TAppOptions& o, std::string_view value, std::string& problem) {
     in.read(head.data(), std::streamsize(head.size()));
     head.resize(std::size_t(in.gcount()));
     if (ec || !std::filesystem::is_regular_file(path, ec) || head.empty()) {
-        problem = "cannot read the file";
+        problem = N_("cannot read the file");
         return false;
     }
     if (head.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
-        problem = "not a PEM file of certificates (-----BEGIN CERTIFICATE-----)";
+        problem = N_("not a PEM file of certificates (-----BEGIN CERTIFICATE-----)");
         return false;
     }
     o.CAFile = path.string();
@@ -109,8 +110,8 @@ bool SetCaFile(TAppOptions& o, std::string_view value, std::string& problem) {
 // and `settings` shows.
 bool SetStoreUrl(TAppOptions& o, std::string_view value, std::string& problem) {
     if (store::HasPassword(std::string(value))) {
-        problem = "the URL carries a password, which would be kept and shown in clear: give the "
-                  "password to --store-password-stdin (or put it into ~/.pgpass)";
+        problem = N_("the URL carries a password, which would be kept and shown in clear: give "
+                     "the password to --store-password-stdin (or put it into ~/.pgpass)");
         return false;
     }
     store::Location location = store::ParseLocation(std::string(value));
@@ -216,12 +217,14 @@ int RunSettings(std::span<char*> args) {
             if (f.option == arg) field = &f;
         if (field == nullptr || i + 1 >= args.size()) {
             return UsageError(kSettingsCommand, "%s '%s'",
-                              field == nullptr ? "unexpected argument" : "no value for", args[i]);
+                              field == nullptr ? quillet::Tr("unexpected argument")
+                                               : quillet::Tr("no value for"),
+                              args[i]);
         }
         std::string problem;
         if (!field->set(options, args[++i], problem))
             return UsageError(kSettingsCommand, "%s '%s': %s", args[i - 1],
-                              store::MaskPassword(args[i]).c_str(), problem.c_str());
+                              store::MaskPassword(args[i]).c_str(), quillet::Tr(problem.c_str()));
         changed = true;
     }
     // Standard input holds one secret: one password per run.
@@ -229,10 +232,12 @@ int RunSettings(std::span<char*> args) {
         return UsageError(kSettingsCommand, "%s and %s: one password at a time",
                           kPasswordOption.data(), kStorePasswordOption.data());
     if (readPassword || readStorePassword) {
-        const auto password = ReadSecretLine(readPassword ? "Пароль почтового сервера: "
-                                                          : "Пароль хранилища архивов: ");
+        const auto password = ReadSecretLine(readPassword
+                                                 ? quillet::Tr("Password of the mail server: ")
+                                                 : quillet::Tr("Password of the archive store: "));
         if (!password) {
-            std::fprintf(stderr, "tavrel-cli settings: the password could not be read\n");
+            std::fprintf(stderr, "%s",
+                         quillet::Tr("tavrel-cli settings: the password could not be read\n"));
             return kFailure;
         }
         if (readPassword) {
@@ -250,7 +255,8 @@ int RunSettings(std::span<char*> args) {
         changed = true;
     }
     if (changed && !SaveOptions(options)) {
-        std::fprintf(stderr, "tavrel-cli settings: the settings could not be written\n");
+        std::fprintf(stderr, "%s",
+                     quillet::Tr("tavrel-cli settings: the settings could not be written\n"));
         return kFailure;
     }
     const TAppOptions shown = changed ? LoadOptions() : options;
@@ -267,8 +273,8 @@ const Command kSettingsCommand{
     "[--smtp-host H] [--smtp-port N] [--smtp-tls on|off] [--smtp-user U] [--password-stdin] "
     "[--mail-to ADDR] [--ca-file FILE] [--store-url URL] [--store-auto on|off] "
     "[--store-password-stdin] [--json]",
-    "shows or sets the settings: service centre, contacts, port, mail server, store",
-    "Without options shows the settings; with options sets those values and keeps the\n"
+    N_("shows or sets the settings: service centre, contacts, port, mail server, store"),
+    N_("Without options shows the settings; with options sets those values and keeps the\n"
     "others (the window uses the same settings).\n"
     "  --org-name S  --org-inn N       service centre and its taxpayer number\n"
     "  --person S  --phone S  --email ADDR   technician and contacts (the mail's sender)\n"
@@ -284,7 +290,7 @@ const Command kSettingsCommand{
     "                                  or the first line of standard input; an empty line\n"
     "                                  removes it. Stored encrypted, never shown.\n"
     "  --mail-to ADDR                  where reports go; several as a mail program writes\n"
-    "                                  them: '\"Петров, П.П.\" <p@x.ru>, b@пример.рф'\n"
+    "                                  them: '\"Ivanov, I.\" <i@x.org>, b@example.org'\n"
     "  --ca-file FILE                  PEM file of the authority that issued the server's\n"
     "                                  certificate (a private or self-signed one); \"\"\n"
     "                                  returns to the system's trusted roots. The\n"
@@ -300,7 +306,7 @@ const Command kSettingsCommand{
     "                                  (host, port, database, user of --store-url) and\n"
     "                                  sent to no other; PGPASSWORD wins. Never shown.\n"
     "  --json                          the settings as one JSON object (docs/cli-json.md);\n"
-    "                                  no password is ever part of it\n",
+    "                                  no password is ever part of it\n"),
     RunSettings};
 
 }  // namespace tavrel::cli
