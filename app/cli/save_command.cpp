@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "keep_in_store.h"
+#include "quillet/messages.h"
 #include "tavrel/documents/forms.h"
 #include "tavrel/documents/save.h"
 #include "tavrel/settings.h"
@@ -127,12 +128,13 @@ int RunSave(std::span<char*> args) {
     std::string xml, error;
     ReportDocument report;
     if (!ReadFile(reportFile, xml)) {
-        std::fprintf(stderr, "tavrel-cli save: cannot read '%s'\n", reportFile.c_str());
+        std::fprintf(stderr, quillet::Tr("tavrel-cli save: cannot read '%s'\n"), reportFile.c_str());
         return kFailure;
     }
     doc::SaveForm form;
     if (!report.LoadXml(xml, &error) || !doc::FormFromReport(report, form)) {
-        std::fprintf(stderr, "tavrel-cli save: '%s' is not a test report%s%s\n", reportFile.c_str(),
+        std::fprintf(stderr, quillet::Tr("tavrel-cli save: '%s' is not a test report%s%s\n"),
+                     reportFile.c_str(),
                      error.empty() ? "" : ": ", error.c_str());
         return kFailure;
     }
@@ -165,29 +167,29 @@ int RunSave(std::span<char*> args) {
 
 const Command kSaveCommand{
     "save", "--report F.xml [--out F.tst] [fields…] [--send-mail [--to ADDR]]",
-    "checks the save fields, writes the certified report, optionally mails it",
-    "Completes the report document of a test (tavrel-cli test --report F.xml), checks the\n"
-    "fields as the save dialog does and writes the certified report file. Fields not given\n"
-    "keep the report's values.\n"
-    "  --fn-num N        drive number (16 characters)\n"
-    "  --model TEXT      cash register model (see KKMReg.txt of the data files)\n"
-    "  --kkm-num N       registration number of the cash register\n"
-    "  --user-name TEXT  --user-inn N      user organisation and its taxpayer number\n"
-    "  --cto-name TEXT   --cto-inn N       service organisation and its taxpayer number\n"
-    "  --person TEXT     --phone TEXT      --email ADDR   technician and contacts\n"
-    "  --failure TEXT    how the fault shows\n"
-    "  --phase CODE      life phase: 0 Настройка, 1 Готов к фискализации, 3 Фискальный\n"
-    "                    режим, 7 Передача ФД в ОФД, 15 Архив закрыт, 255 Не определена\n"
-    "  --arc-state N     archive download: 0 not done, 1 failed, 2 succeeded\n"
-    "  --err-date DATE   date of the fault, DD.MM.YYYY [HH:MM] (regional separators)\n"
-    "  --op-cond 0|1     compliance with the operating conditions confirmed\n"
-    "  --out F.tst       report file (default: the result folder of the settings and the\n"
-    "                    drive number)\n"
-    "  --send-mail       mail the saved report (the server of tavrel-cli settings); a\n"
-    "                    mail that cannot leave (no recipient, server or sender) is\n"
-    "                    refused before the report is written; a mail that fails\n"
-    "                    leaves the report saved and exits with 1\n"
-    "  --to ADDR         destination address list (default: the settings' address)\n",
+    N_("checks the save fields, writes the certified report, optionally mails it"),
+    N_("Completes the report document of a test (tavrel-cli test --report F.xml), checks the\n"
+       "fields as the save dialog does and writes the certified report file. Fields not given\n"
+       "keep the report's values.\n"
+       "  --fn-num N        drive number (16 characters)\n"
+       "  --model TEXT      cash register model (see KKMReg.txt of the data files)\n"
+       "  --kkm-num N       registration number of the cash register\n"
+       "  --user-name TEXT  --user-inn N      user organisation and its taxpayer number\n"
+       "  --cto-name TEXT   --cto-inn N       service organisation and its taxpayer number\n"
+       "  --person TEXT     --phone TEXT      --email ADDR   technician and contacts\n"
+       "  --failure TEXT    how the fault shows\n"
+       "  --phase CODE      life phase: 0 Настройка, 1 Готов к фискализации, 3 Фискальный\n"
+       "                    режим, 7 Передача ФД в ОФД, 15 Архив закрыт, 255 Не определена\n"
+       "  --arc-state N     archive download: 0 not done, 1 failed, 2 succeeded\n"
+       "  --err-date DATE   date of the fault, DD.MM.YYYY [HH:MM] (regional separators)\n"
+       "  --op-cond 0|1     compliance with the operating conditions confirmed\n"
+       "  --out F.tst       report file (default: the result folder of the settings and the\n"
+       "                    drive number)\n"
+       "  --send-mail       mail the saved report (the server of tavrel-cli settings); a\n"
+       "                    mail that cannot leave (no recipient, server or sender) is\n"
+       "                    refused before the report is written; a mail that fails\n"
+       "                    leaves the report saved and exits with 1\n"
+       "  --to ADDR         destination address list (default: the settings' address)\n"),
     RunSave};
 
 }  // namespace tavrel::cli
