@@ -29,8 +29,9 @@ void Usage(std::FILE* out) {
             "       [--text WORDS] [--limit N] [--json]\n"
             "                            a table of documents (--json: one JSON object a line)\n"
             "  show FN DOC               one document as `tavrel-cli parse` renders it\n"
-            "  drives [--json]           every drive: documents, their dates, the last test "
-            "result\n"
+            "  drives [--json]           every drive: documents, their dates, the last verdict\n"
+            "  fleet [--json]            every drive's fate: the last verdict, days of validity\n"
+            "                            left, documents waiting for the operator and how long\n"
             "  export --fn N [--from D] [--to D] --format jsonl|csv --out F\n"
             "                            the drive's documents as JSON Lines or CSV\n"
             "\n"
@@ -50,7 +51,7 @@ struct Subcommand {
 
 constexpr Subcommand kSubcommands[] = {
     {"add", storecmd::RunAdd},       {"find", storecmd::RunFind},     {"show", storecmd::RunShow},
-    {"drives", storecmd::RunDrives}, {"export", storecmd::RunExport},
+    {"drives", storecmd::RunDrives}, {"export", storecmd::RunExport}, {"fleet", storecmd::RunFleet},
 };
 
 }  // namespace
@@ -116,6 +117,15 @@ std::optional<std::uint64_t> Number(std::string_view option, std::string_view te
     return value;
 }
 
+std::string Cell(std::string_view raw, std::size_t width, bool right) {
+    const std::string text = PrintableUtf8(raw);
+    std::size_t characters = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    std::string pad(characters < width ? width - characters : 0, ' ');
+    return right ? pad + text + " " : text + pad + " ";
+}
+
 bool DriveNumber(std::string_view option, std::string_view text) {
     if (keeping::IsDriveNumber(text)) return true;
     std::fprintf(stderr,
@@ -129,7 +139,7 @@ bool DriveNumber(std::string_view option, std::string_view text) {
 }  // namespace storecmd
 
 // Its help is its own (Usage above): the subcommands have options of their own.
-const Command kStoreCommand{"store", "add|find|show|drives|export …",
+const Command kStoreCommand{"store", "add|find|show|drives|fleet|export …",
                             N_("the archive store: keep files, search, export"), "", RunStore};
 
 }  // namespace tavrel::cli

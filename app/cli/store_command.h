@@ -24,10 +24,16 @@ std::optional<std::uint64_t> Number(std::string_view option, std::string_view te
                                     std::uint64_t max);
 bool DriveNumber(std::string_view option, std::string_view text);
 
+// A table cell of `width` characters (UTF-8 counted by characters, not bytes), padded with
+// blanks on the right, or on the left when `right`. Control characters (a file's header may hold
+// a terminal's escape sequences) and broken bytes are shown as U+FFFD.
+std::string Cell(std::string_view raw, std::size_t width, bool right = false);
+
 int RunAdd(std::span<char*> args);
 int RunFind(std::span<char*> args);
 int RunShow(std::span<char*> args);
 int RunDrives(std::span<char*> args);
 int RunExport(std::span<char*> args);
+int RunFleet(std::span<char*> args);
 
 }  // namespace tavrel::cli::storecmd

@@ -9,6 +9,7 @@
 #include "quillet/messages.h"
 #include "store/export.h"
 #include "store_command.h"
+#include "tavrel/drive_verdict.h"
 #include "tavrel/store_search.h"
 #include "tavrel/verdicts.h"
 
@@ -108,18 +109,6 @@ std::string Amount(const std::optional<std::uint64_t>& kopecks) {
 template <typename T>
 std::string Optional(const std::optional<T>& value) {
     return value ? std::to_string(*value) : std::string();
-}
-
-// A table cell of `width` characters (UTF-8 counted by characters, not bytes), padded with
-// blanks on the right, or on the left when `right`. Control characters (a file's header may hold
-// a terminal's escape sequences) and broken bytes are shown as U+FFFD.
-std::string Cell(std::string_view raw, std::size_t width, bool right = false) {
-    const std::string text = PrintableUtf8(raw);
-    std::size_t characters = 0;
-    for (char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
-    std::string pad(characters < width ? width - characters : 0, ' ');
-    return right ? pad + text + " " : text + pad + " ";
 }
 
 std::string When(const std::optional<std::uint32_t>& seconds) {
@@ -250,6 +239,7 @@ int RunDrives(std::span<char*> args) {
     for (const auto& d : drives) {
         char code[16] = "";
         if (d.lastResultCode) std::snprintf(code, sizeof code, "%08X", *d.lastResultCode);
+        const std::optional<Verdict> verdict = VerdictOfKey(d.lastVerdict);
         if (json) {
             std::string line = "{\"fn\":";
             store::AppendJsonString(line, d.fn);
@@ -273,11 +263,18 @@ int RunDrives(std::span<char*> args) {
                 store::AppendJsonString(line, code);
             else
                 line += "null";
+            line += ",\"last_verdict\":";
+            if (verdict)
+                store::AppendJsonString(line, d.lastVerdict);
+            else
+                line += "null";
             std::printf("%s}\n", line.c_str());
             continue;
         }
-        std::string test =
-            d.lastResultCode ? date(d.lastTestDate) + " " + ResultCodeWords(*d.lastResultCode) : "";
+        // The verdict of the latest test; a report kept before verdicts were: its code in words.
+        std::string test = !d.lastResultCode ? ""
+                           : verdict ? date(d.lastTestDate) + " " + std::string(VerdictTitle(*verdict))
+                                     : date(d.lastTestDate) + " " + ResultCodeWords(*d.lastResultCode);
         std::printf("%s%s\n",
                     (Cell(d.fn, 16) + Cell(d.regNumber, 20) + Cell(d.userInn, 12) +
                      Cell(std::to_string(d.documents), 10, true) + Cell(date(d.firstDocument), 10) +

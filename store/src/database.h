@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@ struct Blob {
     std::span<const uchar> bytes;
 };
 using Param = std::variant<Null, std::int64_t, std::string_view, Blob>;
+
+// A whole number, or NULL when there is none.
+template <class T>
+Param Optional(const std::optional<T>& v) {
+    return v ? Param(std::int64_t(*v)) : Param(Null{});
+}
 
 // One row of a result; columns counted from 0.
 class Row {

@@ -17,13 +17,6 @@ namespace {
 
 using sorrel::reader::DocumentFacts;
 
-Param Optional(const std::optional<std::uint32_t>& v) {
-    return v ? Param(std::int64_t(*v)) : Param(Null{});
-}
-Param Optional(const std::optional<std::uint64_t>& v) {
-    return v ? Param(std::int64_t(*v)) : Param(Null{});
-}
-
 bool SameBytes(std::span<const uchar> a, std::span<const uchar> b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }

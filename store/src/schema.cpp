@@ -137,12 +137,28 @@ ALTER TABLE documents ADD COLUMN words TSVECTOR,
   DROP CONSTRAINT IF EXISTS documents_file_id_fkey;
 )";
 
+// Version 4. A report keeps its verdict, read from the result code and the drive's figures
+// together, and the figures a fleet is watched by; reports kept before have an empty verdict.
+constexpr std::string_view kSqliteV4 = R"(
+ALTER TABLE reports ADD COLUMN verdict TEXT NOT NULL DEFAULT '';
+ALTER TABLE reports ADD COLUMN reasons TEXT NOT NULL DEFAULT '';
+ALTER TABLE reports ADD COLUMN valid_to INTEGER;
+ALTER TABLE reports ADD COLUMN waiting_count INTEGER;
+ALTER TABLE reports ADD COLUMN waiting_since INTEGER;
+)";
+constexpr std::string_view kPostgresV4 = R"(
+ALTER TABLE reports ADD COLUMN verdict TEXT NOT NULL DEFAULT '',
+  ADD COLUMN reasons TEXT NOT NULL DEFAULT '', ADD COLUMN valid_to BIGINT,
+  ADD COLUMN waiting_count BIGINT, ADD COLUMN waiting_since BIGINT;
+)";
+
 // Upgrade steps: entry v takes a store of version v to v + 1.
 struct Steps {
     std::string_view sqlite, postgres;
 };
 constexpr std::array<Steps, kSchemaVersion> kSteps = {
-    Steps{kSqliteV1, kPostgresV1}, Steps{kSqliteV2, kPostgresV2}, Steps{kSqliteV3, kPostgresV3}};
+    Steps{kSqliteV1, kPostgresV1}, Steps{kSqliteV2, kPostgresV2}, Steps{kSqliteV3, kPostgresV3},
+    Steps{kSqliteV4, kPostgresV4}};
 
 bool ReadVersion(Database& db, int& version) {
     version = 0;

@@ -126,10 +126,14 @@ public:
         if (begun != Begun::Open) return begun == Begun::Finished;
         if (!PutChunks(file, fileId) ||
             !db_->Run("INSERT INTO reports(file_id, drive_id, test_date, result_code, "
-                      "result_names, organisation, technician) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                      "result_names, organisation, technician, verdict, reasons, valid_to, "
+                      "waiting_count, waiting_since) "
+                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
                       {fileId, driveId, facts.testDate, std::int64_t(facts.resultCode),
                        std::string_view(facts.resultNames), std::string_view(facts.organisation),
-                       std::string_view(facts.technician)}) ||
+                       std::string_view(facts.technician), std::string_view(facts.verdict),
+                       std::string_view(facts.reasons), Optional(facts.validTo),
+                       Optional(facts.waitingCount), Optional(facts.waitingSince)}) ||
             !db_->Commit())
             return Abandon();
         result.outcome = ImportResult::Outcome::Added;
@@ -195,10 +199,11 @@ public:
             "(SELECT count(*) FROM documents d WHERE d.drive_id = v.id), "
             "(SELECT min(d.at) FROM documents d WHERE d.drive_id = v.id), "
             "(SELECT max(d.at) FROM documents d WHERE d.drive_id = v.id), "
-            "(SELECT r.result_code FROM reports r WHERE r.drive_id = v.id "
-            " ORDER BY r.test_date DESC, r.id DESC LIMIT 1), "
-            "(SELECT max(r.test_date) FROM reports r WHERE r.drive_id = v.id) "
-            "FROM drives v ORDER BY v.fn",
+            "r.result_code, r.test_date, r.verdict, r.reasons, r.valid_to, r.waiting_count, "
+            "r.waiting_since "
+            "FROM drives v LEFT JOIN reports r ON r.id = (SELECT l.id FROM reports l "
+            " WHERE l.drive_id = v.id ORDER BY l.test_date DESC, l.id DESC LIMIT 1) "
+            "ORDER BY v.fn",
             std::span<const Param>(), [&](const Row& row) {
                 DriveRow& d = rows.emplace_back();
                 d.fn = row.Text(0);
@@ -211,6 +216,11 @@ public:
                 if (!row.IsNull(7)) d.lastDocument = row.Int(7);
                 if (!row.IsNull(8)) d.lastResultCode = std::uint32_t(row.Int(8));
                 if (!row.IsNull(9)) d.lastTestDate = row.Int(9);
+                if (!row.IsNull(10)) d.lastVerdict = row.Text(10);
+                if (!row.IsNull(11)) d.lastReasons = row.Text(11);
+                if (!row.IsNull(12)) d.validTo = row.Int(12);
+                if (!row.IsNull(13)) d.waitingCount = row.Int(13);
+                if (!row.IsNull(14)) d.waitingSince = row.Int(14);
                 return true;
             });
         return ok || StoreFailure("не удалось прочитать список ФН");

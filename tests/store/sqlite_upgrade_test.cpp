@@ -29,6 +29,9 @@ TEST_F(SqliteUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {
     // What version 1 left: no shapes, no blocks, and entries holding whole texts (here only one
     // document's: the others lose theirs).
     Sql("DROP TABLE block_text; DROP TABLE document_blocks; ALTER TABLE documents DROP COLUMN words;"
+        "ALTER TABLE reports DROP COLUMN verdict; ALTER TABLE reports DROP COLUMN reasons;"
+        "ALTER TABLE reports DROP COLUMN valid_to; ALTER TABLE reports DROP COLUMN waiting_count;"
+        "ALTER TABLE reports DROP COLUMN waiting_since;"
         "DROP TABLE shape_text; DROP TABLE document_shapes;"
         "INSERT INTO document_text(document_text) VALUES('delete-all');"
         "UPDATE store_meta SET value = 1 WHERE name = 'schema';"

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "cli_run.h"
@@ -198,18 +201,22 @@ TEST_F(StoreProcessTest, KilledImportLeavesNothingOrTheWholeFile) {
     EXPECT_EQ(rows.size(), 10000u);
 }
 
-// A certified report, saved as the save dialog saves it.
-std::filesystem::path SavedReport(ulong32 resultCode) {
+// A certified report of drive `fn`, saved as the save dialog saves it on 15.12.2026; `sections`
+// writes what the drive answered (nothing: a report of a drive that did not answer).
+std::filesystem::path SavedReport(ulong32 resultCode,
+                                  const std::function<void(tavrel::ReportDocument&)>& sections = {},
+                                  const std::string& fn = sorrel::testing::kFn) {
     tavrel::ReportDocument report;
     tavrel::ReportHeader header;
-    header.started = TDateTime(46372.5);  // 15.12.2026 12:00
+    header.started = TDateTime(46372.5);  // 16.12.2026 12:00; saved with the date 15.12.2026
     header.ctoName = "ЦТО Касса-Сервис";
     header.ctoInn = "7707083893";
     header.person = "Иванов И.И.";
     report.Begin(header);
+    if (sections) sections(report);
     tavrel::ReportOutcome outcome;
     outcome.resultCode = resultCode;
-    outcome.fnFctNum = sorrel::testing::kFn;
+    outcome.fnFctNum = fn;
     report.Finish(outcome);
     tavrel::documents::SaveForm form;
     EXPECT_TRUE(tavrel::documents::FormFromReport(report, form));
@@ -226,7 +233,7 @@ std::filesystem::path SavedReport(ulong32 resultCode) {
     form.errDate = "15.12.2026";
     form.opCond = true;
     form.livePhaseIndex = 3;
-    auto file = TempFile("report.tst");
+    auto file = TempFile("report-" + fn + ".tst");
     form.tstName = file.string();
     EXPECT_EQ(tavrel::documents::ValidateSaveForm(form), "");
     tavrel::VectorLineSink memo;
@@ -323,6 +330,90 @@ TEST_F(StoreProcessTest, NumbersOutsideTheirFieldsAreRefusedWithTheirRange) {
         EXPECT_EQ(ran.out.find("ERROR"), std::string::npos) << ran.out;
     }
     EXPECT_EQ(Cli("store show --db " + Quote(url) + " " + fn + " 3").status, 0);
+}
+
+// A drive that answered on 15.12.2026 in fiscal mode, valid until `validTo`, its oldest document
+// for the operator from `waitingSince` (nothing waiting without it), with its own warning flags.
+std::function<void(tavrel::ReportDocument&)> Drive(TDateTime validTo,
+                                                   std::optional<TDateTime> waitingSince,
+                                                   uchar flags = 0) {
+    return [=](tavrel::ReportDocument& report) {
+        report.AddFirmware({"fn v 2.1.3", std::vector<std::uint8_t>{0x5A}, 1});
+        report.SetLivePhase(3);
+        tavrel::CurrentState st;
+        st.lifePhase = 3;
+        st.ffdCurrent = st.ffdOfDrive = 2;
+        st.flags = flags;
+        st.fnNum = sorrel::testing::kFn;
+        report.AddCurrentState(st);
+        report.AddRegistrationHistory(validTo, 1, 11);
+        if (waitingSince) report.AddOperatorMessage({5, *waitingSince, 2, {}});
+    };
+}
+
+// Each drive's line tells the verdict of its latest report with its reasons, read from the result
+// code and the drive's figures together, as the test's summary and the window's card tell it.
+TEST_F(StoreProcessTest, FleetTellsEachDrivesVerdictAndItsFigures) {
+    const TDateTime tested(46371.0);  // 15.12.2026, the date the reports are saved with
+    const struct {
+        const char* fn;
+        ulong32 code;
+        std::function<void(tavrel::ReportDocument&)> sections;
+        const char* verdict;
+        std::vector<std::string> reasons;  // their beginnings
+    } cases[] = {
+        {"9999078900000001", 0, Drive(TDateTime(tested.Val + 400), TDateTime(tested.Val - 1)), "ok",
+         {}},
+        {"9999078900000002", 0, Drive(TDateTime(tested.Val - 20), std::nullopt), "remarks",
+         {"Срок действия ФН истёк 20 дн. назад"}},
+        {"9999078900000003", 0, Drive(TDateTime(tested.Val + 10), std::nullopt), "remarks",
+         {"Срок действия ФН заканчивается через 10 дн."}},
+        {"9999078900000004", 0, Drive(TDateTime(tested.Val + 400), TDateTime(tested.Val - 61)),
+         "remarks", {"Документ ждёт отправки в ОФД 61 дн."}},
+        {"9999078900000005", 0x20000000, Drive(TDateTime(tested.Val + 400), std::nullopt, 0x04),
+         "remarks", {"ПРЕДУПРЕЖДЕНИЕ, Память ФН близка к завершению!"}},
+        {"9999078900000006", 0xA0, Drive(TDateTime(tested.Val + 400), std::nullopt), "fault",
+         {"Ошибка структуры архива 1", "Ошибка структуры константной области архива"}},
+        {"9999078900000007", 0x1, {}, "no-link", {"Ошибка коммуникации с  ФН"}},
+    };
+    for (const auto& c : cases) {
+        store::ImportResult result;
+        ASSERT_TRUE(tavrel::keeping::AddFile(*db, SavedReport(c.code, c.sections, c.fn),
+                                             tavrel::documents::kDefaultCertificateConstant, result));
+        ASSERT_EQ(result.outcome, Outcome::Added) << c.fn << ": " << result.reason;
+    }
+    Ran fleet = Cli("store fleet --json --db " + Quote(url));
+    ASSERT_EQ(fleet.status, 0);
+    std::map<std::string, nlohmann::json> lines;
+    std::istringstream in(fleet.out);
+    for (std::string line; std::getline(in, line);) {
+        const auto j = nlohmann::json::parse(line);
+        lines[j["fn"]] = j;
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fn);
+        ASSERT_TRUE(lines.count(c.fn));
+        const nlohmann::json& j = lines[c.fn];
+        EXPECT_EQ(j["verdict"], c.verdict);
+        ASSERT_EQ(j["reasons"].size(), c.reasons.size()) << j.dump();
+        for (std::size_t i = 0; i < c.reasons.size(); ++i)
+            EXPECT_TRUE(j["reasons"][i].get<std::string>().starts_with(c.reasons[i])) << j.dump();
+        EXPECT_EQ(j["last_test"], "2026-12-15");
+    }
+    // The figures are counted to today: the expired drive's validity ended 20 days before the
+    // test, its days to expiry are negative; two documents have waited since 61 days before it.
+    EXPECT_LT(lines["9999078900000002"]["days_to_expiry"].get<long>(), -20);
+    EXPECT_EQ(lines["9999078900000004"]["waiting"], 2);
+    EXPECT_GE(lines["9999078900000004"]["waiting_days"].get<long>(), 61);
+    EXPECT_TRUE(lines["9999078900000002"]["waiting"].is_null());
+
+    // The table says the verdicts in words.
+    Ran table = Cli("store fleet --db " + Quote(url));
+    ASSERT_EQ(table.status, 0);
+    for (const char* words : {"Исправен ", "Исправен, есть замечания", "Неисправен", "Нет связи с ФН"})
+        EXPECT_NE(table.out.find(words), std::string::npos) << words << "\n" << table.out;
+    Ran drives = Cli("store drives --db " + Quote(url));
+    EXPECT_NE(drives.out.find("2026-12-15 Неисправен"), std::string::npos) << drives.out;
 }
 
 }  // namespace

@@ -50,9 +50,18 @@ std::string_view VerdictTitle(Verdict verdict) {
     return kTitles[std::size_t(verdict)];
 }
 
+namespace {
+constexpr std::string_view kKeys[] = {"ok", "remarks", "fault", "no-link", "unknown"};
+}  // namespace
+
 std::string_view VerdictKey(Verdict verdict) {
-    constexpr std::string_view kKeys[] = {"ok", "remarks", "fault", "no-link", "unknown"};
     return kKeys[std::size_t(verdict)];
+}
+
+std::optional<Verdict> VerdictOfKey(std::string_view key) {
+    for (std::size_t i = 0; i < std::size(kKeys); ++i)
+        if (kKeys[i] == key) return Verdict(i);
+    return std::nullopt;
 }
 
 DriveVerdict JudgeDrive(const DriveCondition& d) {

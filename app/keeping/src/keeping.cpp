@@ -7,6 +7,8 @@
 
 #include "tavrel/documents/viewer.h"
 #include "tavrel/report_document.h"
+#include "tavrel/report_summary.h"
+#include "tavrel/report_values.h"
 #include "tavrel/verdicts.h"
 
 namespace tavrel::keeping {
@@ -53,6 +55,23 @@ bool IsReport(const std::filesystem::path& file) {
     return LooksLikeXml(file);
 }
 
+// The verdict of the report, as the summary reads it, and the figures a fleet is watched by.
+void FleetFacts(const ReportDocument& report, store::ReportFacts& facts) {
+    const ReportSummary summary = SummarizeReport(report);
+    facts.verdict = VerdictKey(summary.verdict);
+    for (const VerdictReason& r : summary.reasons)
+        facts.reasons += (facts.reasons.empty() ? "" : "\n") + r.text;
+    const auto seconds = [](const std::optional<std::string>& text) -> std::optional<std::int64_t> {
+        const std::int64_t s = text ? ReportSeconds(TrimText(*text)) : 0;
+        return s != 0 ? std::optional(s) : std::nullopt;
+    };
+    facts.validTo = seconds(ChildText(report.Root().child("RegHist"), "DateTime"));
+    const pugi::xml_node ofd = report.Root().child("LastOFDMessage");
+    facts.waitingSince = seconds(ChildText(ofd, "DateTime"));
+    if (const auto count = ChildText(ofd, "MessCount"))
+        facts.waitingCount = std::strtoll(count->c_str(), nullptr, 10);
+}
+
 bool AddReport(store::Store& store, const std::filesystem::path& file,
                const documents::CertificateConstant& constant, store::ImportResult& result) {
     result = store::ImportResult{};
@@ -90,6 +109,7 @@ bool AddReport(store::Store& store, const std::filesystem::path& file,
         if (!facts.resultNames.empty()) facts.resultNames += '\n';
         facts.resultNames += name;
     }
+    FleetFacts(report, facts);
     return store.AddReport(file, facts, result);
 }
 

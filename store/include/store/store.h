@@ -84,6 +84,13 @@ struct ReportFacts {
     std::uint32_t resultCode = 0;
     std::string resultNames;  // the names of the result code's bits, one per line
     std::string organisation, technician;
+    // The test's verdict (read from the code and the drive's figures together) and the figures
+    // a fleet is watched by.
+    std::string verdict;  // "ok", "remarks", "fault", "no-link", "unknown"
+    std::string reasons;  // the verdict's reasons, one per line, faults first
+    std::optional<std::int64_t> validTo;       // end of the drive's validity, seconds since 1970
+    std::optional<std::int64_t> waitingCount;  // documents waiting for the operator
+    std::optional<std::int64_t> waitingSince;  // the oldest of them, seconds since 1970
 };
 
 struct DocumentQuery {
@@ -116,6 +123,10 @@ struct DriveRow {
     std::optional<std::int64_t> firstDocument, lastDocument;  // date-times of its documents
     std::optional<std::uint32_t> lastResultCode;              // of its latest test report
     std::optional<std::int64_t> lastTestDate;
+    // The latest report's verdict and figures (ReportFacts); an empty verdict for a report kept
+    // by a store older than the verdict.
+    std::string lastVerdict, lastReasons;
+    std::optional<std::int64_t> validTo, waitingCount, waitingSince;
 };
 
 // Bytes done, bytes in all; for progress bars.

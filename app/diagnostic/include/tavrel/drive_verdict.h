@@ -26,6 +26,8 @@ enum class Verdict {
 std::string_view VerdictTitle(Verdict verdict);
 // A stable word for machine readers: "ok", "remarks", "fault", "no-link", "unknown".
 std::string_view VerdictKey(Verdict verdict);
+// The verdict of such a word; nothing for any other text.
+std::optional<Verdict> VerdictOfKey(std::string_view key);
 
 // Thresholds of the remarks.
 inline constexpr long kExpiryNoticeDays = 30;     // validity ends within this many days
