@@ -23,12 +23,7 @@ fnemu::Scenario DirectDrive() {
 
 // Every answer from frame `skip` on (counted from the drive's start) is cut short.
 fnemu::Scenario CutAfter(fnemu::Scenario s, std::uint32_t skip) {
-    fnemu::FaultRule cut;
-    cut.kind = fnemu::FaultKind::CutLine;
-    cut.skip = skip;
-    cut.times = 0;
-    s.faults.push_back(cut);
-    return s;
+    return scenario_files::LineCut(std::move(s), std::nullopt, skip);
 }
 
 class ArcResume : public ArcDownload {

@@ -295,13 +295,7 @@ protected:
 TEST_F(CliResume, CutDownloadContinuesWhenRunAgain) {
     StartDrive(scenario_files::Default());
     const std::string reference = Reference();
-    fnemu::Scenario cut = scenario_files::Default();
-    fnemu::FaultRule rule;
-    rule.kind = fnemu::FaultKind::CutLine;
-    rule.command = 0xA6;
-    rule.skip = 8;
-    cut.faults.push_back(rule);
-    StartDrive(cut);
+    StartDrive(scenario_files::LineCut(scenario_files::Default(), 0xA6, 8));
     const Result first = Run(Archive("a.fnc"));
     EXPECT_EQ(first.status, 1) << first.err;
     EXPECT_NE(first.out.find("Прочитанные документы сохранены в файле a.fnc.partial"),

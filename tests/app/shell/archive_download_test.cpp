@@ -185,13 +185,7 @@ TEST_F(ArchiveDownload, AbortButtonStaysWhileTheDownloadRuns) {
 // The cable pulled during the download: the next test run goes on where it stopped, and ends
 // with the very archive an uninterrupted download writes.
 TEST_F(ArchiveDownload, StoppedDownloadContinuesWithTheNextRun) {
-    fnemu::Scenario cut = DefaultScenario();
-    fnemu::FaultRule rule;
-    rule.kind = fnemu::FaultKind::CutLine;
-    rule.command = 0xA6;
-    rule.skip = 8;
-    cut.faults.push_back(rule);
-    StartDrive(cut);
+    StartDrive(scenario_files::LineCut(DefaultScenario(), 0xA6, 8));
     auto w = ArchiveWindow();
     RunTest(*w);
     EXPECT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveFailed);
