@@ -174,6 +174,11 @@ void TSaveArcThread::Execute() {
         }
         from = plan.from;
         keeper.emplace(path, identity);
+    } else if (writing != path) {
+        // The plain start writes its partial file afresh: a checkpoint of the earlier one would
+        // no longer tell it.
+        std::error_code ignored;
+        std::filesystem::remove(CheckpointPath(path), ignored);
     }
     std::optional<ArchiveFileWriter> file;
     if (from)

@@ -344,6 +344,21 @@ TEST_F(ArcResume, PlainStartKeepsNoCheckpoint) {
     EXPECT_EQ(Resume().Outcome, std::uint32_t(SORREL_RESUME_NONE));
 }
 
+// A plain start writes its partial file afresh over a resumable one: the checkpoint of the
+// earlier file goes with it, and the next resumable start does not take the new file for it.
+TEST_F(ArcResumeAfterCut, PlainStartOverAResumableOneDropsItsCheckpoint) {
+    const std::vector<uchar> reference = CutMidWay(DefaultDrive());
+    FNA_Close_Session();
+    drive->Stop();
+    StartDrive(CutAfter(DefaultDrive(), FrameIndexes(referenceFrames, kRead1024)[2]));
+    ASSERT_EQ(Open(), SORREL_OK);
+    EXPECT_EQ(Download(1, info.LastDocNumber), SORREL_DRIVE_FATAL);
+    EXPECT_FALSE(std::filesystem::exists(CheckpointPath(file)));
+    EXPECT_EQ(Session(DefaultDrive(), file), SORREL_NO_MORE_DATA);
+    EXPECT_EQ(Resume().Outcome, std::uint32_t(SORREL_RESUME_DAMAGED));
+    EXPECT_EQ(sorrel::testing::ReadAll(file), reference);
+}
+
 TEST(ArcCheckpoint, EncodingRoundTripsAndAnyChangedByteIsRefused) {
     Checkpoint c;
     c.identity.header.fill(0x20);
