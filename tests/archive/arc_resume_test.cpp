@@ -275,6 +275,25 @@ TEST_F(ArcResumeAfterCut, AnotherRangeIsAnotherDownload) {
     EXPECT_EQ(ReadArchive(file).count, 300u);
 }
 
+// The drive was used between the runs (here: one more document): the checkpoint is of the archive
+// as it was.
+TEST_F(ArcResumeAfterCut, DriveWithNewDocumentsIsNotContinued) {
+    const fnemu::Scenario direct = DirectDrive();
+    Reference(direct);
+    const auto reads = FrameIndexes(referenceFrames, kDocument);
+    EXPECT_EQ(Session(CutAfter(direct, reads[100]), file), SORREL_DRIVE_FATAL);
+    partialBytes = sorrel::testing::ReadAll(Partial());
+    fnemu::Scenario grown = direct;
+    ASSERT_TRUE(grown.generator);
+    grown.generator->documents = 321;
+    grown.lastDocument = 321;
+    EXPECT_EQ(Session(grown, file), SORREL_NO_MORE_DATA);
+    EXPECT_EQ(info.LastDocNumber, 321u);
+    EXPECT_EQ(Resume().Outcome, std::uint32_t(SORREL_RESUME_DRIVE_CHANGED));
+    EXPECT_EQ(sorrel::testing::ReadAll(Kept(1)), partialBytes);
+    EXPECT_EQ(ReadArchive(file).records.size(), 321u);
+}
+
 // Two refusals in a row keep both earlier files, each under its own name.
 TEST_F(ArcResumeAfterCut, EveryRefusedFileKeepsItsOwnName) {
     CutMidWay(DefaultDrive());
