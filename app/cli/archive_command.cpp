@@ -167,9 +167,6 @@ int RunArchive(std::span<char*> args) {
     const std::uint32_t last = info.LastDocNumber;
     const std::uint32_t count = a.count.value_or(a.first <= last ? last - a.first + 1 : 0);
     const auto begun = std::chrono::steady_clock::now();
-    // Ctrl-C from here on stops the download between documents, and a run into the same file
-    // continues it.
-    const AbortOnInterrupt interrupt(FNA_Abort_Downloading);
     const std::int32_t started = FNA_Start_Resumable(
         a.first, count, a.out->c_str(), a.ex ? SORREL_OPTION_ERROR_RECORDS : 0);
     if (started != SORREL_OK && started != SORREL_NO_MORE_DATA) {
@@ -187,9 +184,15 @@ int RunArchive(std::span<char*> args) {
     std::fprintf(stderr, "Начало выгрузки архива ФН ...\n");
 
     std::uint32_t done = 0;
-    const std::int32_t state = WatchDownload(
-        {FNA_GetState, "документов", resumed.first, resumed.count, kSettleTime, kPollInterval},
-        done);
+    std::int32_t state = SORREL_OK;
+    {
+        // Ctrl-C while the download runs stops it between documents, and a run into the same
+        // file continues it.
+        const AbortOnInterrupt interrupt(FNA_Abort_Downloading);
+        state = WatchDownload(
+            {FNA_GetState, "документов", resumed.first, resumed.count, kSettleTime, kPollInterval},
+            done);
+    }
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begun);
     std::printf("Окончание выгрузки архива ФН\n");

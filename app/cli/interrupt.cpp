@@ -38,8 +38,4 @@ AbortOnInterrupt::~AbortOnInterrupt() {
     std::signal(SIGINT, SIG_DFL);
 }
 
-bool AbortOnInterrupt::Interrupted() const {
-    return interrupted.load();
-}
-
 }  // namespace tavrel::cli

@@ -17,9 +17,6 @@ public:
     AbortOnInterrupt(const AbortOnInterrupt&) = delete;
     AbortOnInterrupt& operator=(const AbortOnInterrupt&) = delete;
 
-    // Whether the user interrupted.
-    bool Interrupted() const;
-
 private:
     std::atomic<bool> done_{false};
     std::thread watcher_;
