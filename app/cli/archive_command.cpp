@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,6 +17,7 @@
 #include "keep_in_store.h"
 #include "quillet/messages.h"
 #include "download_progress.h"
+#include "interrupt.h"
 #include "fnemu/virtual_drive.h"
 #include "port_advice.h"
 #include "sorrel/sorrel.h"
@@ -119,6 +121,28 @@ void PrintErrorLog() {
     std::printf("Ошибки выгрузки:\n%s", text.c_str());
 }
 
+// How the download began, and what the progress line counts: from the document it continues
+// with when it continues an earlier one.
+struct Resumed {
+    std::string text;
+    std::uint32_t first = 0, count = 0;
+};
+
+Resumed ResumeOutcome(std::uint32_t first, std::uint32_t count) {
+    Resumed r{{}, first, count};
+    ResumeInfo info{};
+    char text[512] = {};
+    if (FNA_GetResume(&info, text, sizeof text) != SORREL_OK) return r;
+    r.text = text;
+    if (info.Outcome == SORREL_RESUME_CONTINUED) {
+        r.first = info.FromDocument;
+        r.count = info.LastDocument >= info.FromDocument
+                      ? info.LastDocument - info.FromDocument + 1
+                      : 0;
+    }
+    return r;
+}
+
 int RunArchive(std::span<char*> args) {
     const auto parsed = ParseArgs(args);
     if (!parsed) return kUsage;
@@ -158,9 +182,9 @@ int RunArchive(std::span<char*> args) {
 
     const std::uint32_t last = info.LastDocNumber;
     const std::uint32_t count = a.count.value_or(a.first <= last ? last - a.first + 1 : 0);
-    const auto start = a.ex ? FNA_Start_DownloadingEx : FNA_Start_Downloading;
     const auto begun = std::chrono::steady_clock::now();
-    const std::int32_t started = start(a.first, count, a.out->c_str());
+    const std::int32_t started = FNA_Start_Resumable(
+        a.first, count, a.out->c_str(), a.ex ? SORREL_OPTION_ERROR_RECORDS : 0);
     if (started != SORREL_OK && started != SORREL_NO_MORE_DATA) {
         const char* why =
             started == SORREL_FILE_ERROR ? "Недопустимое имя файла или закрыт доступ к "
@@ -171,11 +195,20 @@ int RunArchive(std::span<char*> args) {
         FNA_Close_Session();
         return started == SORREL_BAD_ARGUMENTS ? kUsage : kFailure;
     }
+    const Resumed resumed = ResumeOutcome(a.first, count);
+    if (!resumed.text.empty()) std::fprintf(stderr, "%s\n", resumed.text.c_str());
     std::fprintf(stderr, "Начало выгрузки архива ФН ...\n");
 
     std::uint32_t done = 0;
-    const std::int32_t state = WatchDownload(
-        {FNA_GetState, "документов", a.first, count, kSettleTime, kPollInterval}, done);
+    std::int32_t state = SORREL_OK;
+    {
+        // Ctrl-C while the download runs stops it between documents, and a run into the same
+        // file continues it.
+        const AbortOnInterrupt interrupt(FNA_Abort_Downloading);
+        state = WatchDownload(
+            {FNA_GetState, "документов", resumed.first, resumed.count, kSettleTime, kPollInterval},
+            done);
+    }
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begun);
     std::printf("Окончание выгрузки архива ФН\n");
@@ -186,6 +219,9 @@ int RunArchive(std::span<char*> args) {
     } else {
         std::printf("%s\n", StateText().c_str());
         PrintPartialFile(stdout, *a.out, N_("The documents read"));
+        std::error_code ec;
+        if (std::filesystem::exists(*a.out + SORREL_PARTIAL_SUFFIX SORREL_CHECKPOINT_SUFFIX, ec))
+            std::printf("%s", quillet::Tr("Run the same command again to continue the download\n"));
     }
     PrintErrorLog();
     std::fflush(stdout);
@@ -207,7 +243,14 @@ const Command kArchiveCommand{
     "cannot be read is replaced by an error record. --demo: the built-in virtual\n"
     "drive instead of --port.\n"
     "The download writes F.fnc.partial and renames it to F.fnc once it is complete;\n"
-    "a download that fails or is aborted leaves what it read in F.fnc.partial.\n"
+    "a download that fails or is stopped (the link lost, Ctrl-C) leaves what it read\n"
+    "in F.fnc.partial, with its checkpoint in F.fnc.partial.checkpoint. Run again\n"
+    "into the same F.fnc with the same range, it continues from there (\"продолжаю с\n"
+    "документа N из M\") and reads only the missing documents; the file it ends with\n"
+    "is the one an uninterrupted download writes. A partial file of another drive,\n"
+    "of another range, of a drive that has made documents since, or one that does\n"
+    "not check out is never continued: it is renamed to F.fnc.partial.1 (.2, ...)\n"
+    "and the download starts afresh.\n"
     "An existing F.fnc is replaced only with --force (and only by a complete\n"
     "download); without it the command refuses to start.\n"
     "Read the file with 'tavrel-cli parse F.fnc'.\n"

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "download_resume.h"
 #include "messages.h"
 #include "port_name.h"
 #include "quillet/codepage.h"
@@ -85,10 +86,10 @@ std::int32_t StartDownload(Family family, DownloadRequest request) {
 }
 
 std::int32_t StartArchive(std::uint32_t first, std::uint32_t count, const char* fileName,
-                          bool errorRecords) {
+                          bool errorRecords, bool resumable = false) {
     if (first == 0 || Empty(fileName) || std::strlen(fileName) > kMaxFileName)
         return SORREL_BAD_ARGUMENTS;
-    return StartDownload(Family::Archive, {first, count, errorRecords, fileName});
+    return StartDownload(Family::Archive, {first, count, errorRecords, resumable, fileName});
 }
 
 std::int32_t AbortDownload() {
@@ -144,6 +145,22 @@ SORREL_API int32_t FNA_Start_DownloadingEx(uint32_t first, uint32_t count, const
     return StartArchive(first, count, fileName, true);
 }
 
+SORREL_API int32_t FNA_Start_Resumable(uint32_t first, uint32_t count, const char* fileName,
+                                       uint32_t options) {
+    if ((options & ~SORREL_OPTION_ERROR_RECORDS) != 0) return SORREL_BAD_ARGUMENTS;
+    return StartArchive(first, count, fileName, options & SORREL_OPTION_ERROR_RECORDS, true);
+}
+
+SORREL_API int32_t FNA_GetResume(ResumeInfo* info, char* text, uint16_t size) {
+    if (info == nullptr || (text != nullptr && size == 0)) return SORREL_BAD_ARGUMENTS;
+    SessionSlot& slot = Slot();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.worker) return SORREL_NO_SESSION;
+    *info = slot.worker->Resume();
+    if (text != nullptr) Utf8CopyBounded(ResumeText(*info), text, size);
+    return SORREL_OK;
+}
+
 SORREL_API int32_t FNA_Abort_Downloading(void) {
     return AbortDownload();
 }
@@ -186,7 +203,7 @@ SORREL_API int32_t FNM_Close_Session(void) {
 
 SORREL_API int32_t FNM_Start_Downloading(const char* fileName) {
     if (Empty(fileName) || std::strlen(fileName) > kMaxFileName) return SORREL_BAD_ARGUMENTS;
-    return StartDownload(Family::Notification, {0, 0, false, fileName});
+    return StartDownload(Family::Notification, {0, 0, false, false, fileName});
 }
 
 SORREL_API int32_t FNM_Abort_Downloading(void) {

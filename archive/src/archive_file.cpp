@@ -83,6 +83,23 @@ ArchiveFileWriter::ArchiveFileWriter(const std::filesystem::path& path, FileKind
     if (file_ == nullptr) error_ = errno;
 }
 
+ArchiveFileWriter::ArchiveFileWriter(const std::filesystem::path& path, FileKind kind,
+                                     Continuation from)
+    : kind_(kind), headerWritten_(true), crc_(from.crc), size_(from.size) {
+    std::error_code ec;
+    std::filesystem::resize_file(path, from.size, ec);
+    if (ec) {
+        error_ = ec.value() != 0 ? ec.value() : EIO;
+        return;
+    }
+    file_ = OpenFile(path, "r+b");
+    if (file_ == nullptr) {
+        error_ = errno;
+        return;
+    }
+    if (std::fseek(file_, 0, SEEK_END) != 0) Fail();
+}
+
 ArchiveFileWriter::~ArchiveFileWriter() {
     Finish();
 }
@@ -123,6 +140,12 @@ bool ArchiveFileWriter::Append(std::span<const uchar> record) {
     if (!Write(record)) return false;
     crc_ = Crc32(crc_, record);
     return true;
+}
+
+bool ArchiveFileWriter::Flush() {
+    if (!Ok()) return false;
+    errno = 0;
+    return std::fflush(file_) == 0 || Fail();
 }
 
 bool ArchiveFileWriter::Finish() {

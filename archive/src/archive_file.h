@@ -42,6 +42,14 @@ class ArchiveFileWriter {
 public:
     // Creates or truncates `path`. Ok() tells whether that worked; ErrorCode() the system error.
     ArchiveFileWriter(const std::filesystem::path& path, FileKind kind);
+    // Where an earlier writer of the same file stood: its size (at a record's end) and its CRC.
+    struct Continuation {
+        std::uint64_t size = 0;
+        ulong32 crc = 0;
+    };
+    // Continues the file at `path` (header written) from `from`: anything after from.size is cut
+    // off, and the CRC goes on from from.crc.
+    ArchiveFileWriter(const std::filesystem::path& path, FileKind kind, Continuation from);
     ~ArchiveFileWriter();
     ArchiveFileWriter(const ArchiveFileWriter&) = delete;
     ArchiveFileWriter& operator=(const ArchiveFileWriter&) = delete;
@@ -55,6 +63,9 @@ public:
     bool Append(std::span<const uchar> record);
     // Writes the CRC into the header and closes the file. False when a write failed before or now.
     bool Finish();
+
+    // Hands what was written so far to the system (not yet to the disk). False on failure.
+    bool Flush();
 
     ulong32 Crc() const { return crc_; }
     std::uint64_t Size() const { return size_; }

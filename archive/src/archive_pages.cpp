@@ -306,11 +306,20 @@ short TMyArchive::Next(RawDocument& out) {
     return 0;
 }
 
-void TMyArchive::Restart(std::uint32_t address) {
-    page_ = address / kPageSize;
-    offset_ = address % kPageSize;
+
+TMyArchive::Position TMyArchive::Where() const {
+    // The buffer holds the units read since its first page; the units still due follow them.
+    const std::size_t loaded = kBufferSize / unit_ - dueUnits_;
+    return {page_ - std::uint32_t(loaded * (unit_ / kPageSize)), std::uint32_t(offset_)};
+}
+
+void TMyArchive::MoveTo(Position at) {
+    // Refilled from the same first page, the buffer holds the same bytes as it did there.
+    page_ = at.page;
+    offset_ = std::min<std::size_t>(at.offset, kBufferSize - 1);
     dueUnits_ = kBufferSize / unit_;
     buffer_.fill(0xFF);
+    pending_.reset();
 }
 
 short TMyArchive::ReadIndexEntry(std::uint32_t k, bool& valid, std::uint32_t& address) {
@@ -339,7 +348,7 @@ short TMyArchive::SeekTo(std::uint32_t first) {
         std::uint32_t address = 0;
         if (short rc = ReadIndexEntry(k, valid, address); rc != 0) return rc;
         if (valid) {
-            Restart(address);
+            MoveTo({address / std::uint32_t(kPageSize), address % std::uint32_t(kPageSize)});
             break;
         }
     }

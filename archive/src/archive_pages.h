@@ -80,9 +80,18 @@ public:
 
     std::uint32_t CurrentPage() const { return page_; }
 
+    // Where the reader stands: the page its buffer starts at and the next record's offset in
+    // it. A reader moved to a position it was at reads the same records from there on.
+    struct Position {
+        std::uint32_t page = 0;
+        std::uint32_t offset = 0;
+    };
+    Position Where() const;
+    // Moves a fresh reader to `at` (taken by Where() from a reader on the same memory).
+    void MoveTo(Position at);
+
 private:
     short Refill();
-    void Restart(std::uint32_t address);
     // Reads the index entry k: its address, or nothing when the complement does not match.
     short ReadIndexEntry(std::uint32_t k, bool& valid, std::uint32_t& address);
 

@@ -10,6 +10,8 @@
 #include "quillet/files.h"
 #include "archive_file.h"
 #include "archive_pages.h"
+#include "download_checkpoint.h"
+#include "download_resume.h"
 #include "drive_text.h"
 #include "workers.h"
 
@@ -157,9 +159,35 @@ void TSaveArcThread::Execute() {
     dokar::FillHeaderText(header_.FileName, sizeof header_.FileName, dokar::kPaddedNameSize,
                           PathToUtf8(path.filename()));
     header_.Count = request_.count;
-    ArchiveFileWriter file(WritingPath(path), FileKind::Archive);
-    if (!file.Ok()) {
-        FileFailed(file.ErrorCode());
+    const std::filesystem::path writing = WritingPath(path);
+    // A device is written in place: there is nothing to continue.
+    std::optional<CheckpointKeeper> keeper;
+    std::optional<CheckpointProgress> from;
+    if (CheckpointIdentity identity; request_.resumable && writing != path && Identity(identity)) {
+        const ResumeStart plan = PlanResume(path, identity);
+        SetResume(plan.info);
+        if (plan.error != 0) {
+            // The earlier partial file stays as it was: nothing is written over it.
+            FileFailed(plan.error);
+            SignalUnderWay();
+            return;
+        }
+        from = plan.from;
+        keeper.emplace(path, identity);
+    } else if (writing != path) {
+        // The plain start writes its partial file afresh: a checkpoint of the earlier one would
+        // no longer tell it.
+        std::error_code ignored;
+        std::filesystem::remove(CheckpointPath(path), ignored);
+    }
+    std::optional<ArchiveFileWriter> file;
+    if (from)
+        file.emplace(writing, FileKind::Archive,
+                     ArchiveFileWriter::Continuation{from->fileSize, from->crc});
+    else
+        file.emplace(writing, FileKind::Archive);
+    if (!file->Ok()) {
+        FileFailed(file->ErrorCode());
         SignalUnderWay();
         return;
     }
@@ -168,23 +196,48 @@ void TSaveArcThread::Execute() {
     bool complete = false;
     {
         RaisedLineSpeed speed(Connection().Drive(), layout_);
-        complete = DocumentLoop(file);
+        complete = DocumentLoop(*file, from, keeper ? &*keeper : nullptr);
     }
-    if (!file.Finish() && State() != SORREL_FILE_ERROR && file.ErrorCode() != 0) {
-        FileFailed(file.ErrorCode());
+    if (!file->Finish() && State() != SORREL_FILE_ERROR && file->ErrorCode() != 0) {
+        FileFailed(file->ErrorCode());
         complete = false;
     }
     // Only a complete archive takes the file's name; any other keeps the name that says it is
-    // not. The host learns of the end only once the file has its name: it may close the session
-    // (which asks for an abort) as soon as it sees the end state.
+    // not, and the checkpoint that continues it. The host learns of the end only once the file
+    // has its name: it may close the session (which asks for an abort) as soon as it sees the
+    // end state.
     if (complete) {
-        if (const int error = PublishPartial(path))
+        if (const int error = PublishPartial(path)) {
             FileFailed(error);
-        else
+            complete = false;
+        } else {
+            if (keeper) keeper->Discard();
             SetState(SORREL_NO_MORE_DATA);
+        }
     } else if (AbortRequested()) {
         SetState(SORREL_ABORTED);
     }
+    if (!complete && keeper) keeper->Final();
+}
+
+bool TSaveArcThread::Identity(CheckpointIdentity& identity) {
+    std::array<uchar, kOutput> output;
+    ushort outLen = 0;
+    Rep_Confirmation none{};
+    std::array<uchar, kExtra> extra{};
+    if (!Connection().Dokar().MakeTLV_new(false, FnNumber().c_str(), &none, 0, &header_, 0, 0,
+                                          extra.data(), 0, output, &outLen) ||
+        outLen != identity.header.size())
+        return false;
+    std::copy_n(output.begin(), outLen, identity.header.begin());
+    identity.lastDoc = info_.LastDocNumber;
+    identity.first = request_.first;
+    identity.count = request_.count;
+    identity.errorRecords = request_.errorRecords;
+    identity.layout = layout_;
+    identity.startPage = startPage_;
+    identity.indexPage = indexPage_;
+    return true;
 }
 
 // What one document step hands to the next.
@@ -195,16 +248,51 @@ struct TSaveArcThread::Loop {
     std::optional<ushort> lastShift;
     std::optional<std::size_t> unconfirmedPeriod;  // the period last seen without confirmation
     bool complete = false;                         // every document asked for was read
+
+    static Loop From(const CheckpointProgress& p) {
+        Loop loop;
+        loop.i = p.nextStep;
+        loop.docSequenceBroken = p.docSequenceBroken;
+        loop.shiftSequenceBroken = p.shiftSequenceBroken;
+        loop.lastShift = p.lastShift;
+        if (p.unconfirmedPeriod) loop.unconfirmedPeriod = *p.unconfirmedPeriod;
+        return loop;
+    }
+    // After step i, done.
+    CheckpointProgress Done(std::uint32_t progress, const ArchiveFileWriter& file,
+                            const TMyArchive* reader) const {
+        CheckpointProgress p;
+        p.nextStep = i + 1;
+        p.progress = progress;
+        p.fileSize = file.Size();
+        p.crc = file.Crc();
+        if (reader != nullptr) {
+            const TMyArchive::Position at = reader->Where();
+            p.readerPage = at.page;
+            p.readerOffset = at.offset;
+        }
+        p.docSequenceBroken = docSequenceBroken;
+        p.shiftSequenceBroken = shiftSequenceBroken;
+        p.lastShift = lastShift;
+        if (unconfirmedPeriod) p.unconfirmedPeriod = std::uint32_t(*unconfirmedPeriod);
+        return p;
+    }
 };
 
-bool TSaveArcThread::DocumentLoop(ArchiveFileWriter& file) {
+bool TSaveArcThread::DocumentLoop(ArchiveFileWriter& file,
+                                  const std::optional<CheckpointProgress>& from,
+                                  CheckpointKeeper* keeper) {
     std::unique_ptr<DrivePages> pages;
     std::unique_ptr<TMyArchive> reader;
+    // Past the first document, a continued download takes up the reader where it stood.
+    const bool readerMoved = from && from->nextStep > 1;
     if (layout_ >= kRawLayout) {
         pages = std::make_unique<DrivePages>(Connection().Drive());
         reader = std::make_unique<TMyArchive>(*pages, startPage_, indexPage_,
                                               layout_ >= kFourPageLayout ? 4 : 1);
-        if (request_.first > 1) {
+        if (readerMoved) {
+            reader->MoveTo({from->readerPage, from->readerOffset});
+        } else if (request_.first > 1) {
             if (short rc = reader->SeekTo(request_.first); rc != 0) {
                 // Nothing is written: the file stays empty.
                 if (rc == kEndOfArchive) Log(kMsgBrokenArchive);
@@ -213,10 +301,13 @@ bool TSaveArcThread::DocumentLoop(ArchiveFileWriter& file) {
             }
         }
     }
+    Loop loop = from ? Loop::From(*from) : Loop{};
+    if (from) SetProgress(from->progress);
     // The header is written even when the abort came first, so that the file is whole.
-    Loop loop;
-    for (; loop.i == 0 || !AbortRequested(); ++loop.i)
+    for (; loop.i == 0 || !AbortRequested(); ++loop.i) {
         if (!Step(loop, file, reader.get())) break;
+        if (keeper != nullptr) keeper->Stepped(loop.Done(Progress(), file, reader.get()), file);
+    }
 
     if (loop.docSequenceBroken)
         Log(kMsgDocSequence);

@@ -23,7 +23,10 @@
 namespace sorrel {
 
 class ArchiveFileWriter;
+class CheckpointKeeper;
 class TMyArchive;
+struct CheckpointIdentity;
+struct CheckpointProgress;
 
 class TSaveArcThread final : public TSaveThread {
 public:
@@ -40,7 +43,12 @@ private:
     bool ReadPages();
     void ReadRegistrations(std::uint8_t registrations, std::string& regNumber, std::string& ofdInn);
     void Execute() override;
-    bool DocumentLoop(ArchiveFileWriter& file);  // whether every document asked for was read
+    // What identifies this download in a checkpoint; false when its header cannot be formed.
+    bool Identity(CheckpointIdentity& identity);
+    // Runs the document loop from the start, or from `from`; with a keeper, its checkpoint
+    // follows every step. Whether every document asked for was read.
+    bool DocumentLoop(ArchiveFileWriter& file, const std::optional<CheckpointProgress>& from,
+                      CheckpointKeeper* keeper);
     // One step of the loop; false ends it.
     bool Step(Loop& loop, ArchiveFileWriter& file, TMyArchive* reader);
     // Reads a registration (kind 1) or closure (kind 2) report as a document block: its TLV

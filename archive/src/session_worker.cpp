@@ -41,6 +41,7 @@ void TSaveThread::Start(DownloadRequest request) {
     {
         std::lock_guard lock(mutex_);
         underWay_ = false;
+        resume_ = ResumeInfo{};
     }
     running_.store(true);
     thread_ = std::thread(&TSaveThread::Run, this);
@@ -82,6 +83,16 @@ std::string TSaveThread::DriveErrorName() const {
 void TSaveThread::SetDriveErrorName(std::string name) {
     std::lock_guard lock(mutex_);
     driveErrorName_ = std::move(name);
+}
+
+ResumeInfo TSaveThread::Resume() const {
+    std::lock_guard lock(mutex_);
+    return resume_;
+}
+
+void TSaveThread::SetResume(const ResumeInfo& resume) {
+    std::lock_guard lock(mutex_);
+    resume_ = resume;
 }
 
 void TSaveThread::FileFailed(int error) {

@@ -41,6 +41,7 @@ struct DownloadRequest {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     bool errorRecords = false;  // FNA_Start_DownloadingEx
+    bool resumable = false;     // FNA_Start_Resumable: keeps a checkpoint, continues one
     std::string fileName;       // at most 255 bytes
 };
 
@@ -85,6 +86,8 @@ public:
     // the operating system's error number behind state 7.
     std::string DriveErrorName() const;
     std::uint32_t FileError() const { return fileError_.load(); }
+    // How a resumable download began (all zero for the others); set before the start returns.
+    ResumeInfo Resume() const;
 
 protected:
     // The download; runs on the worker thread. Reads request_.
@@ -98,6 +101,7 @@ protected:
     void SetProgress(std::uint32_t progress) { progress_.store(progress); }
     void SetFileError(std::uint32_t error) { fileError_.store(error); }
     void SetDriveErrorName(std::string name);
+    void SetResume(const ResumeInfo& resume);
     // State 7, keeping the system's error number for the message (EIO when it gave none).
     void FileFailed(int error);
     // Appends `message` and LF CR while the log is shorter than 1024 characters; drops it
@@ -136,12 +140,13 @@ private:
     std::atomic<std::uint32_t> fileError_{0};
     bool finished_ = false;  // caller's thread only: Join has reaped the thread
 
-    mutable std::mutex mutex_;  // guards the texts and the under-way signal
+    mutable std::mutex mutex_;  // guards the texts, the resume outcome and the under-way signal
     std::condition_variable underWayChanged_;
     bool underWay_ = false;
     std::string errorLog_;
     std::size_t logCharacters_ = 0;  // characters of errorLog_
     std::string driveErrorName_;
+    ResumeInfo resume_{};
 
     std::unique_ptr<DriveConnection> connection_;  // OpenDrive; none in scripted workers
     std::string fnNumber_;                         // 16 characters, trailing blanks removed

@@ -15,9 +15,14 @@
 // - DownloadDirect/DownloadRaw at zero delay on the 250,000-document archive: documents per
 //   second (direct reading of the first 20,000 documents: a whole run takes minutes; raw reading
 //   of the whole archive, which is how raw reading works) and the process's peak resident size.
+// - DownloadRaw_Resume_Wire, DownloadDirect_Resume_Wire (paced, 115200) and DownloadRaw_Resume
+//   (zero delay, 250,000 documents): a download cut off part of the way, run again into the same
+//   file; overhead_s is the resumed run's time beyond the missing documents' share of the
+//   uninterrupted run's wire time (its whole time at zero delay).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -67,6 +72,8 @@ public:
     ~Download() {
         FNA_Close_Session();
         sorrel::SetSessionFactory(nullptr);
+        // A complete download leaves only its file; one that stopped leaves its partial file and
+        // checkpoint for the next Download, which resumes them.
         std::filesystem::remove(file_);
     }
     bool Ok() const { return ok_; }
@@ -74,11 +81,13 @@ public:
     fnemu::VirtualDrive& Drive() { return *drive_; }
 
     // Downloads and returns the final state; `seconds` := the time from start to end.
-    int32_t Run(uint32_t first, uint32_t count, double& seconds) {
+    int32_t Run(uint32_t first, uint32_t count, double& seconds, bool resumable = false) {
         drive_->ClearLog();
         drive_->ResetCounters();
         const auto start = std::chrono::steady_clock::now();
-        const int32_t started = FNA_Start_Downloading(first, count, file_.c_str());
+        const int32_t started = resumable
+                                    ? FNA_Start_Resumable(first, count, file_.c_str(), 0)
+                                    : FNA_Start_Downloading(first, count, file_.c_str());
         if (started != SORREL_OK && started != SORREL_NO_MORE_DATA) return started;
         worker_->Join();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -206,6 +215,94 @@ void RunZeroDelay(benchmark::State& state, const fnemu::Scenario& s, uint32_t fi
     state.counters["documents"] = docs / double(state.iterations());
     state.counters["peak_rss_MB"] = PeakResidentMb();
 }
+
+// A download cut off at `cutAt` (0..1) of its memory reads, then run again into the same file:
+// the resumed run's time against the missing documents' share of the uninterrupted download's
+// wire time (on the paced line) or of its whole time (at zero delay, where the line costs
+// nothing). overhead_s is what the resume costs beyond that: checking the checkpoint and the
+// partial file, and taking up the reader's buffer again.
+void RunResume(benchmark::State& state, const fnemu::Scenario& s, fnemu::DriveOptions options,
+               double cutAt) {
+    const std::uint32_t last = s.lastDocument;
+    for (auto _ : state) {
+        double full = 0, base = 0;
+        std::uint8_t readCode = 0;  // the command that reads the documents, and how often
+        std::uint32_t reads = 0;
+        {
+            Download d(s, options);
+            if (!d.Ok() || d.Run(1, last, full, true) != SORREL_NO_MORE_DATA) {
+                state.SkipWithError("uninterrupted download failed");
+                return;
+            }
+            const fnemu::LineCounters c = d.Drive().Counters();
+            using Seconds = std::chrono::duration<double>;
+            base = options.zeroDelay ? full : Seconds(c.wireIn + c.wireOut).count();
+            const auto frames = d.Drive().ReceivedCommands();
+            for (const std::uint8_t code : {0x40, 0x63, 0xA6}) {
+                const auto n = std::uint32_t(std::count_if(
+                    frames.begin(), frames.end(), [&](const auto& f) { return f.code == code; }));
+                if (n > reads) readCode = code, reads = n;
+            }
+        }
+        fnemu::Scenario cut = s;
+        fnemu::FaultRule rule;
+        rule.kind = fnemu::FaultKind::CutLine;
+        rule.command = readCode;
+        rule.skip = std::uint32_t(cutAt * double(reads));
+        cut.faults.push_back(rule);
+        {
+            Download d(cut, options);
+            double t = 0;
+            if (!d.Ok() || d.Run(1, last, t, true) != SORREL_DRIVE_FATAL) {
+                state.SkipWithError("the cut download did not stop");
+                return;
+            }
+        }
+        Download d(s, options);
+        double t = 0;
+        ResumeInfo resume{};
+        if (!d.Ok() || d.Run(1, last, t, true) != SORREL_NO_MORE_DATA ||
+            FNA_GetResume(&resume, nullptr, 0) != SORREL_OK ||
+            resume.Outcome != SORREL_RESUME_CONTINUED) {
+            state.SkipWithError("the download did not resume");
+            return;
+        }
+        state.SetIterationTime(t);
+        const double missing = double(last - resume.FromDocument + 1);
+        const double missingTime = base * missing / double(last);
+        state.counters["missing_docs"] = missing;
+        state.counters["missing_wire_s"] = missingTime;
+        state.counters["resume_s"] = t;
+        state.counters["overhead_s"] = t - missingTime;
+    }
+}
+
+void DownloadRaw_Resume_Wire(benchmark::State& state) {
+    fnemu::Scenario s = WireArchive();
+    s.startPagesProbe = false;  // layout 112: 256-byte reads at 115200
+    RunResume(state, s, fnemu::DriveOptions{}, 0.75);
+}
+BENCHMARK(DownloadRaw_Resume_Wire)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void DownloadDirect_Resume_Wire(benchmark::State& state) {
+    fnemu::Scenario s = WireArchive();
+    s.layout = 105;
+    s.startPagesProbe = false;
+    s.generator->documents = 200;
+    s.lastDocument = 200;
+    RunResume(state, s, fnemu::DriveOptions{}, 0.75);
+}
+BENCHMARK(DownloadDirect_Resume_Wire)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The 250,000-document archive cut near its end: the resume checks the whole partial file.
+void DownloadRaw_Resume(benchmark::State& state) {
+    fnemu::DriveOptions options;
+    options.zeroDelay = true;
+    RunResume(state,
+              Load(std::string(TAVREL_SOURCE_DIR) + "/emulator/scenarios/archive_250k.json"),
+              options, 0.99);
+}
+BENCHMARK(DownloadRaw_Resume)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void DownloadDirect(benchmark::State& state) {
     fnemu::Scenario s =

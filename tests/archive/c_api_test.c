@@ -21,12 +21,15 @@ static int failures = 0;
 int main(void) {
     SessionInfo info;
     McInfo mc;
+    ResumeInfo resume;
     char buf[64] = "unchanged";
     uint32_t n = 0;
 
     EXPECT_EQ(60, sizeof(SessionInfo));
     EXPECT_EQ(52, offsetof(SessionInfo, LastDocNumber));
     EXPECT_EQ(16, sizeof(McInfo));
+    EXPECT_EQ(301, sizeof(ResumeInfo));
+    EXPECT_EQ(29, offsetof(ResumeInfo, KeptAs));
 
     /* Arguments first, then the session. */
     EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_Open_Session(NULL, "app", &info));
@@ -35,6 +38,10 @@ int main(void) {
     EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNM_Open_Session("", "app", &info, &mc));
     EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_Start_Downloading(0, 1, "a.fnc"));
     EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_Start_DownloadingEx(1, 1, NULL));
+    EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_Start_Resumable(0, 1, "a.fnc", 0));
+    EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_Start_Resumable(1, 1, "a.fnc", 2u));
+    EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_GetResume(NULL, buf, sizeof buf));
+    EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_GetResume(&resume, buf, 0));
     EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNM_Start_Downloading(""));
     EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_GetLastError(NULL, 10));
     EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_GetLastError(buf, 0));
@@ -45,6 +52,9 @@ int main(void) {
     EXPECT_EQ(SORREL_NO_SESSION, FNA_Close_Session());
     EXPECT_EQ(SORREL_NO_SESSION, FNM_Close_Session());
     EXPECT_EQ(SORREL_NO_SESSION, FNA_Start_Downloading(1, 1, "a.fnc"));
+    EXPECT_EQ(SORREL_NO_SESSION,
+              FNA_Start_Resumable(1, 1, "a.fnc", SORREL_OPTION_ERROR_RECORDS));
+    EXPECT_EQ(SORREL_NO_SESSION, FNA_GetResume(&resume, NULL, 0));
     EXPECT_EQ(SORREL_NO_SESSION, FNA_Abort_Downloading());
     EXPECT_EQ(SORREL_NO_SESSION, FNA_GetState(&n));
     EXPECT_EQ(SORREL_NO_SESSION, FNM_GetState(NULL));

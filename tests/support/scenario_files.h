@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +51,19 @@ inline fnemu::DriveOptions Options() {
     options.zeroDelay = TestDrive().empty();
     if (TestDrive() == "ftdi16") options.adapter = fnemu::ParseAdapter("ftdi:16");
     return options;
+}
+
+// The line cut, as when the cable is pulled: every answer from the `skip`-th frame of `command`
+// on (of any command when none) arrives cut short.
+inline fnemu::Scenario LineCut(fnemu::Scenario s, std::optional<std::uint8_t> command,
+                               std::uint32_t skip) {
+    fnemu::FaultRule cut;
+    cut.kind = fnemu::FaultKind::CutLine;
+    cut.command = command;
+    cut.skip = skip;
+    cut.times = 0;
+    s.faults.push_back(cut);
+    return s;
 }
 
 }  // namespace scenario_files

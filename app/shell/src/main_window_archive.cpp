@@ -65,7 +65,9 @@ ulong32 TfoTavrelMain::DownloadArchive() {
             return kArchiveNotDone;
         }
 
-        const std::int32_t startResult = FNA_Start_Downloading(1, count, fileName.c_str());
+        // Resumable: a download into this file that stopped (the cable, the power, an abort)
+        // goes on from where it stopped.
+        const std::int32_t startResult = FNA_Start_Resumable(1, count, fileName.c_str(), 0);
         // 11: nothing to download (count 0), the file holds its header and is complete.
         if (startResult != SORREL_OK && startResult != SORREL_NO_MORE_DATA) {
             Warn(this, startResult == SORREL_FILE_ERROR
@@ -81,6 +83,16 @@ ulong32 TfoTavrelMain::DownloadArchive() {
         SetStatus(0, begin);
         MemoLine(QString());
         MemoLine(begin);
+        ResumeInfo resume{};
+        std::array<char, 512> resumeText{};
+        FNA_GetResume(&resume, resumeText.data(), std::uint16_t(resumeText.size()));
+        if (resumeText[0] != '\0') {
+            SetStatus(0, QString::fromUtf8(resumeText.data()));
+            MemoLine(QString::fromUtf8(resumeText.data()));
+        }
+        // The estimate counts what this run reads.
+        const std::uint32_t before =
+            resume.Outcome == SORREL_RESUME_CONTINUED ? resume.FromDocument - 1 : 0;
         repaint();
 
         QElapsedTimer estimateClock;
@@ -93,8 +105,10 @@ ulong32 TfoTavrelMain::DownloadArchive() {
             const std::int32_t state = FNA_GetState(&done);
             ProgressBar1->setValue(int(std::min<std::uint32_t>(done, INT32_MAX)));
             const std::uint32_t left = count > done ? count - done : 0;
-            const auto estimate = EstimateSecondsLeft(estimateClock.elapsed() / 1000.0, done, left);
-            if (done > 0) {
+            const auto estimate = EstimateSecondsLeft(estimateClock.elapsed() / 1000.0,
+                                                      done > before ? done - before : 0, left);
+            // Until this run has read a document, the status keeps what it began with.
+            if (done > before) {
                 SetStatus(0, QString::fromUtf8("%1 документов из %2 считано, осталось - %3 секунд")
                                  .arg(done)
                                  .arg(count)

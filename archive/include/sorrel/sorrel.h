@@ -108,6 +108,67 @@ SORREL_API int32_t FNA_Start_Downloading(uint32_t first, uint32_t count, const c
 /* The same; a document that cannot be formed is replaced by an error record. */
 SORREL_API int32_t FNA_Start_DownloadingEx(uint32_t first, uint32_t count, const char* fileName);
 
+/* ---- Resumable archive downloads ---------------------------------------------------------- */
+
+/* A resumable download keeps a checkpoint beside its partial file, fileName SORREL_PARTIAL_SUFFIX
+ * SORREL_CHECKPOINT_SUFFIX ("F.fnc.partial.checkpoint"): which drive and which download it is,
+ * and how far it got (brought up to date at least once a second, and when the download stops).
+ * Started again into the same fileName, a download that stopped (link lost, power, abort)
+ * continues where its checkpoint says: the partial file is checked against the checkpoint
+ * (header, every record's framing, the CRC of what was written), anything after the checkpoint
+ * (a record cut short) is cut off, and only the documents still missing are read. The finished
+ * file is byte for byte the file of one uninterrupted download. A checkpoint of another drive,
+ * of another range or variant, of a drive that has made documents since, or one that does not
+ * check out is never continued: its partial file is renamed to the first free
+ * fileName SORREL_PARTIAL_SUFFIX ".1", ".2", ... and the download starts afresh. The checkpoint is
+ * removed once the file has its name. */
+#define SORREL_CHECKPOINT_SUFFIX ".checkpoint"
+
+/* options of FNA_Start_Resumable */
+#define SORREL_OPTION_ERROR_RECORDS 1u /* as FNA_Start_DownloadingEx */
+
+/* How a resumable download began (ResumeInfo.Outcome). */
+enum {
+    SORREL_RESUME_NONE = 0,          /* no earlier download into this file: started afresh */
+    SORREL_RESUME_CONTINUED = 1,     /* continued from its checkpoint */
+    SORREL_RESUME_OTHER_DRIVE = 2,   /* refused: the checkpoint is another drive's */
+    SORREL_RESUME_DRIVE_CHANGED = 3, /* refused: the drive has made documents (or a registration)
+                                        since */
+    SORREL_RESUME_OTHER_REQUEST = 4, /* refused: another range, variant or program version */
+    SORREL_RESUME_DAMAGED = 5        /* refused: no checkpoint, or it or the file does not check */
+};
+
+#pragma pack(push, 1)
+typedef struct ResumeInfo {
+    uint32_t Outcome;      /* SORREL_RESUME_* */
+    uint32_t FromDocument; /* continued: the first document this download reads */
+    uint32_t LastDocument; /* continued: the last document asked for (first + count - 1) */
+    char OtherDrive[17];   /* SORREL_RESUME_OTHER_DRIVE: that drive's number */
+    char KeptAs[272];      /* refused: the name the earlier partial file now has (UTF-8); empty
+                              when there was none */
+} ResumeInfo;
+#pragma pack(pop)
+
+#ifdef __cplusplus
+static_assert(sizeof(ResumeInfo) == 301, "ResumeInfo is 301 bytes");
+#else
+_Static_assert(sizeof(ResumeInfo) == 301, "ResumeInfo is 301 bytes");
+#endif
+
+/* As FNA_Start_Downloading (and FNA_Start_DownloadingEx with SORREL_OPTION_ERROR_RECORDS), and
+ * resumable: continues a download into fileName that stopped, as above. 3 also for unknown
+ * options; 7 also when an earlier partial file cannot be checked or renamed. The outcome is
+ * read with FNA_GetResume once this returns. A special file (a device) is written in place,
+ * without a checkpoint. */
+SORREL_API int32_t FNA_Start_Resumable(uint32_t first, uint32_t count, const char* fileName,
+                                       uint32_t options);
+
+/* *info := how the session's download began (all zero before a resumable start, or for other
+ * starts); when text is not null, the outcome in words for the technician (UTF-8, at most
+ * size-1 bytes and a NUL), e.g. "продолжаю с документа 201 из 320"; empty for
+ * SORREL_RESUME_NONE. 3: info null, or text given with size 0; 1: no session; else 0. */
+SORREL_API int32_t FNA_GetResume(ResumeInfo* info, char* text, uint16_t size);
+
 /* Requests an abort and waits until a running download has ended. 1: no session; else 0. */
 SORREL_API int32_t FNA_Abort_Downloading(void);
 

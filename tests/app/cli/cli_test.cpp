@@ -1,12 +1,22 @@
 // tavrel-cli run as a user runs it, with its settings in a temporary folder: every command
 // answers --help from the command table and reports usage errors with its usage line; --version;
 // the --json outputs parse and hold their documented fields.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli_fixture.h"
+#include "fnemu/virtual_drive.h"
+#include "scenario_files.h"
+
+extern char** environ;
 
 namespace {
 
@@ -268,6 +278,115 @@ TEST_F(Cli, ViewOfASavedReportEndsWithItsSummary) {
     ASSERT_NE(block, std::string::npos) << r.out;
     EXPECT_LT(r.out.find("Отчет о состоянии ФН"), block);
     EXPECT_NE(r.out.find("Кассовый чек (тип 3)", block), std::string::npos);
+}
+
+// ---- A download that stops and is run again ---------------------------------------------
+
+// Under a technician's locale: the messages are checked in their Russian words.
+class CliResume : public Cli {
+protected:
+    CliResume() { lang_ = "ru_RU.UTF-8"; }
+
+    void StartDrive(fnemu::Scenario scenario, bool paced = false) {
+        if (drive_) drive_->Stop();
+        fnemu::DriveOptions options = scenario_files::Options();
+        if (paced) options.zeroDelay = false;
+        drive_ = std::make_unique<fnemu::VirtualDrive>(std::move(scenario), options);
+        std::string error;
+        ASSERT_TRUE(drive_->Start(&error)) << error;
+    }
+    void TearDown() override {
+        if (drive_) drive_->Stop();
+        Cli::TearDown();
+    }
+    std::string Archive(const std::string& out) const {
+        return "archive --port " + drive_->PortPath() + " --out " + out;
+    }
+    std::string Bytes(const fs::path& path) const {
+        std::ifstream in(dir_ / path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // The uninterrupted download, in a folder of its own (the file's name is in its header).
+    std::string Reference() {
+        fs::create_directory(dir_ / "reference");
+        EXPECT_EQ(Run(Archive("reference/a.fnc")).status, 0);
+        return Bytes("reference/a.fnc");
+    }
+
+    std::unique_ptr<fnemu::VirtualDrive> drive_;
+};
+
+TEST_F(CliResume, CutDownloadContinuesWhenRunAgain) {
+    StartDrive(scenario_files::Default());
+    const std::string reference = Reference();
+    StartDrive(scenario_files::LineCut(scenario_files::Default(), 0xA6, 8));
+    const Result first = Run(Archive("a.fnc"));
+    EXPECT_EQ(first.status, 1) << first.err;
+    EXPECT_NE(first.out.find("Прочитанные документы сохранены в файле a.fnc.partial"),
+              std::string::npos)
+        << first.out;
+    EXPECT_NE(first.out.find("Та же команда, запущенная снова, продолжит выгрузку"),
+              std::string::npos);
+
+    StartDrive(scenario_files::Default());
+    const Result again = Run(Archive("a.fnc"));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("продолжаю с документа "), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find(" из 320\n"), std::string::npos) << again.err;
+    EXPECT_EQ(Bytes("a.fnc"), reference);
+    EXPECT_FALSE(fs::exists(dir_ / "a.fnc.partial"));
+}
+
+// Ctrl-C stops the download between documents; run again, it goes on from there.
+TEST_F(CliResume, CtrlCStopsTheDownloadSoThatItContinues) {
+    StartDrive(scenario_files::Default());
+    const std::string reference = Reference();
+    StartDrive(scenario_files::Default(), /*paced=*/true);
+    const std::string err = (dir_ / "stderr").string(), out = (dir_ / "stdout").string();
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string port = drive_->PortPath(), target = (dir_ / "a.fnc").string();
+    const char* argv[] = {TAVREL_CLI, "archive", "--port", port.c_str(), "--out", target.c_str(),
+                          nullptr};
+    // The settings and the store in the test's folder, as Run has them.
+    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + dir_.string(),
+                                    "XDG_DATA_HOME=" + dir_.string(), "LANG=" + lang_};
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view v(*e);
+        if (!v.starts_with("XDG_") && !v.starts_with("LANG") && !v.starts_with("LC_"))
+            env.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, TAVREL_CLI, &files, nullptr, const_cast<char**>(argv),
+                          envp.data()),
+              0);
+    posix_spawn_file_actions_destroy(&files);
+    // Interrupted once some documents are in the file.
+    const fs::path partial = dir_ / "a.fnc.partial";
+    for (int k = 0; k < 600; ++k) {
+        std::error_code ec;
+        if (fs::file_size(partial, ec) > 2000 && !ec) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream stopped(out);
+    const std::string said(std::istreambuf_iterator<char>(stopped), {});
+    EXPECT_NE(said.find("Процесс был прерван пользователем"), std::string::npos) << said;
+
+    StartDrive(scenario_files::Default());
+    const Result again = Run(Archive("a.fnc"));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("продолжаю с документа "), std::string::npos) << again.err;
+    EXPECT_EQ(Bytes("a.fnc"), reference);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The archive download after a test: progress, the archive state and the abort button.
 #include <QDir>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -179,6 +180,56 @@ TEST_F(ArchiveDownload, AbortButtonStaysWhileTheDownloadRuns) {
     EXPECT_FALSE(hiddenDuring);
     EXPECT_EQ(w->StatusText(0), QString::fromUtf8("Процесс был прерван пользователем"));
     EXPECT_TRUE(abort->isHidden());  // once it is over the button follows the box
+}
+
+// The cable pulled during the download: the next test run goes on where it stopped, and ends
+// with the very archive an uninterrupted download writes.
+TEST_F(ArchiveDownload, StoppedDownloadContinuesWithTheNextRun) {
+    StartDrive(scenario_files::LineCut(DefaultScenario(), 0xA6, 8));
+    auto w = ArchiveWindow();
+    RunTest(*w);
+    EXPECT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveFailed);
+    const std::string file = Folder() + "9999078900012345.fnc";
+    ASSERT_TRUE(std::filesystem::exists(file + SORREL_PARTIAL_SUFFIX));
+
+    drive_->Stop();
+    StartDrive();
+    w = ArchiveWindow();
+    RunTest(*w);
+    EXPECT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveSaved);
+    const QString memo = Memo(*w);
+    EXPECT_TRUE(memo.contains(QRegularExpression(
+        QString::fromUtf8("Начало выгрузки архива ФН ...\nпродолжаю с документа [0-9]+ из 320\n"))))
+        << memo.right(400).toStdString();
+    auto read = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string resumed = read();
+    EXPECT_FALSE(std::filesystem::exists(file + SORREL_PARTIAL_SUFFIX));
+
+    // Once more, replacing it: the uninterrupted download writes the same bytes.
+    answer = [](const BoxRequest&) { return QMessageBox::Yes; };
+    RunTest(*w);
+    EXPECT_EQ(read(), resumed);
+}
+
+// A partial file that cannot be continued (here: no checkpoint) is kept under another name and
+// the technician is told.
+TEST_F(ArchiveDownload, PartialFileThatCannotBeContinuedIsKeptAside) {
+    StartDrive();
+    const std::string file = Folder() + "9999078900012345.fnc";
+    const std::string partial = file + SORREL_PARTIAL_SUFFIX;
+    std::ofstream(partial, std::ios::binary) << "an old partial file";
+    auto w = ArchiveWindow();
+    RunTest(*w);
+    EXPECT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveSaved);
+    EXPECT_TRUE(Memo(*w).contains(QString::fromUtf8(
+        "Незавершенная выгрузка не прошла проверку: она не продолжается, выгрузка начата "
+        "заново, прежний файл сохранен как %1.1")
+                                      .arg(QString::fromStdString(partial))));
+    std::ifstream kept(partial + ".1", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an old partial file");
 }
 
 }  // namespace
