@@ -14,12 +14,12 @@
 #include "commands.h"
 #include "demo_drive.h"
 #include "dokar/name_lists.h"
-#include "keep_in_store.h"
-#include "quillet/messages.h"
 #include "download_progress.h"
-#include "interrupt.h"
 #include "fnemu/virtual_drive.h"
+#include "interrupt.h"
+#include "keep_in_store.h"
 #include "port_advice.h"
+#include "quillet/messages.h"
 #include "sorrel/sorrel.h"
 
 namespace tavrel::cli {
@@ -166,14 +166,15 @@ int RunArchive(std::span<char*> args) {
     SessionInfo info{};
     const std::int32_t opened = FNA_Open_Session(port.c_str(), kAppText, &info);
     if (opened == SORREL_BAD_ARGUMENTS) {
-        std::fprintf(stderr, "tavrel-cli archive: '%s' is not a port name\n",
+        std::fprintf(stderr, quillet::Tr("tavrel-cli archive: '%s' is not a port name\n"),
                      port.c_str());
         return kUsage;
     }
     if (opened != SORREL_OK) {
         const std::string state = StateText();
         std::fprintf(stderr, "tavrel-cli archive: %s: %s\n", port.c_str(),
-                     opened == SORREL_NO_SESSION ? "сессия не создана" : state.c_str());
+                     opened == SORREL_NO_SESSION ? quillet::Tr("no session was created")
+                                                 : state.c_str());
         ExplainSessionFailure(opened, port, state);
         FNA_Close_Session();
         return opened == SORREL_PORT_ERROR || opened == SORREL_DRIVE_FATAL ? kNoLink : kFailure;
@@ -235,27 +236,27 @@ int RunArchive(std::span<char*> args) {
 
 const Command kArchiveCommand{
     "archive", "[--port P] --out F.fnc [--first N] [--count M] [--ex] [--force] [--demo]",
-    "downloads the drive's fiscal archive into an archive file",
-    "Downloads the fiscal archive of the drive on port P (see Ports below;\n"
-    "default: the port of the settings) into the archive file F.fnc: documents N\n"
-    "(default 1) to N+M-1 (default: to the last document). Drives that keep their\n"
-    "archive as raw memory are read on to the archive's end. --ex: a document that\n"
-    "cannot be read is replaced by an error record. --demo: the built-in virtual\n"
-    "drive instead of --port.\n"
-    "The download writes F.fnc.partial and renames it to F.fnc once it is complete;\n"
-    "a download that fails or is stopped (the link lost, Ctrl-C) leaves what it read\n"
-    "in F.fnc.partial, with its checkpoint in F.fnc.partial.checkpoint. Run again\n"
-    "into the same F.fnc with the same range, it continues from there (\"продолжаю с\n"
-    "документа N из M\") and reads only the missing documents; the file it ends with\n"
-    "is the one an uninterrupted download writes. A partial file of another drive,\n"
-    "of another range, of a drive that has made documents since, or one that does\n"
-    "not check out is never continued: it is renamed to F.fnc.partial.1 (.2, ...)\n"
-    "and the download starts afresh.\n"
-    "An existing F.fnc is replaced only with --force (and only by a complete\n"
-    "download); without it the command refuses to start.\n"
-    "Read the file with 'tavrel-cli parse F.fnc'.\n"
-    "Exit status: 0 done, 1 failure, 2 usage error or no port set, 3 no link with\n"
-    "the drive.\n",
+    N_("downloads the drive's fiscal archive into an archive file"),
+    N_("Downloads the fiscal archive of the drive on port P (see Ports below;\n"
+       "default: the port of the settings) into the archive file F.fnc: documents N\n"
+       "(default 1) to N+M-1 (default: to the last document). Drives that keep their\n"
+       "archive as raw memory are read on to the archive's end. --ex: a document that\n"
+       "cannot be read is replaced by an error record. --demo: the built-in virtual\n"
+       "drive instead of --port.\n"
+       "The download writes F.fnc.partial and renames it to F.fnc once it is complete;\n"
+       "a download that fails or is stopped (the link lost, Ctrl-C) leaves what it read\n"
+       "in F.fnc.partial, with its checkpoint in F.fnc.partial.checkpoint. Run again\n"
+       "into the same F.fnc with the same range, it continues from there (\"продолжаю с\n"
+       "документа N из M\") and reads only the missing documents; the file it ends with\n"
+       "is the one an uninterrupted download writes. A partial file of another drive,\n"
+       "of another range, of a drive that has made documents since, or one that does\n"
+       "not check out is never continued: it is renamed to F.fnc.partial.1 (.2, ...)\n"
+       "and the download starts afresh.\n"
+       "An existing F.fnc is replaced only with --force (and only by a complete\n"
+       "download); without it the command refuses to start.\n"
+       "Read the file with 'tavrel-cli parse F.fnc'.\n"
+       "Exit status: 0 done, 1 failure, 2 usage error or no port set, 3 no link with\n"
+       "the drive.\n"),
     RunArchive};
 
 }  // namespace tavrel::cli
