@@ -252,8 +252,8 @@ std::vector<std::string> StateLines(const Sections& s) {
     return lines;
 }
 
-// The figures the verdict is read from.
-DriveCondition Condition(const Sections& s, const std::vector<SummaryFigure>& figures) {
+// The figures the verdict is read from (the registrations as their figure counted them).
+DriveCondition Condition(const Sections& s, const SummaryFigure& regs) {
     DriveCondition d;
     d.resultCode = s.code;
     if (s.phase) d.phase = int(*s.phase);
@@ -265,7 +265,6 @@ DriveCondition Condition(const Sections& s, const std::vector<SummaryFigure>& fi
     }
     const auto oldest = ReportDate(ChildText(s.ofd, "DateTime"));
     if (oldest && s.tested) d.operatorWaitDays = DaysBetween(*oldest, *s.tested);
-    const SummaryFigure& regs = figures[1];
     if (regs.amount && regs.limit) {
         d.registrationsLeft = *regs.amount;
         d.registrationsTotal = *regs.limit;
@@ -323,9 +322,10 @@ ReportSummary SummarizeReport(const ReportDocument& report, const MemoryPages& p
     }
     summary.state = StateLines(s);
 
-    summary.figures = {Validity(s), Registrations(s), Memory(s), OperatorQueue(s)};
+    const SummaryFigure registrations = Registrations(s);
+    summary.figures = {Validity(s), registrations, Memory(s), OperatorQueue(s)};
     summary.unread = UnreadSections(s);
-    DriveVerdict v = JudgeDrive(Condition(s, summary.figures));
+    DriveVerdict v = JudgeDrive(Condition(s, registrations));
     summary.verdict = v.verdict;
     summary.reasons = std::move(v.reasons);
     return summary;
