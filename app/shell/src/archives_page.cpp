@@ -21,6 +21,7 @@
 #include "dokar/tlv_render.h"
 #include "store/export.h"
 #include "tavrel/shell/archives_model.h"
+#include "tavrel/drive_verdict.h"
 #include "tavrel/verdicts.h"
 #include "tavrel/shell/wait_cursor.h"
 #include "tavrel/store_search.h"
@@ -291,12 +292,16 @@ void TArchivesPage::ShowDrives() {
     tblDrives->setRowCount(int(drives.size()));
     for (int r = 0; r < int(drives.size()); ++r) {
         const store::DriveRow& d = drives[std::size_t(r)];
-        // The latest test's result code in words (a code alone is no verdict: an expired drive
-        // has a clean code); its date in the tooltip.
+        // The latest test's verdict, its date and reasons in the tooltip; a report kept before
+        // verdicts were shows its result code in words (a code alone is no verdict: an expired
+        // drive has a clean code).
         QString test, code;
         if (d.lastResultCode) {
-            test = Q(ResultCodeWords(*d.lastResultCode));
+            const std::optional<Verdict> verdict = VerdictOfKey(d.lastVerdict);
+            test = verdict ? Q(std::string(VerdictTitle(*verdict)))
+                           : Q(ResultCodeWords(*d.lastResultCode));
             code = QString::fromUtf8("Тест %1").arg(date(d.lastTestDate));
+            if (!d.lastReasons.empty()) code += QLatin1Char('\n') + Q(d.lastReasons);
         }
         const QString cells[] = {Q(d.fn), Q(d.regNumber), Q(d.userInn), QString::number(d.documents),
                                  date(d.firstDocument), date(d.lastDocument), test};
