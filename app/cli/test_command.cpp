@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "console.h"
 #include "demo_drive.h"
 #include "fnemu/virtual_drive.h"
 #include "json_output.h"
@@ -90,7 +91,8 @@ std::optional<TestArgs> ParseArgs(std::span<char*> args) {
     return a;
 }
 
-// A bar on stderr, redrawn in place.
+// A bar on stderr, redrawn in place on a terminal; in a file or a pipe a line for every tenth
+// of the test instead, so that a log reads line by line.
 class TerminalProgress final : public Progress {
 public:
     void Start(int maximum) override {
@@ -107,7 +109,7 @@ public:
         Draw();
     }
     void End() {
-        if (drawn_) std::fputc('\n', stderr);
+        if (drawn_ && terminal_) std::fputc('\n', stderr);
     }
 
 private:
@@ -115,13 +117,19 @@ private:
         constexpr int kWidth = 30;
         const int shown = pos_ < max_ ? pos_ : max_;
         const int filled = shown * kWidth / max_;
+        const int percent = shown * 100 / max_;
         if (drawn_ && shown == lastShown_) return;  // past the end the bar stays as it is
+        if (!terminal_ && drawn_ && percent / 10 == lastPercent_ / 10 && percent != 100) return;
         lastShown_ = shown;
-        std::fprintf(stderr, "\rТест: [%.*s%.*s] %3d%%", filled, "##############################",
-                     kWidth - filled, "                              ", shown * 100 / max_);
+        lastPercent_ = percent;
+        std::fprintf(stderr, terminal_ ? "\rТест: [%.*s%.*s] %3d%%" : "Тест: [%.*s%.*s] %3d%%\n",
+                     filled, "##############################", kWidth - filled,
+                     "                              ", percent);
         std::fflush(stderr);
         drawn_ = true;
     }
+    const bool terminal_ = IsTerminal(stderr);
+    int lastPercent_ = -1;
     int max_ = 1, pos_ = 0, lastShown_ = -1;
     bool drawn_ = false;
 };

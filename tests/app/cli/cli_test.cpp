@@ -212,6 +212,20 @@ TEST_F(Cli, ArchiveKeepsAnExistingFileWithoutForce) {
     EXPECT_FALSE(fs::exists(dir_ / "a.fnc.partial"));
 }
 
+// The test's progress in a log: a line for each tenth, never a carriage return.
+TEST_F(Cli, TestProgressInALogIsOneLinePerStep) {
+    const Result r = Run("test --demo");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos);
+    std::size_t lines = 0;
+    for (std::size_t at = r.err.find("Тест: ["); at != std::string::npos;
+         at = r.err.find("Тест: [", at + 1))
+        ++lines;
+    EXPECT_GE(lines, 2u);
+    EXPECT_LE(lines, 11u);
+    EXPECT_NE(r.err.find("] 100%\n"), std::string::npos) << r.err;
+}
+
 // Tavrel's own output names codes in words, the code beside them.
 TEST_F(Cli, PhasesAreNamedBesideTheirCodes) {
     const Result archive = Run("archive --demo --out a.fnc");
