@@ -1,7 +1,7 @@
-# The Windows build: Quillet, Mistrel, Linkor, Dokar and Sorrel as DLLs, tavrel-cli.exe with the
-# commands that need none of Qt, libcurl or pugixml, and the unit tests that need no virtual
-# drive (the virtual drive needs a pseudo-terminal; on Windows the drive is reached through a
-# COM port, see scripts/test). Included by the top CMakeLists.txt when building for Windows.
+# The Windows build: Quillet, Mistrel, Linkor, Dokar and Sorrel as DLLs, tavrel-cli.exe with every
+# command that needs neither Qt nor the archive store, and the unit tests that need no
+# pseudo-terminal (on Windows the drive is reached through a COM port, see scripts/test-windows).
+# Included by the top CMakeLists.txt when building for Windows.
 set(TAVREL_BENCH OFF)
 set(TAVREL_FUZZ OFF)
 
@@ -31,6 +31,18 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host-headers)
 file(CREATE_LINK /usr/include/nlohmann ${CMAKE_BINARY_DIR}/host-headers/nlohmann SYMBOLIC)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
 target_include_directories(nlohmann_json::nlohmann_json INTERFACE ${CMAKE_BINARY_DIR}/host-headers)
+
+# pugixml has no package for the cross compiler: its Debian source package (the version of the
+# host's libpugixml-dev, unpacked by scripts/debian-source) is built here as a static library,
+# so the reports of both builds come from the same XML code.
+set(TAVREL_PUGIXML_SOURCE "" CACHE PATH "Debian's pugixml source package, unpacked")
+if(NOT EXISTS "${TAVREL_PUGIXML_SOURCE}/src/pugixml.cpp")
+  message(FATAL_ERROR "TAVREL_PUGIXML_SOURCE must name the unpacked pugixml source package "
+                      "(scripts/build-windows fetches it with scripts/debian-source)")
+endif()
+add_library(pugixml STATIC ${TAVREL_PUGIXML_SOURCE}/src/pugixml.cpp)
+target_include_directories(pugixml SYSTEM PUBLIC ${TAVREL_PUGIXML_SOURCE}/src)
+add_library(pugixml::pugixml ALIAS pugixml)
 
 foreach(dir common protocol companions emulator archive app)
   add_subdirectory(${dir})

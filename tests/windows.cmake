@@ -31,3 +31,13 @@ list(REMOVE_ITEM settings_base_tests ${here}/app/settings/settings_test.cpp)
 tavrel_platform_sources(settings_base_tests)
 tavrel_add_test(NAME tavrel_settings_base_tests LABELS app LIBS tavrel_settings_base SOURCES
                 ${settings_base_tests})
+
+# The report document, its verdicts and protocol text, and the certificates: the XML of both
+# builds is pugixml's (Debian's source package for the cross compiler).
+file(GLOB diagnostic_report_tests CONFIGURE_DEPENDS ${here}/app/diagnostic/*_test.cpp)
+list(FILTER diagnostic_report_tests EXCLUDE REGEX "/diagnostic_[^/]*$")
+tavrel_add_test(NAME diagnostic_report_tests LABELS app LIBS tavrel_diagnostic SOURCES
+                ${diagnostic_report_tests})
+tavrel_add_test(NAME documents_tests LABELS app LIBS tavrel_documents quillet SOURCES
+  ${here}/app/documents/gost3411_test.cpp ${here}/app/documents/xml_certificate_test.cpp
+  ${here}/app/documents/mail_compose_test.cpp)

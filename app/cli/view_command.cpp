@@ -1,7 +1,5 @@
 // tavrel-cli view FILE [--pdf OUT] [--template T]: a test report as protocol text with its header,
 // an application form as its values, optionally printed into a PDF through the form template.
-#include <QCoreApplication>
-#include <QGuiApplication>
 #include <cstdio>
 #include <filesystem>
 #include <span>
@@ -9,8 +7,8 @@
 #include <string_view>
 
 #include "commands.h"
+#include "form_pdf.h"
 #include "quillet/data_files.h"
-#include "tavrel/documents/forms_render.h"
 #include "tavrel/documents/viewer.h"
 #include "tavrel/settings.h"
 
@@ -66,7 +64,7 @@ int PrintForm(const pugi::xml_document& form, const std::string& programFolder,
         return kFailure;
     }
     doc::FillTemplate(tmpl, values);
-    if (!doc::RenderFormToPdf(tmpl, pdf, error)) {
+    if (!DrawFormPdf(tmpl, pdf, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return kFailure;
     }
@@ -86,13 +84,7 @@ int RunView(std::span<char*> args) {
         }
     }
     if (file.empty()) return UsageError(kViewCommand, "give a file");
-    // The tool never shows a window: printing needs fonts and a painter, not a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tavrel-cli";
-    static char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
-    const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
+    const std::string programFolder = quillet::ProgramFolder().string();
 
     VectorLineSink memo;
     doc::ViewOutcome outcome;
