@@ -17,4 +17,8 @@ const char* PortNamesHelp();
 // Makes the console show UTF-8 output as text (the Russian messages).
 void PrepareConsole();
 
+// Whether the virtual drive can serve a pseudo-terminal here (not on Windows: `--demo` then runs
+// it in memory).
+bool HasPseudoTerminals();
+
 }  // namespace tavrel::cli

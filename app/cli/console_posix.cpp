@@ -14,4 +14,8 @@ const char* PortNamesHelp() {
 
 void PrepareConsole() {}
 
+bool HasPseudoTerminals() {
+    return true;
+}
+
 }  // namespace tavrel::cli

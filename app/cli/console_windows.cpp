@@ -25,4 +25,8 @@ void PrepareConsole() {
     SetConsoleOutputCP(CP_UTF8);
 }
 
+bool HasPseudoTerminals() {
+    return false;
+}
+
 }  // namespace tavrel::cli

@@ -79,8 +79,12 @@ ConnectResult ConnectFN(const ConnectSettings& settings, std::unique_ptr<TDokar>
     opts->ServiceByte = settings.serviceByte;
     const std::string_view devicePath =
         IsDevicePath(settings.portName) ? std::string_view(settings.portName) : std::string_view{};
-    connection = std::make_unique<TDokar>(settings.owner, InstallFilePath(settings.programDir),
-                                          kDokarProtocol, &*opts, true, kDokarLanguage, devicePath);
+    const std::string dataPath = InstallFilePath(settings.programDir);
+    connection = settings.link ? std::make_unique<TDokar>(settings.owner, dataPath, kDokarProtocol,
+                                                          &*opts, true, kDokarLanguage,
+                                                          settings.link())
+                               : std::make_unique<TDokar>(settings.owner, dataPath, kDokarProtocol,
+                                                          &*opts, true, kDokarLanguage, devicePath);
 
     if (const ushort code = connection->ErrorObj.GetErrCode(); code != 0) {
         char text[64];
