@@ -10,6 +10,11 @@ set(CMAKE_SHARED_LIBRARY_PREFIX "")
 set(CMAKE_IMPORT_LIBRARY_PREFIX "")
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+# Installed (cmake/TavrelNsis.cmake), everything lies in one folder as in bin/: the programs, the
+# DLLs and the data files beside them, where every lookup looks first.
+set(CMAKE_INSTALL_BINDIR .)
+set(CMAKE_INSTALL_LIBDIR lib)  # import libraries (sorrel.dll.a for C programs)
+set(TAVREL_INSTALL_DATADIR .)
 # zlib links in; no zlib1.dll to ship.
 set(ZLIB_USE_STATIC_LIBS ON)
 # Unicode Win32 entry points (…W) throughout; no min/max macros from <windows.h>.
@@ -23,6 +28,7 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     message(FATAL_ERROR "mingw-w64 runtime ${dll} not found")
   endif()
   file(COPY ${dll_path} DESTINATION ${CMAKE_BINARY_DIR}/bin)
+  install(FILES ${dll_path} DESTINATION .)
 endforeach()
 
 # nlohmann/json is header-only and has no package for the cross compiler: its headers alone, from
@@ -52,3 +58,7 @@ if(TAVREL_TESTS)
   enable_testing()
   add_subdirectory(tests)
 endif()
+
+# The about page's text beside the program, as on Linux; then the installer.
+tavrel_install_data(FILES ${CMAKE_SOURCE_DIR}/app/shell/data/Readme.txt)
+include(TavrelNsis)
