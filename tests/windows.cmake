@@ -41,3 +41,9 @@ tavrel_add_test(NAME diagnostic_report_tests LABELS app LIBS tavrel_diagnostic S
 tavrel_add_test(NAME documents_tests LABELS app LIBS tavrel_documents quillet SOURCES
   ${here}/app/documents/gost3411_test.cpp ${here}/app/documents/xml_certificate_test.cpp
   ${here}/app/documents/mail_compose_test.cpp)
+
+# Flushing archive files: errors as errno values, as on Linux (the Windows file of the platform
+# layer compiled in: Sorrel's DLL does not export it).
+tavrel_add_test(NAME sorrel_file_sync_tests LABELS archive SOURCES
+                ${here}/archive/file_sync_test.cpp ${CMAKE_SOURCE_DIR}/archive/src/file_sync_windows.cpp)
+target_include_directories(sorrel_file_sync_tests PRIVATE ${CMAKE_SOURCE_DIR}/archive/src)
