@@ -170,7 +170,11 @@ void VirtualDrive::Impl::Run() {
 }
 
 bool VirtualDrive::Start(std::string* error) {
-    if (impl_->thread.joinable()) return impl_->line == &impl_->pty;
+    if (impl_->thread.joinable()) {
+        if (impl_->line == &impl_->pty) return true;
+        if (error) *error = "the virtual drive serves a line in memory already";
+        return false;
+    }
     if (!impl_->pty.Open(error)) return false;
     impl_->path = impl_->pty.SlavePath();
     impl_->Run();

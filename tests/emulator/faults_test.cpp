@@ -47,6 +47,7 @@ TEST(MemoryLine, NakThenEnqCollectsTheAnswer) {
     MemoryPort& port = drive.StartInMemory();
     std::string error;
     EXPECT_FALSE(drive.Start(&error));  // serving memory, it opens no pty as well
+    EXPECT_EQ(error, "the virtual drive serves a line in memory already");
     EXPECT_EQ(drive.PortPath(), "");
     const auto read = [&port](std::size_t n) {
         std::vector<std::uint8_t> bytes(n);

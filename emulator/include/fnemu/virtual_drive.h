@@ -62,8 +62,9 @@ public:
     // Opens the pty and starts serving; false with a message when the pty cannot be opened (or
     // the drive already serves a line in memory).
     bool Start(std::string* error);
-    // Starts serving a line in memory instead, with no pty (also where there are none); the
-    // host's end, valid while the drive lives. After Start, the (unused) end of a drive on a pty.
+    // Starts serving a line in memory instead, with no pty (also where there are none), and gives
+    // the host's end, valid while the drive lives. Called on a drive that serves its pty
+    // already, it starts nothing: the end it gives then carries nothing.
     MemoryPort& StartInMemory();
     // Slave path, e.g. /dev/pts/7; empty before Start and for a drive in memory.
     const std::string& PortPath() const;
