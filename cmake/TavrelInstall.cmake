@@ -20,9 +20,16 @@ set(CMAKE_INSTALL_RPATH "\$ORIGIN/${TAVREL_PROGRAM_TO_LIBRARY};\$ORIGIN")
 
 # tavrel_install_library(target [DEVELOPMENT]): a shared library under its versioned names; the
 # unversioned link name (for -lNAME) only for a library that integrators build against.
+# On Windows the DLL goes beside the programs, and only a library for integrators brings its
+# import library.
 function(tavrel_install_library target)
   cmake_parse_arguments(L "DEVELOPMENT" "" "" ${ARGN})
-  if(L_DEVELOPMENT)
+  if(WIN32)
+    install(FILES $<TARGET_FILE:${target}> TYPE BIN)
+    if(L_DEVELOPMENT)
+      install(FILES $<TARGET_LINKER_FILE:${target}> TYPE LIB)
+    endif()
+  elseif(L_DEVELOPMENT)
     install(TARGETS ${target} LIBRARY)
   else()
     install(TARGETS ${target} LIBRARY NAMELINK_SKIP)

@@ -32,3 +32,19 @@ list(REMOVE_ITEM settings_base_tests ${here}/app/settings/settings_test.cpp)
 tavrel_platform_sources(settings_base_tests)
 tavrel_add_test(NAME tavrel_settings_base_tests LABELS app LIBS tavrel_settings_base SOURCES
                 ${settings_base_tests})
+
+# The report document, its verdicts and protocol text, and the certificates: the XML of both
+# builds is pugixml's (Debian's source package for the cross compiler).
+file(GLOB diagnostic_report_tests CONFIGURE_DEPENDS ${here}/app/diagnostic/*_test.cpp)
+list(FILTER diagnostic_report_tests EXCLUDE REGEX "/diagnostic_[^/]*$")
+tavrel_add_test(NAME diagnostic_report_tests LABELS app LIBS tavrel_diagnostic SOURCES
+                ${diagnostic_report_tests})
+tavrel_add_test(NAME documents_tests LABELS app LIBS tavrel_documents quillet SOURCES
+  ${here}/app/documents/gost3411_test.cpp ${here}/app/documents/xml_certificate_test.cpp
+  ${here}/app/documents/mail_compose_test.cpp)
+
+# Flushing archive files: errors as errno values, as on Linux (the Windows file of the platform
+# layer compiled in: Sorrel's DLL does not export it).
+tavrel_add_test(NAME sorrel_file_sync_tests LABELS archive SOURCES
+                ${here}/archive/file_sync_test.cpp ${CMAKE_SOURCE_DIR}/archive/src/file_sync_windows.cpp)
+target_include_directories(sorrel_file_sync_tests PRIVATE ${CMAKE_SOURCE_DIR}/archive/src)

@@ -21,4 +21,8 @@ void PrepareConsole();
 // True when `stream` is a terminal (a console on Windows), not a file or a pipe.
 bool IsTerminal(std::FILE* stream);
 
+// Whether the virtual drive can serve a pseudo-terminal here (not on Windows: `--demo` then runs
+// it in memory).
+bool HasPseudoTerminals();
+
 }  // namespace tavrel::cli

@@ -22,4 +22,8 @@ bool IsTerminal(std::FILE* stream) {
     return ::isatty(::fileno(stream)) == 1;
 }
 
+bool HasPseudoTerminals() {
+    return true;
+}
+
 }  // namespace tavrel::cli

@@ -33,4 +33,8 @@ bool IsTerminal(std::FILE* stream) {
     return _isatty(_fileno(stream)) != 0;
 }
 
+bool HasPseudoTerminals() {
+    return false;
+}
+
 }  // namespace tavrel::cli

@@ -1,38 +1,11 @@
-// POSIX terminal handling for ReadSecretLine: echo is switched off only for the one line and
-// restored whatever happens.
-#include "secret_input.h"
-
-#include <termios.h>
-#include <unistd.h>
-
+// Reading one secret line from standard input, the part both systems share.
 #include <cstdio>
 
+#include "secret_input.h"
+
 namespace tavrel::cli {
-namespace {
 
-constexpr std::size_t kMaxSecret = 1024;
-
-class EchoOff {
-public:
-    EchoOff() {
-        if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
-        termios quiet = saved_;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        quiet.c_lflag |= ECHONL;  // the Enter key still ends the line visibly
-        active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-    }
-    ~EchoOff() {
-        if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-private:
-    termios saved_{};
-    bool active_ = false;
-};
-
-std::optional<std::string> ReadLine() {
+std::optional<std::string> ReadInputLine() {
     std::string line;
     for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';) {
         if (line.size() >= kMaxSecret) return std::nullopt;
@@ -41,16 +14,6 @@ std::optional<std::string> ReadLine() {
     if (std::ferror(stdin)) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
-}
-
-}  // namespace
-
-std::optional<std::string> ReadSecretLine(std::string_view prompt) {
-    if (!::isatty(STDIN_FILENO)) return ReadLine();
-    std::fprintf(stderr, "%.*s", int(prompt.size()), prompt.data());
-    std::fflush(stderr);
-    EchoOff quiet;
-    return ReadLine();
 }
 
 }  // namespace tavrel::cli

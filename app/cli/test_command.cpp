@@ -40,7 +40,7 @@ namespace {
 
 struct TestArgs {
     std::optional<std::string> port, report;
-    bool noFn = false, demo = false, summaryFirst = false, json = false;
+    bool noFn = false, demo = false, inMemory = false, summaryFirst = false, json = false;
     std::optional<std::string> orgName, orgInn, person, phone, email;
 };
 
@@ -65,8 +65,8 @@ std::optional<TestArgs> ParseArgs(std::span<char*> args) {
             (arg == "--demo" ? a.demo : a.json) = true;
             continue;
         }
-        if (arg == "--summary-first") {
-            a.summaryFirst = true;
+        if (arg == "--summary-first" || arg == "--in-memory") {
+            (arg == "--in-memory" ? a.inMemory : a.summaryFirst) = true;
             continue;
         }
         bool known = false;
@@ -86,6 +86,10 @@ std::optional<TestArgs> ParseArgs(std::span<char*> args) {
     }
     if (a.demo && a.port) {
         UsageError(kTestCommand, "--demo uses its own port; drop --port");
+        return std::nullopt;
+    }
+    if (a.inMemory && !a.demo) {
+        UsageError(kTestCommand, "--in-memory goes with --demo");
         return std::nullopt;
     }
     return a;
@@ -222,10 +226,8 @@ int RunTest(std::span<char*> args) {
     cs.programDir = quillet::ProgramFolder().string();
     cs.serviceByte = settings.ServiceByte;
     if (a.demo) {
-        drive = StartDemoDrive("test");
+        drive = StartDemoDrive("test", a.inMemory, cs);
         if (!drive) return kFailure;
-        cs.portName = drive->PortPath();
-        cs.waits = ConnectWaits::None();  // no adapter to wake
     } else if (!a.noFn) {
         const auto port = PortToUse(a.port);
         if (!port) return NoPortSet(kTestCommand);
@@ -257,7 +259,7 @@ int RunTest(std::span<char*> args) {
     if (!a.json) {
         StdoutLines memo;
         const std::vector<std::string> block = SummaryBlock(
-            summary, UseTerminalColour(isatty(fileno(stdout)) == 1, std::getenv("NO_COLOR")));
+            summary, UseTerminalColour(IsTerminal(stdout), std::getenv("NO_COLOR")));
         const auto printSummary = [&] {
             for (const std::string& line : block) memo.Line(line);
         };
@@ -291,18 +293,20 @@ int RunTest(std::span<char*> args) {
 
 const Command kTestCommand{
     "test",
-    "[--port P] [--report F.xml] [--no-fn] [--demo] [--json] [--org-name S] [--org-inn S] "
+    "[--port P] [--report F.xml] [--no-fn] [--demo [--in-memory]] [--json] [--org-name S] "
+    "[--org-inn S] "
     "[--person S] [--phone S] [--email S] [--summary-first]",
     N_("diagnostic test: protocol text and a summary on stdout, report document to F"),
     N_("Runs the diagnostic test of the fiscal drive on port P (see Ports below;\n"
        "default: the port of the settings), prints the protocol text and writes the\n"
        "report document to F.xml. --no-fn: no drive is connected (header only).\n"
-       "--demo: runs against the built-in virtual drive. A summary block (the verdict:\n"
-       "healthy, healthy with remarks, faulty or no link, with its reasons in words;\n"
-       "validity, registrations, memory, operator queue, sections not read)\n"
-       "follows the protocol, or comes first with --summary-first; it is coloured on a\n"
-       "terminal unless NO_COLOR is set. The service-centre fields come from the\n"
-       "settings ('tavrel-cli settings'); the options override them.\n"
+       "--demo: runs against the built-in virtual drive, on a pseudo-terminal; with\n"
+       "--in-memory (always on Windows) inside this program, with no port at all.\n"
+       "A summary block (the verdict: healthy, healthy with remarks, faulty or no link,\n"
+       "with its reasons in words; validity, registrations, memory, operator queue,\n"
+       "sections not read) follows the protocol, or comes first with --summary-first;\n"
+       "it is coloured on a terminal unless NO_COLOR is set. The service-centre fields\n"
+       "come from the settings ('tavrel-cli settings'); the options override them.\n"
        "--json: the verdict with its reasons, the result code, its names, the drive\n"
        "number and the report path as one JSON object on stdout instead of the\n"
        "protocol text and the summary (docs/cli-json.md).\n"

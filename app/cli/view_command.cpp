@@ -1,9 +1,5 @@
 // tavrel-cli view FILE [--pdf OUT] [--template T]: a test report as protocol text with its header,
 // an application form as its values, optionally printed into a PDF through the form template.
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,11 +8,11 @@
 #include <string_view>
 
 #include "commands.h"
+#include "console.h"
+#include "form_pdf.h"
 #include "quillet/data_files.h"
 #include "quillet/messages.h"
-#include "tavrel/documents/forms_render.h"
 #include "tavrel/documents/viewer.h"
-#include "tavrel/qt_messages.h"
 #include "tavrel/settings.h"
 #include "tavrel/summary_block.h"
 
@@ -72,7 +68,7 @@ int PrintForm(const pugi::xml_document& form, const std::string& programFolder,
         return kFailure;
     }
     doc::FillTemplate(tmpl, values);
-    if (!doc::RenderFormToPdf(tmpl, pdf, error)) {
+    if (!DrawFormPdf(tmpl, pdf, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return kFailure;
     }
@@ -92,14 +88,7 @@ int RunView(std::span<char*> args) {
         }
     }
     if (file.empty()) return UsageError(kViewCommand, "give a file");
-    // The tool never shows a window: printing needs fonts and a painter, not a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuietQtNoise();
-    static int argc = 1;
-    static char name[] = "tavrel-cli";
-    static char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
-    const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
+    const std::string programFolder = quillet::ProgramFolder().string();
 
     VectorLineSink memo;
     doc::ViewOutcome outcome;
@@ -110,7 +99,7 @@ int RunView(std::span<char*> args) {
             // The protocol's codes in words, and the verdict, as after the test.
             std::printf("\n");
             for (const std::string& line :
-                 SummaryBlock(outcome.summary, UseTerminalColour(isatty(fileno(stdout)) == 1,
+                 SummaryBlock(outcome.summary, UseTerminalColour(IsTerminal(stdout),
                                                                   std::getenv("NO_COLOR"))))
                 std::printf("%s\n", line.c_str());
             return kOk;

@@ -6,7 +6,7 @@
 namespace sorrel {
 
 // Flushes the file at `path` and the folder entry that names it to the storage device. Returns
-// 0, or the system error.
+// 0, or the error as an errno value on every system (as the session's other file errors).
 int SyncToDisk(const std::filesystem::path& path);
 
 }  // namespace sorrel

@@ -29,23 +29,23 @@ void LinePacer::ResetCounters() {
 }
 
 bool LinePacer::Send(std::span<const std::uint8_t> bytes) {
-    if (unpaced_ || bytes.empty()) return pty_.Write(bytes);
+    if (unpaced_ || bytes.empty()) return line_->Write(bytes);
     using namespace std::chrono;
     const auto byteTime = ByteTime(baud_);
-    const auto pause = milliseconds(line_.pauseMs);
-    const auto t0 = std::max(platform::Clock::now(), lineFree_);
+    const auto pause = milliseconds(spec_.pauseMs);
+    const auto t0 = std::max(DriveLine::Clock::now(), lineFree_);
     arrivals_.resize(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         // A byte reaches the adapter only once it has wholly crossed the line.
-        const long pauses = line_.pauseEvery ? long(i / line_.pauseEvery) : 0;
+        const long pauses = spec_.pauseEvery ? long(i / spec_.pauseEvery) : 0;
         arrivals_[i] = t0 + byteTime * long(i + 1) + pause * pauses;
     }
     lineFree_ = arrivals_.back();
-    platform::Clock::time_point delivered;
+    DriveLine::Clock::time_point delivered;
     for (std::size_t k = 0; k < bytes.size();) {
         const auto t = adapter_.Next(arrivals_, k);
-        if (!pty_.SleepUntil(t.at)) return false;
-        if (!pty_.Write(bytes.subspan(k, t.end - k))) return false;
+        if (!line_->SleepUntil(t.at)) return false;
+        if (!line_->Write(bytes.subspan(k, t.end - k))) return false;
         k = t.end;
         delivered = t.at;
     }

@@ -10,14 +10,16 @@
 
 #include "adapter_model.h"
 #include "fnemu/virtual_drive.h"
-#include "platform/platform.h"
+#include "drive_line.h"
 
 namespace fnemu {
 
 class LinePacer {
 public:
-    LinePacer(platform::Pty& pty, bool unpaced, std::uint32_t baud, const LineSpec& line)
-        : pty_(pty), unpaced_(unpaced), baud_(baud), line_(line), adapter_(line.adapter) {}
+    LinePacer(DriveLine& line, bool unpaced, std::uint32_t baud, const LineSpec& spec)
+        : line_(&line), unpaced_(unpaced), baud_(baud), spec_(spec), adapter_(spec.adapter) {}
+    // Sends on another line from now on (before the drive starts serving).
+    void Attach(DriveLine& line) { line_ = &line; }
     void SetBaud(std::uint32_t baud) { baud_ = baud; }
     std::uint32_t Baud() const { return baud_; }
     // False when the drive is being stopped.
@@ -28,13 +30,13 @@ public:
     void ResetCounters();
 
 private:
-    platform::Pty& pty_;
+    DriveLine* line_;
     bool unpaced_;
     std::uint32_t baud_;
-    LineSpec line_;
+    LineSpec spec_;
     AdapterModel adapter_;
-    platform::Clock::time_point lineFree_{};  // when the last byte sent has left the line
-    std::vector<platform::Clock::time_point> arrivals_;  // of the bytes being sent
+    DriveLine::Clock::time_point lineFree_{};  // when the last byte sent has left the line
+    std::vector<DriveLine::Clock::time_point> arrivals_;  // of the bytes being sent
     mutable std::mutex countersMutex_;
     LineCounters counters_;
 };

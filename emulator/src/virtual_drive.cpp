@@ -1,5 +1,6 @@
-// The serving thread: bytes from the pty into the frame receiver, commands into the engine,
-// answers back through the scenario's faults and the paced line.
+// The serving thread: bytes from the line (the pty, or the line in memory) into the frame
+// receiver, commands into the engine, answers back through the scenario's faults and the paced
+// line.
 #include "fnemu/virtual_drive.h"
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include "fault_plan.h"
 #include "frame.h"
 #include "line_pacer.h"
+#include "memory_line.h"
 #include "platform/platform.h"
 
 namespace fnemu {
@@ -50,12 +52,15 @@ struct VirtualDrive::Impl {
     void OnEnq(Clock::time_point now);
     bool Deliver();
     bool Send(std::uint8_t byte) { return pacer.Send(std::span(&byte, 1)); }
+    void Run();
 
     Scenario scenario;
     DriveOptions options;
     DriveEngine engine;
     FaultPlan faults;
     platform::Pty pty;
+    MemoryLine memory;
+    DriveLine* line = &pty;  // the memory's drive end after StartInMemory
     LinePacer pacer;
     FrameReceiver receiver;
     std::optional<PendingAnswer> pending;
@@ -76,7 +81,7 @@ void VirtualDrive::Impl::Serve() {
         auto deadline = Clock::now() + std::chrono::hours(1);
         if (pending && pending->spontaneous) deadline = std::min(deadline, pending->readyAt);
         if (receiver.InFrame()) deadline = std::min(deadline, lastByte + kInterByteTimeout);
-        const long n = pty.Read(buf.data(), buf.size(), deadline);
+        const long n = line->Read(buf.data(), buf.size(), deadline);
         if (stop) break;
         const auto now = Clock::now();
         events.clear();
@@ -85,7 +90,7 @@ void VirtualDrive::Impl::Serve() {
             pacer.Received(std::size_t(n));
             receiver.Feed(std::span(buf.data(), std::size_t(n)), events);
         } else if (n < 0) {
-            if (!pty.SleepUntil(now + std::chrono::milliseconds(20))) break;  // line trouble
+            if (!line->SleepUntil(now + std::chrono::milliseconds(20))) break;  // line trouble
         } else if (receiver.InFrame() && now - lastByte >= kInterByteTimeout) {
             receiver.Expire(events);
         }
@@ -159,13 +164,30 @@ VirtualDrive::~VirtualDrive() {
     Stop();
 }
 
+void VirtualDrive::Impl::Run() {
+    stop = false;
+    thread = std::thread([this] { Serve(); });
+}
+
 bool VirtualDrive::Start(std::string* error) {
-    if (impl_->thread.joinable()) return true;
+    if (impl_->thread.joinable()) {
+        if (impl_->line == &impl_->pty) return true;
+        if (error) *error = "the virtual drive serves a line in memory already";
+        return false;
+    }
     if (!impl_->pty.Open(error)) return false;
     impl_->path = impl_->pty.SlavePath();
-    impl_->stop = false;
-    impl_->thread = std::thread([this] { impl_->Serve(); });
+    impl_->Run();
     return true;
+}
+
+MemoryPort& VirtualDrive::StartInMemory() {
+    if (!impl_->thread.joinable()) {
+        impl_->line = &impl_->memory.DriveEnd();
+        impl_->pacer.Attach(*impl_->line);
+        impl_->Run();
+    }
+    return impl_->memory.HostEnd();
 }
 
 const std::string& VirtualDrive::PortPath() const {
@@ -175,7 +197,7 @@ const std::string& VirtualDrive::PortPath() const {
 void VirtualDrive::Stop() {
     if (!impl_) return;
     impl_->stop = true;
-    impl_->pty.Wake();
+    impl_->line->Wake();
     if (impl_->thread.joinable()) impl_->thread.join();
     impl_->pty.Close();
 }
@@ -202,11 +224,15 @@ void VirtualDrive::ResetCounters() {
     impl_->pacer.ResetCounters();
 }
 
-std::unique_ptr<VirtualDrive> StartDefaultDrive(std::string* error, DriveOptions options) {
+std::unique_ptr<VirtualDrive> DefaultDrive(std::string* error, DriveOptions options) {
     auto scenario = LoadScenarioFile(DefaultScenarioPath(), error);
     if (!scenario) return nullptr;
-    auto drive = std::make_unique<VirtualDrive>(std::move(*scenario), options);
-    if (!drive->Start(error)) return nullptr;
+    return std::make_unique<VirtualDrive>(std::move(*scenario), options);
+}
+
+std::unique_ptr<VirtualDrive> StartDefaultDrive(std::string* error, DriveOptions options) {
+    auto drive = DefaultDrive(error, options);
+    if (!drive || !drive->Start(error)) return nullptr;
     return drive;
 }
 

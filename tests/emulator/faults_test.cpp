@@ -41,6 +41,43 @@ TEST_F(Faults, NakThenEnqCollectsTheAnswer) {
     EXPECT_EQ(Ex(0x31).code, 0);  // only the first frame
 }
 
+// The same line behaviour on a line in memory (the demo on Windows): NAK, then the answer to ENQ.
+TEST(MemoryLine, NakThenEnqCollectsTheAnswer) {
+    VirtualDrive drive(WithFaults(R"([{"kind": "nak", "times": 1}])"), {.zeroDelay = true});
+    MemoryPort& port = drive.StartInMemory();
+    std::string error;
+    EXPECT_FALSE(drive.Start(&error));  // serving memory, it opens no pty as well
+    EXPECT_EQ(error, "the virtual drive serves a line in memory already");
+    EXPECT_EQ(drive.PortPath(), "");
+    const auto read = [&port](std::size_t n) {
+        std::vector<std::uint8_t> bytes(n);
+        std::size_t got = 0;
+        const auto deadline = MemoryPort::Clock::now() + 2s;
+        while (got < n) {
+            const std::size_t k = port.Read(std::span(bytes).subspan(got), deadline);
+            if (k == 0) break;
+            got += k;
+        }
+        bytes.resize(got);
+        return bytes;
+    };
+    port.Write(Frame(0x31));
+    EXPECT_EQ(read(1), std::vector<std::uint8_t>{0x15});
+    port.Write(std::vector<std::uint8_t>{0x05});
+    const std::vector<std::uint8_t> head = read(3);
+    ASSERT_EQ(head.size(), 3u);
+    EXPECT_EQ(head[0], 0x04);
+    const std::vector<std::uint8_t> rest = read(std::size_t(head[1] | head[2] << 8) + 2);
+    EXPECT_EQ(rest.size(), 16u + 3u);  // code, 16 bytes of data, CRC
+    EXPECT_EQ(drive.ReceivedCommands().size(), 1u);
+
+    // A stopped drive sends nothing more: a waiting host gets 0 at once.
+    drive.Stop();
+    port.Write(Frame(0x31));
+    std::uint8_t byte = 0;
+    EXPECT_EQ(port.Read(std::span(&byte, 1), MemoryPort::Clock::now() + 5s), 0u);
+}
+
 TEST_F(Faults, AckThenPauseThenAnswer) {
     StartDrive(WithFaults(R"([{"kind": "ackPause", "ms": 300, "times": 1}])"));
     host_->Write(Frame(0x31));

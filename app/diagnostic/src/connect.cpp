@@ -67,9 +67,9 @@ ConnectResult ConnectFN(const ConnectSettings& settings, std::unique_ptr<TDokar>
                         LineSink* memo, const Sleeper& sleep) {
     connection.reset();  // frees the port before it is opened again
 
-    if (settings.portName.empty()) {
-        // A command object without a port opens nothing and reports no error: the test would
-        // run every command into a closed port.
+    if (settings.portName.empty() && !settings.link) {
+        // A command object without a port (or a line of its own) opens nothing and reports no
+        // error: the test would run every command into a closed port.
         ConnectResult r{ConnectStatus::NoPort, 0, "Порт ФН не указан"};
         if (memo != nullptr) memo->Line(r.message);
         return r;
@@ -87,8 +87,12 @@ ConnectResult ConnectFN(const ConnectSettings& settings, std::unique_ptr<TDokar>
     opts->ServiceByte = settings.serviceByte;
     const std::string_view devicePath =
         IsDevicePath(settings.portName) ? std::string_view(settings.portName) : std::string_view{};
-    connection = std::make_unique<TDokar>(settings.owner, InstallFilePath(settings.programDir),
-                                          kDokarProtocol, &*opts, true, kDokarLanguage, devicePath);
+    const std::string dataPath = InstallFilePath(settings.programDir);
+    connection = settings.link ? std::make_unique<TDokar>(settings.owner, dataPath, kDokarProtocol,
+                                                          &*opts, true, kDokarLanguage,
+                                                          settings.link())
+                               : std::make_unique<TDokar>(settings.owner, dataPath, kDokarProtocol,
+                                                          &*opts, true, kDokarLanguage, devicePath);
 
     if (const ushort code = connection->ErrorObj.GetErrCode(); code != 0) {
         char text[64];

@@ -1,13 +1,10 @@
 // Address lists as RFC 5322 writes them, read into mailboxes whose addresses the SMTP envelope
-// can carry: ASCII, the domain in IDNA (libidn2, IDNA2008 with the UTS #46 mapping that mail
-// programs and browsers apply, so "Пример.РФ" and "пример.рф" are the same domain).
-#include <idn2.h>
-
+// can carry: ASCII, the domain in IDNA (idna.h).
 #include <algorithm>
 #include <cctype>
-#include <memory>
 #include <span>
 
+#include "idna.h"
 #include "mail_text.h"
 #include "tavrel/documents/mail.h"
 
@@ -113,12 +110,7 @@ bool ToIdna(const std::string& domain, std::string& out) {
         out = domain;
         return true;
     }
-    char* ascii = nullptr;
-    if (idn2_to_ascii_8z(domain.c_str(), &ascii, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) != IDN2_OK)
-        return false;
-    const std::unique_ptr<char, decltype(&idn2_free)> owned(ascii, &idn2_free);
-    out = ascii;
-    return true;
+    return NonAsciiDomainToIdna(domain, out);
 }
 
 bool IsDomainChar(char c) {

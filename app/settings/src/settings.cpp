@@ -1,49 +1,18 @@
+// TAppOptions to and from the table of stored values; the store itself is the system's
+// (settings_store.h).
 #include "tavrel/settings.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSettings>
-#include <QStringList>
-#include <memory>
-#include <optional>
-
+#include "settings_store.h"
 #include "tavrel/settings/password_seal.h"
 #include "tavrel/settings/stored_values.h"
 
 namespace tavrel {
-namespace {
 
 using settings::StoredValue;
 using settings::StoredValues;
 using settings::Value;
 
-// The settings store: HKCU\Software\Tavrel\CurrentVersion on Windows, an INI file under the
-// user's config folder elsewhere.
-std::unique_ptr<QSettings> OpenStore() {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Tavrel",
-                                       "CurrentVersion");
-}
-
-// The settings file and its folder (which holds the key of the sealed passwords too) are the
-// user's alone: made so, and made so again when found looser. The file is made before QSettings
-// first writes it, which then keeps its mode.
-void KeepPrivate(const QSettings& s, bool create) {
-    const QFileInfo file(s.fileName());
-    const QString folder = file.absolutePath();
-    if (create && !QDir().exists(folder)) {
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    if (create && !file.exists()) QFile(file.absoluteFilePath()).open(QIODevice::WriteOnly);
-    constexpr auto kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    for (const QString& path : {folder, file.absoluteFilePath()}) {
-        const QFileInfo info(path);
-        if (!info.exists() || info.isSymLink() || (info.permissions() & kOthers) == 0) continue;
-        QFile::setPermissions(path, info.permissions() & ~kOthers);
-    }
-}
+namespace {
 
 // The store password is sealed with the store it belongs to: "\x01for <scope>\n<password>".
 constexpr std::string_view kScopeMark = "\x01for ";
@@ -63,66 +32,16 @@ std::string StorePasswordToSeal(const TAppOptions& o) {
     return std::string(kScopeMark) + *o.StorePasswordFor + "\n" + o.StorePassword;
 }
 
-std::string KeyPath(const QSettings& s) {
-    return QFileInfo(s.fileName()).absolutePath().toStdString() + "/tavrel.key";
-}
-
-QString Path(Value value) {
-    return QString::fromStdString(settings::PathOf(value));
-}
-
-// Reading: each value on its own; nullopt when it is missing or of the wrong kind.
-std::optional<StoredValue> ReadText(const QSettings& s, Value value) {
-    const QVariant v = s.value(Path(value));
-    if (!v.isValid()) return std::nullopt;
-    // An INI line with an unquoted comma reads as a list: it was one text to the user.
-    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(", ").toStdString();
-    if (!v.canConvert<QString>()) return std::nullopt;
-    return v.toString().toStdString();
-}
-
-std::optional<StoredValue> ReadNumber(const QSettings& s, Value value) {
-    const QVariant v = s.value(Path(value));
-    bool ok = false;
-    const qlonglong n = v.toLongLong(&ok);
-    if (!v.isValid() || !ok) return std::nullopt;
-    return settings::AcceptNumber(value, n);
-}
-
-StoredValues ReadValues(const QSettings& s) {
-    StoredValues values;
-    for (std::size_t i = 0; i < settings::kValueCount; ++i) {
-        const auto value = static_cast<Value>(i);
-        values[i] = settings::NameOf(value).type == settings::ValueType::Text
-                        ? ReadText(s, value)
-                        : ReadNumber(s, value);
-    }
-    return values;
-}
-
-void WriteValues(QSettings& s, const StoredValues& values) {
-    for (std::size_t i = 0; i < settings::kValueCount; ++i) {
-        if (!values[i]) continue;
-        const QString path = Path(static_cast<Value>(i));
-        if (const auto* text = std::get_if<std::string>(&*values[i])) {
-            s.setValue(path, QString::fromStdString(*text));
-        } else {
-            s.setValue(path, static_cast<qlonglong>(std::get<std::int64_t>(*values[i])));
-        }
-    }
-}
-
 }  // namespace
 
 TAppOptions LoadOptions() {
-    const auto s = OpenStore();
-    KeepPrivate(*s, false);
-    const StoredValues v = ReadValues(*s);
+    const std::string keyPath = settings_store::KeyFilePath();
+    const StoredValues v = settings_store::Load();
     auto text = [&](Value value) { return settings::TextOr(v, value); };
     auto number = [&](Value value) { return settings::NumberOr(v, value); };
     // A sealed password that does not open reads empty.
     auto password = [&](Value value) {
-        return settings::OpenPassword(KeyPath(*s), settings::PathOf(value), text(value));
+        return settings::OpenPassword(keyPath, settings::PathOf(value), text(value));
     };
 
     TAppOptions o;
@@ -158,17 +77,8 @@ TAppOptions LoadOptions() {
     return o;
 }
 
-std::optional<std::string> ChosenPort() {
-    const auto stored = ReadText(*OpenStore(), Value::Port);
-    if (!stored) return std::nullopt;
-    const std::string port = std::get<std::string>(*stored);
-    if (port.empty()) return std::nullopt;
-    return port;
-}
-
 bool SaveOptions(const TAppOptions& o) {
-    const auto s = OpenStore();
-    KeepPrivate(*s, true);
+    const std::string keyPath = settings_store::KeyFilePath();
     StoredValues v;
     auto set = [&](Value value, StoredValue stored) { settings::At(v, value) = std::move(stored); };
     set(Value::OrgCTOName, o.OrgCTOName);
@@ -202,7 +112,7 @@ bool SaveOptions(const TAppOptions& o) {
     auto seal = [&](Value value, const std::string& password) {
         std::optional<std::string> stored = std::string();
         if (!password.empty()) {
-            stored = settings::SealPassword(KeyPath(*s), settings::PathOf(value), password);
+            stored = settings::SealPassword(keyPath, settings::PathOf(value), password);
         }
         sealed = sealed && stored;
         if (stored) settings::At(v, value) = *stored;
@@ -211,9 +121,8 @@ bool SaveOptions(const TAppOptions& o) {
     if (o.PasswordUnreadable && o.Password.empty()) settings::At(v, Value::Password).reset();
     seal(Value::StorePassword, StorePasswordToSeal(o));
 
-    WriteValues(*s, v);
-    s->sync();
-    return sealed && s->status() == QSettings::NoError;
+    const bool written = settings_store::Save(v);
+    return sealed && written;
 }
 
 }  // namespace tavrel

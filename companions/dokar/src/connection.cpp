@@ -18,6 +18,15 @@ TDokar::TDokar(WindowHandle owner, std::string dataPath, std::string protocol, c
       owner_(owner),
       lang_(lang) {}
 
+TDokar::TDokar(WindowHandle owner, std::string dataPath, std::string protocol, const FNOpts* opts,
+               bool /*flag*/, ulong32 lang, std::unique_ptr<TLinkTransport> link)
+    : linkor_(std::make_unique<TLinkor>(owner, opts, lang, std::move(link))),
+      ErrorObj(linkor_->ErrorObj),
+      dataPath_(std::move(dataPath)),
+      protocol_(std::move(protocol)),
+      owner_(owner),
+      lang_(lang) {}
+
 TDokar::~TDokar() = default;
 
 short TDokar::GetLastSessParam(uchar* shiftState, ushort* shiftNumber, ushort* receiptNumber) {

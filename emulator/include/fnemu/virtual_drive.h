@@ -1,5 +1,6 @@
 // The virtual fiscal drive: plays the drive's side of the serial protocol on a pseudo-terminal,
-// so that a host opens a real tty and goes through the same termios path as with a USB adapter.
+// so that a host opens a real tty and goes through the same termios path as with a USB adapter,
+// or on a line in memory (fnemu/memory_port.h) for a host in the same process.
 //
 // Line behaviour (what a host sees):
 // - a command frame 04 LEN(u16 LE) code data CRC16(LE) is answered by an answer frame of the same
@@ -22,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fnemu/memory_port.h"
 #include "fnemu/scenario.h"
 
 namespace fnemu {
@@ -50,16 +52,21 @@ struct ReceivedCommand {
     std::vector<std::uint8_t> data;
 };
 
-class VirtualDrive {  // serves one pty in a thread of the calling process
+class VirtualDrive {  // serves one line in a thread of the calling process
 public:
     explicit VirtualDrive(Scenario scenario, DriveOptions options = {});
     ~VirtualDrive();  // stops
     VirtualDrive(const VirtualDrive&) = delete;
     VirtualDrive& operator=(const VirtualDrive&) = delete;
 
-    // Opens the pty and starts serving; false with a message when the pty cannot be opened.
+    // Opens the pty and starts serving; false with a message when the pty cannot be opened (or
+    // the drive already serves a line in memory).
     bool Start(std::string* error);
-    // Slave path, e.g. /dev/pts/7; empty before Start.
+    // Starts serving a line in memory instead, with no pty (also where there are none), and gives
+    // the host's end, valid while the drive lives. Called on a drive that serves its pty
+    // already, it starts nothing: the end it gives then carries nothing.
+    MemoryPort& StartInMemory();
+    // Slave path, e.g. /dev/pts/7; empty before Start and for a drive in memory.
     const std::string& PortPath() const;
     // Stops serving and closes the pty; safe to call twice.
     void Stop();
@@ -77,8 +84,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The drive of the default scenario (the demos' drive), started; null with `error` set when the
-// scenario cannot be read or the pty not opened.
+// The drive of the default scenario (the demos' drive), not started; null with `error` set when
+// the scenario cannot be read.
+std::unique_ptr<VirtualDrive> DefaultDrive(std::string* error, DriveOptions options = {});
+// The same, started on a pty; null with `error` set when the scenario cannot be read or the pty
+// not opened.
 std::unique_ptr<VirtualDrive> StartDefaultDrive(std::string* error, DriveOptions options = {});
 
 }  // namespace fnemu

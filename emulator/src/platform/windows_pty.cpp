@@ -1,6 +1,7 @@
-// Windows has no pseudo-terminals, so the virtual drive cannot serve a line there: Open says so
-// and the drive commands' --demo reports it. On Windows the virtual drive is reached the other
-// way round: it runs on Linux and Wine maps a COM port onto its pty (scripts/test).
+// Windows has no pseudo-terminals, so the virtual drive cannot serve a port there: Open says so
+// and the download commands' --demo reports it; `test --demo` serves the drive in memory
+// instead. CI reaches the drive the other way round too: it runs on Linux and Wine maps a COM
+// port onto its pty (scripts/test-windows).
 #include <windows.h>
 
 #include <filesystem>
@@ -18,7 +19,8 @@ Pty::~Pty() {
 
 bool Pty::Open(std::string* error) {
     if (error)
-        *error = "Windows has no pseudo-terminals: the virtual drive runs on Linux";
+        *error = "Windows has no pseudo-terminals for the virtual drive's port (test --demo runs "
+                 "it inside the program)";
     return false;
 }
 

@@ -69,6 +69,7 @@ TEST_F(Cli, UsageErrorsGiveTheReasonAndTheUsageLine) {
         {"notifications", "--port", "--port needs a value"},
         {"test", "--bogus", "unexpected argument '--bogus'"},
         {"test", "--demo --port /dev/null", "--demo uses its own port; drop --port"},
+        {"test", "--in-memory", "--in-memory goes with --demo"},
         {"settings", "--person", "no value for '--person'"},
     };
     for (const Case& c : cases) {
@@ -175,6 +176,31 @@ TEST_F(Cli, TestJsonNamesResultDriveAndReport) {
     EXPECT_EQ(none["drive_number"], "");
     EXPECT_TRUE(none["report"].is_null());
     EXPECT_EQ(none["answered"], false);
+}
+
+// The virtual drive in the program's memory (as on Windows, where there are no pseudo-terminals)
+// gives the same test as on a pty: the same protocol, summary and report, but for the minute.
+TEST_F(Cli, DemoInMemoryRunsTheSameTestAsOnAPty) {
+    const auto withoutMoment = [](std::string text, const std::string& marker) {
+        const std::size_t at = text.find(marker);
+        if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
+        return text;
+    };
+    const auto file = [&](const char* name) {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const Result pty = Run("test --demo --report pty.xml");
+    const Result memory = Run("test --demo --in-memory --report memory.xml");
+    ASSERT_EQ(pty.status, 0) << pty.err;
+    ASSERT_EQ(memory.status, 0) << memory.err;
+    EXPECT_NE(memory.err.find("Виртуальный ФН в памяти программы"), std::string::npos);
+    EXPECT_EQ(memory.err.find("/dev/pts"), std::string::npos) << memory.err;
+    EXPECT_NE(memory.out.find("Заводской номер ФН: 9999078900012345"), std::string::npos);
+    EXPECT_EQ(withoutMoment(memory.out, "Дата тестирования:"),
+              withoutMoment(pty.out, "Дата тестирования:"));
+    EXPECT_EQ(withoutMoment(file("memory.xml"), "<ErrDate>"),
+              withoutMoment(file("pty.xml"), "<ErrDate>"));
 }
 
 // The notification download of a drive without notifications writes its 375-byte header alone:

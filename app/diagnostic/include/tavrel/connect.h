@@ -42,6 +42,9 @@ struct ConnectSettings {
     uchar serviceByte = linkor::kDefaultServiceByte;  // the settings' "ServiceByte"
     ConnectWaits waits;
     WindowHandle owner = {};
+    // When set, the connection runs over the link this makes (a virtual drive in memory)
+    // instead of opening a port; leave portName empty then.
+    std::function<std::unique_ptr<TLinkTransport>()> link;
 };
 
 enum class ConnectStatus {

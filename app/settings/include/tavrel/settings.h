@@ -1,12 +1,12 @@
 // The application settings shared by the window and the command-line tool.
 //
-// Stored with QSettings in the native format for organisation "Tavrel", application
-// "CurrentVersion" (on Linux the INI file ~/.config/Tavrel/CurrentVersion.conf; on Windows the
-// registry key HKEY_CURRENT_USER\Software\Tavrel\CurrentVersion), in the groups "General", "cmn",
+// Stored on Linux with QSettings in the native format for organisation "Tavrel", application
+// "CurrentVersion" (the INI file ~/.config/Tavrel/CurrentVersion.conf), on Windows in the registry
+// key HKEY_CURRENT_USER\SOFTWARE\Tavrel\CurrentVersion, in the groups (keys) "General", "cmn",
 // "eml" and "store" (the names and types: tavrel/settings/stored_values.h). The SMTP and store
 // passwords are stored sealed for the user (tavrel/settings/password_seal.h: on Linux AES-256-GCM
 // with a key file readable only by the user, "tavrel.key" beside the settings file, created on
-// first use); a password found stored as plain text is still read.
+// first use; on Windows DPAPI); a password found stored as plain text is still read.
 //
 // Not thread-safe with itself: load and save from one thread (the window's or the tool's).
 #pragma once

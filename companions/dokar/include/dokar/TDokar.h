@@ -34,6 +34,10 @@ public:
     // is usable, else the code of opening the connection.
     TDokar(WindowHandle owner, std::string dataPath, std::string protocol, const FNOpts* opts,
            bool flag, ulong32 lang, std::string_view portName = {});
+    // The same over a link of the caller's own (an in-memory line to a virtual drive, a test's
+    // link) instead of the port that the options name.
+    TDokar(WindowHandle owner, std::string dataPath, std::string protocol, const FNOpts* opts,
+           bool flag, ulong32 lang, std::unique_ptr<TLinkTransport> link);
     // Releases the TLinkor and with it the port.
     ~TDokar();
     TDokar(const TDokar&) = delete;
