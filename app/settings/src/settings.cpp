@@ -77,6 +77,16 @@ TAppOptions LoadOptions() {
     return o;
 }
 
+std::optional<std::string> ChosenPort() {
+    // The built-in default (COM1) is no choice: only a port the user stored counts.
+    StoredValues v = settings_store::Load();
+    const auto& stored = settings::At(v, Value::Port);
+    if (!stored) return std::nullopt;
+    const auto* port = std::get_if<std::string>(&*stored);
+    if (port == nullptr || port->empty()) return std::nullopt;
+    return *port;
+}
+
 bool SaveOptions(const TAppOptions& o) {
     const std::string keyPath = settings_store::KeyFilePath();
     StoredValues v;

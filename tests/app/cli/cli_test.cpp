@@ -191,7 +191,7 @@ TEST_F(Cli, DemoInMemoryRunsTheSameTestAsOnAPty) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     const Result pty = Run("test --demo --report pty.xml");
-    const Result memory = Run("test --demo --in-memory --report memory.xml");
+    const Result memory = Run("test --demo --in-memory --report memory.xml", "ru_RU.UTF-8");
     ASSERT_EQ(pty.status, 0) << pty.err;
     ASSERT_EQ(memory.status, 0) << memory.err;
     EXPECT_NE(memory.err.find("Виртуальный ФН в памяти программы"), std::string::npos);
