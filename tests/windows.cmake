@@ -39,9 +39,9 @@ file(GLOB diagnostic_report_tests CONFIGURE_DEPENDS ${here}/app/diagnostic/*_tes
 list(FILTER diagnostic_report_tests EXCLUDE REGEX "/diagnostic_[^/]*$")
 tavrel_add_test(NAME diagnostic_report_tests LABELS app LIBS tavrel_diagnostic SOURCES
                 ${diagnostic_report_tests})
+# (The mail's tests read every message with Python's email package: Linux only.)
 tavrel_add_test(NAME documents_tests LABELS app LIBS tavrel_documents quillet SOURCES
-  ${here}/app/documents/gost3411_test.cpp ${here}/app/documents/xml_certificate_test.cpp
-  ${here}/app/documents/mail_compose_test.cpp)
+  ${here}/app/documents/gost3411_test.cpp ${here}/app/documents/xml_certificate_test.cpp)
 
 # Flushing archive files: errors as errno values, as on Linux (the Windows file of the platform
 # layer compiled in: Sorrel's DLL does not export it).

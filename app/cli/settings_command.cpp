@@ -15,7 +15,7 @@
 #include "json_output.h"
 #include "quillet/messages.h"
 #include "secret_input.h"
-#include "store/store.h"
+#include "store_url.h"
 #include "tavrel/settings.h"
 
 namespace tavrel::cli {
@@ -109,27 +109,18 @@ bool SetCaFile(TAppOptions& o, std::string_view value, std::string& problem) {
 // next run starts. A password has no place in the URL, which the settings file keeps in clear
 // and `settings` shows.
 bool SetStoreUrl(TAppOptions& o, std::string_view value, std::string& problem) {
-    if (store::HasPassword(std::string(value))) {
+    if (StoreUrlHasPassword(std::string(value))) {
         problem = N_("the URL carries a password, which would be kept and shown in clear: give "
                      "the password to --store-password-stdin (or put it into ~/.pgpass)");
         return false;
     }
-    store::Location location = store::ParseLocation(std::string(value));
-    std::error_code ec;
-    if (location.engine == store::Location::Engine::Sqlite && !location.target.empty()) {
-        const std::filesystem::path path = std::filesystem::absolute(location.target, ec);
-        if (!ec) {
-            o.StoreUrl = path.lexically_normal().string();
-            return true;
-        }
-    }
-    o.StoreUrl = value;
+    o.StoreUrl = StoreUrlToKeep(std::string(value));
     return true;
 }
 
 // A URL saved with a password by an earlier build is never shown with it.
 std::string ShowStoreUrl(const TAppOptions& o) {
-    return store::MaskPassword(o.StoreUrl);
+    return MaskedStoreUrl(o.StoreUrl);
 }
 
 constexpr Field kFields[] = {
@@ -185,7 +176,7 @@ std::string PasswordState(const TAppOptions& o) {
 // more is worth saying.
 std::string StorePasswordState(const TAppOptions& o) {
     if (o.StorePassword.empty()) return "не задан";
-    const std::string current = store::PasswordScope(o.StoreUrl);
+    const std::string current = StorePasswordScope(o.StoreUrl);
     const std::string scope = o.StorePasswordFor.value_or(current);
     if (scope == current) return "задан (для " + scope + ")";
     return "задан для " + scope + ", не для хранилища настроек: задайте заново (" +
@@ -224,7 +215,7 @@ int RunSettings(std::span<char*> args) {
         std::string problem;
         if (!field->set(options, args[++i], problem))
             return UsageError(kSettingsCommand, "%s '%s': %s", args[i - 1],
-                              store::MaskPassword(args[i]).c_str(), quillet::Tr(problem.c_str()));
+                              MaskedStoreUrl(args[i]).c_str(), quillet::Tr(problem.c_str()));
         changed = true;
     }
     // Standard input holds one secret: one password per run.
@@ -245,7 +236,7 @@ int RunSettings(std::span<char*> args) {
             options.PasswordUnreadable = false;  // replaced (or removed) on purpose
         } else {
             // Bound to the store the settings name now (after a --store-url of this run).
-            const std::string scope = store::PasswordScope(options.StoreUrl);
+            const std::string scope = StorePasswordScope(options.StoreUrl);
             if (!password->empty() && scope.empty())
                 return UsageError(kSettingsCommand, "%s: the store is no PostgreSQL connection "
                                   "string; set --store-url first", kStorePasswordOption.data());

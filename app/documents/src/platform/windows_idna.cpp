@@ -7,7 +7,7 @@
 namespace tavrel::documents {
 
 bool NonAsciiDomainToIdna(const std::string& domain, std::string& out) {
-    const std::wstring wide = quillet::Widen(domain);
+    const std::wstring wide = quillet::windows::Widen(domain);
     wchar_t ascii[256];
     const int n = IdnToAscii(IDN_USE_STD3_ASCII_RULES, wide.c_str(), int(wide.size()), ascii, 256);
     if (n <= 0) return false;

@@ -7,7 +7,8 @@
 
 namespace tavrel::documents {
 
-int SendMail(const MailServer&, const MailMessage& message, std::string* failure) {
+int SendMail(const MailServer&, const MailMessage& message, std::string* failure,
+             const std::atomic<bool>*) {
     if (failure) {
         *failure = "Отправка почты в версии для Windows недоступна.";
         for (const std::string& file : message.attachmentFiles)

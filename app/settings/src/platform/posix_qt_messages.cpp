@@ -1,3 +1,4 @@
+// Linux only: the Windows build has no Qt.
 #include "tavrel/qt_messages.h"
 
 #include <QString>
