@@ -126,6 +126,34 @@ std::string Cell(std::string_view raw, std::size_t width, bool right) {
     return right ? pad + text + " " : text + pad + " ";
 }
 
+std::optional<std::vector<store::DriveRow>> ReadDrives(std::span<char*> args, const char* command,
+                                                       const char* usage, bool& json, int& status) {
+    std::string db;
+    json = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--db" && i + 1 < args.size()) {
+            db = args[++i];
+        } else if (arg == "--json") {
+            json = true;
+        } else {
+            std::fprintf(stderr, "%s", usage);
+            status = kUsage;
+            return std::nullopt;
+        }
+    }
+    status = kFailure;
+    auto store = OpenStore(db, store::Store::Access::Read);
+    if (!store) return std::nullopt;
+    std::vector<store::DriveRow> drives;
+    if (!store->Drives(drives)) {
+        std::fprintf(stderr, "tavrel-cli store %s: %s\n", command, store->Error().c_str());
+        return std::nullopt;
+    }
+    status = kOk;
+    return drives;
+}
+
 bool DriveNumber(std::string_view option, std::string_view text) {
     if (keeping::IsDriveNumber(text)) return true;
     std::fprintf(stderr,

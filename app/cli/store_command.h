@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "keep_in_store.h"
 #include "store/store.h"
@@ -28,6 +29,12 @@ bool DriveNumber(std::string_view option, std::string_view text);
 // blanks on the right, or on the left when `right`. Control characters (a file's header may hold
 // a terminal's escape sequences) and broken bytes are shown as U+FFFD.
 std::string Cell(std::string_view raw, std::size_t width, bool right = false);
+
+// The drives of the store that `args` (--db URL, --json) name, for the subcommand `command`;
+// nothing, after a message and with the exit status in `status`, when the arguments are not its
+// (`usage` is printed then) or the store cannot be read.
+std::optional<std::vector<store::DriveRow>> ReadDrives(std::span<char*> args, const char* command,
+                                                       const char* usage, bool& json, int& status);
 
 int RunAdd(std::span<char*> args);
 int RunFind(std::span<char*> args);

@@ -95,34 +95,19 @@ void PrintJson(const store::DriveRow& d, const FleetLine& f) {
 }  // namespace
 
 int RunFleet(std::span<char*> args) {
-    std::string db;
     bool json = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (arg == "--db" && i + 1 < args.size()) {
-            db = args[++i];
-        } else if (arg == "--json") {
-            json = true;
-        } else {
-            std::fprintf(stderr, "%s",
-                         quillet::Tr("Usage: tavrel-cli store fleet [--db URL] [--json]\n"));
-            return kUsage;
-        }
-    }
-    auto store = OpenStore(db, store::Store::Access::Read);
-    if (!store) return kFailure;
-    std::vector<store::DriveRow> drives;
-    if (!store->Drives(drives)) {
-        std::fprintf(stderr, "tavrel-cli store fleet: %s\n", store->Error().c_str());
-        return kFailure;
-    }
+    int status = kOk;
+    const auto drives = ReadDrives(
+        args, "fleet", quillet::Tr("Usage: tavrel-cli store fleet [--db URL] [--json]\n"), json,
+        status);
+    if (!drives) return status;
     const std::int64_t today = Today();
     if (!json)
         std::printf("%s\n",
                     (Cell("ФН", 16) + Cell("Вердикт", 24) + Cell("Срок, дн.", 9, true) +
                      Cell("Ждут ОФД", 8, true) + Cell("Ждут, дн.", 9, true) + "Последний тест")
                         .c_str());
-    for (const store::DriveRow& d : drives) {
+    for (const store::DriveRow& d : *drives) {
         const FleetLine f = Read(d, today);
         if (json) {
             PrintJson(d, f);

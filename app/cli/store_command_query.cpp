@@ -207,27 +207,12 @@ int RunShow(std::span<char*> args) {
 }
 
 int RunDrives(std::span<char*> args) {
-    std::string db;
     bool json = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        if (arg == "--db" && i + 1 < args.size()) {
-            db = args[++i];
-        } else if (arg == "--json") {
-            json = true;
-        } else {
-            std::fprintf(stderr, "%s",
-                         quillet::Tr("Usage: tavrel-cli store drives [--db URL] [--json]\n"));
-            return kUsage;
-        }
-    }
-    auto store = OpenStore(db, store::Store::Access::Read);
-    if (!store) return kFailure;
-    std::vector<store::DriveRow> drives;
-    if (!store->Drives(drives)) {
-        std::fprintf(stderr, "tavrel-cli store drives: %s\n", store->Error().c_str());
-        return kFailure;
-    }
+    int status = kOk;
+    const auto drives = ReadDrives(
+        args, "drives", quillet::Tr("Usage: tavrel-cli store drives [--db URL] [--json]\n"), json,
+        status);
+    if (!drives) return status;
     auto date = [](const std::optional<std::int64_t>& s) {
         return s ? store::IsoDateTime(*s).substr(0, 10) : std::string();
     };
@@ -236,7 +221,7 @@ int RunDrives(std::span<char*> args) {
                              Cell("Документов", 10, true) + Cell("Первый", 10) +
                              Cell("Последний", 10) + "Последний тест")
                                 .c_str());
-    for (const auto& d : drives) {
+    for (const auto& d : *drives) {
         char code[16] = "";
         if (d.lastResultCode) std::snprintf(code, sizeof code, "%08X", *d.lastResultCode);
         const std::optional<Verdict> verdict = VerdictOfKey(d.lastVerdict);
