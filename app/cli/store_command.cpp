@@ -26,7 +26,7 @@ void Usage(std::FILE* out) {
             "  add FILE...               keeps the files (told by content, not by name); a file\n"
             "                            already kept changes nothing\n"
             "  find [--fn N] [--doc N] [--fp N] [--type T] [--from D] [--to D] [--sum X]\n"
-            "       [--text WORDS] [--limit N] [--json]\n"
+            "       [--text WORDS] [--order number|time] [--limit N] [--json]\n"
             "                            a table of documents (--json: one JSON object a line)\n"
             "  show FN DOC               one document as `tavrel-cli parse` renders it\n"
             "  drives [--json]           every drive: documents, their dates, the last verdict\n"

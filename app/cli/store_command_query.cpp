@@ -62,6 +62,19 @@ bool ParseOptions(const char* command, std::span<char*> args, Options& o, bool e
             std::fprintf(stderr, quillet::Tr("tavrel-cli store %s: unexpected argument '%s'\n"),
                          command, args[i - 1]);
             return false;
+        } else if (arg == "--order") {
+            // By the document's number (across drives) or by its date and time, earliest first.
+            if (value == "number") {
+                o.query.order = store::DocumentQuery::Order::Number;
+            } else if (value == "time") {
+                o.query.order = store::DocumentQuery::Order::DateTime;
+            } else {
+                std::fprintf(stderr,
+                             quillet::Tr("tavrel-cli store %s: --order takes number or time, not "
+                                         "'%s'\n"),
+                             command, PrintableUtf8(value).c_str());
+                return false;
+            }
         } else if (arg == "--doc" || arg == "--fp" || arg == "--type" || arg == "--limit") {
             const std::uint64_t max = arg == "--doc"    ? keeping::kMaxDocumentNumber
                                       : arg == "--fp"   ? keeping::kMaxFiscalSign

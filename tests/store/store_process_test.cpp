@@ -285,6 +285,22 @@ TEST_F(StoreProcessTest, FindAndDrivesAnswerInJson) {
     EXPECT_TRUE(drive["last_result_code"].is_null());
 
     EXPECT_EQ(Cli("store find --db " + Quote(url) + " --from 32.01.2026").status, 2);
+
+    // An order by number across drives, or by date and time; another word is refused.
+    auto b = Archive("b.fnc", 1, 3, "9999078900099999");
+    ASSERT_EQ(Cli("store add --db " + Quote(url) + " " + Quote(b.string())).status, 0);
+    for (const char* order : {"number", "time"}) {
+        SCOPED_TRACE(order);
+        Ran ordered = Cli("store find --json --db " + Quote(url) + " --order " + order);
+        ASSERT_EQ(ordered.status, 0);
+        std::istringstream rows(ordered.out);
+        std::vector<nlohmann::json> got;
+        for (std::string row; std::getline(rows, row);) got.push_back(nlohmann::json::parse(row));
+        ASSERT_EQ(got.size(), 11u);
+        const char* key = std::string_view(order) == "number" ? "number" : "datetime";
+        for (std::size_t i = 1; i < got.size(); ++i) EXPECT_LE(got[i - 1][key], got[i][key]) << i;
+    }
+    EXPECT_EQ(Cli("store find --db " + Quote(url) + " --order sum").status, 2);
     EXPECT_EQ(Cli("store show --db " + Quote(url) + " " + sorrel::testing::kFn + " 99").status, 1);
 }
 
