@@ -108,6 +108,29 @@ TEST_F(StoreTest, DocumentsWithoutAFiscalSignAreKept) {
     EXPECT_EQ(Found("7704211201"), 5u);  // the operator's number: in every document kept
 }
 
+// Every named text of a real-shaped document is found by its words: the cashier, an item's
+// name, the user's name and the address of a registration, the place of settlement after its
+// line break.
+TEST_F(StoreTest, DocumentsAreFoundByTheWordsOfTheirNamedTexts) {
+    auto file = Archive("a.fnc", 1, 4, sorrel::testing::kFn, [](ulong32 n, std::vector<uchar>& doc) {
+        if (n == 2) doc = sorrel::testing::ReceiptWithItems(n);
+        if (n == 3) doc = sorrel::testing::Registration(n);
+    });
+    ASSERT_EQ(Add(file).documentsNew, 4u);
+    const struct {
+        const char* words;
+        std::size_t found;
+    } cases[] = {
+        {"Иванова", 1},        // the cashier (1021)
+        {"короткоплодные", 1},  // an item's name (1030) inside its structure
+        {"бородинский", 1},
+        {"Ромашка", 1},         // the user (1048)
+        {"Тверская", 1},        // the address of settlement (1009)
+        {"касса 2", 1},         // the place of settlement (1187), after its line break
+    };
+    for (const auto& c : cases) EXPECT_EQ(Found(c.words), c.found) << c.words;
+}
+
 TEST_F(StoreTest, RefusedFilesLeaveNothingBehind) {
     auto good = Archive("good.fnc", 1, 20);
     std::vector<uchar> bytes = sorrel::testing::ReadAll(good);
