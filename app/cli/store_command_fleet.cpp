@@ -54,7 +54,7 @@ FleetLine Read(const store::DriveRow& d, std::int64_t today) {
     return f;
 }
 
-std::string Number(const std::optional<std::int64_t>& n) {
+std::string Figure(const std::optional<std::int64_t>& n) {
     return n ? std::to_string(*n) : std::string();
 }
 
@@ -92,14 +92,66 @@ void PrintJson(const store::DriveRow& d, const FleetLine& f) {
     std::printf("%s}\n", line.c_str());
 }
 
+// What the morning's questions ask of the fleet: drives expiring soon, of one verdict, whose
+// documents have waited too long.
+struct Filters {
+    std::optional<std::int64_t> expiring, waitingOlder;
+    std::optional<std::string> verdict;  // the store's word
+};
+
+bool Keeps(const Filters& f, const FleetLine& line) {
+    if (f.expiring && !(line.daysLeft && *line.daysLeft <= *f.expiring)) return false;
+    if (f.waitingOlder && !(line.waitingDays && *line.waitingDays > *f.waitingOlder)) return false;
+    return !f.verdict || line.verdict == *f.verdict;
+}
+
+const char* const kFleetUsage =
+    N_("Usage: tavrel-cli store fleet [--db URL] [--expiring DAYS] [--verdict "
+       "ok|warning|fault|no-link]\n"
+       "                             [--waiting-older DAYS] [--json]\n");
+
+// Takes the fleet's own options out of `args` into `filters`; false (after a message) on a bad
+// one.
+bool TakeFilters(std::vector<char*>& args, Filters& filters) {
+    std::vector<char*> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        const bool days = arg == "--expiring" || arg == "--waiting-older";
+        if (!days && arg != "--verdict") {
+            rest.push_back(args[i]);
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            std::fprintf(stderr, "%s", quillet::Tr(kFleetUsage));
+            return false;
+        }
+        const std::string_view value = args[++i];
+        if (days) {
+            const auto n = Number(arg, value, 100000);
+            if (!n) return false;
+            (arg == "--expiring" ? filters.expiring : filters.waitingOlder) = std::int64_t(*n);
+        } else if (value == "ok" || value == "fault" || value == "no-link") {
+            filters.verdict = std::string(value);
+        } else if (value == "warning") {
+            filters.verdict = "remarks";
+        } else {
+            std::fprintf(stderr, "%s", quillet::Tr(kFleetUsage));
+            return false;
+        }
+    }
+    args = std::move(rest);
+    return true;
+}
+
 }  // namespace
 
-int RunFleet(std::span<char*> args) {
+int RunFleet(std::span<char*> given) {
+    std::vector<char*> args(given.begin(), given.end());
+    Filters filters;
+    if (!TakeFilters(args, filters)) return kUsage;
     bool json = false;
     int status = kOk;
-    const auto drives = ReadDrives(
-        args, "fleet", quillet::Tr("Usage: tavrel-cli store fleet [--db URL] [--json]\n"), json,
-        status);
+    const auto drives = ReadDrives(args, "fleet", quillet::Tr(kFleetUsage), json, status);
     if (!drives) return status;
     const std::int64_t today = Today();
     if (!json)
@@ -109,6 +161,7 @@ int RunFleet(std::span<char*> args) {
                         .c_str());
     for (const store::DriveRow& d : *drives) {
         const FleetLine f = Read(d, today);
+        if (!Keeps(filters, f)) continue;
         if (json) {
             PrintJson(d, f);
             continue;
@@ -116,8 +169,8 @@ int RunFleet(std::span<char*> args) {
         const std::string test =
             d.lastTestDate ? store::IsoDateTime(*d.lastTestDate).substr(0, 10) : std::string();
         std::printf("%s%s\n",
-                    (Cell(d.fn, 16) + Cell(f.title, 24) + Cell(Number(f.daysLeft), 9, true) +
-                     Cell(Number(f.waiting), 8, true) + Cell(Number(f.waitingDays), 9, true))
+                    (Cell(d.fn, 16) + Cell(f.title, 24) + Cell(Figure(f.daysLeft), 9, true) +
+                     Cell(Figure(f.waiting), 8, true) + Cell(Figure(f.waitingDays), 9, true))
                         .c_str(),
                     test.c_str());
     }

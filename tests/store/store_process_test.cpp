@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "cli_run.h"
@@ -422,6 +423,39 @@ TEST_F(StoreProcessTest, FleetTellsEachDrivesVerdictAndItsFigures) {
     EXPECT_EQ(lines["9999078900000004"]["waiting"], 2);
     EXPECT_GE(lines["9999078900000004"]["waiting_days"].get<long>(), 61);
     EXPECT_TRUE(lines["9999078900000002"]["waiting"].is_null());
+
+    // The filters keep exactly the drives whose figures answer the question (counted to today,
+    // as the unfiltered lines are).
+    const auto kept = [&](const std::string& options) {
+        Ran filtered = Cli("store fleet --json --db " + Quote(url) + " " + options);
+        EXPECT_EQ(filtered.status, 0) << options;
+        std::set<std::string> fns;
+        std::istringstream rows(filtered.out);
+        for (std::string row; std::getline(rows, row);) fns.insert(nlohmann::json::parse(row)["fn"]);
+        return fns;
+    };
+    const auto expected = [&](const std::function<bool(const nlohmann::json&)>& keep) {
+        std::set<std::string> fns;
+        for (const auto& [fn, j] : lines)
+            if (keep(j)) fns.insert(fn);
+        return fns;
+    };
+    EXPECT_EQ(kept("--verdict fault"), std::set<std::string>{"9999078900000006"});
+    EXPECT_EQ(kept("--verdict warning").size(), 4u);
+    EXPECT_EQ(kept("--expiring 30"), expected([](const nlohmann::json& j) {
+                  return j["days_to_expiry"].is_number() && j["days_to_expiry"].get<long>() <= 30;
+              }));
+    EXPECT_EQ(kept("--waiting-older 30"), expected([](const nlohmann::json& j) {
+                  return j["waiting_days"].is_number() && j["waiting_days"].get<long>() > 30;
+              }));
+    EXPECT_TRUE(kept("--waiting-older 30").count("9999078900000004"));
+    EXPECT_EQ(kept("--verdict warning --expiring 30"),
+              expected([](const nlohmann::json& j) {
+                  return j["verdict"] == "remarks" && j["days_to_expiry"].is_number() &&
+                         j["days_to_expiry"].get<long>() <= 30;
+              }));
+    EXPECT_EQ(Cli("store fleet --db " + Quote(url) + " --verdict green").status, 2);
+    EXPECT_EQ(Cli("store fleet --db " + Quote(url) + " --expiring soon").status, 2);
 
     // The table says the verdicts in words.
     Ran table = Cli("store fleet --db " + Quote(url));
