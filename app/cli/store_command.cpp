@@ -164,6 +164,13 @@ bool DriveNumber(std::string_view option, std::string_view text) {
     return false;
 }
 
+std::optional<char> Delimiter(std::string_view option, std::string_view text) {
+    if (text == "," || text == ";") return text[0];
+    std::fprintf(stderr, quillet::Tr("tavrel-cli store: %.*s takes ',' or ';', not '%s'\n"),
+                 int(option.size()), option.data(), PrintableUtf8(text).c_str());
+    return std::nullopt;
+}
+
 }  // namespace storecmd
 
 // Its help is its own (Usage above): the subcommands have options of their own.

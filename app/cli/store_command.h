@@ -24,6 +24,8 @@ std::unique_ptr<store::Store> OpenStore(const std::string& db, store::Store::Acc
 std::optional<std::uint64_t> Number(std::string_view option, std::string_view text,
                                     std::uint64_t max);
 bool DriveNumber(std::string_view option, std::string_view text);
+// A CSV delimiter: "," or ";".
+std::optional<char> Delimiter(std::string_view option, std::string_view text);
 
 // A table cell of `width` characters (UTF-8 counted by characters, not bytes), padded with
 // blanks on the right, or on the left when `right`. Control characters (a file's header may hold

@@ -10,6 +10,7 @@
 #include "store/export.h"
 #include "store_command.h"
 #include "tavrel/drive_verdict.h"
+#include "tavrel/sheet.h"
 #include "tavrel/verdicts.h"
 
 namespace tavrel::cli::storecmd {
@@ -54,8 +55,52 @@ FleetLine Read(const store::DriveRow& d, std::int64_t today) {
     return f;
 }
 
-std::string Figure(const std::optional<std::int64_t>& n) {
-    return n ? std::to_string(*n) : std::string();
+using sheets::Kind;
+using sheets::Value;
+
+struct FleetRow {
+    const store::DriveRow& drive;
+    FleetLine line;
+};
+
+Value Figure(const std::optional<std::int64_t>& n) { return n ? Value(*n) : Value(); }
+Value Words(const std::string& text) { return text.empty() ? Value() : Value(text); }
+
+// The fleet's columns: in the terminal's table (those with a width), in CSV and in XLSX.
+const sheets::Field<FleetRow> kFleetFields[] = {
+    {{"ФН", Kind::Identifier}, 16, [](const FleetRow& r) { return Words(r.drive.fn); }},
+    {{"Рег. номер ККТ", Kind::Identifier}, 0,
+     [](const FleetRow& r) { return Words(r.drive.regNumber); }},
+    {{"ИНН пользователя", Kind::Identifier}, 0,
+     [](const FleetRow& r) { return Words(r.drive.userInn); }},
+    {{"Вердикт", Kind::Text}, 24, [](const FleetRow& r) { return Words(r.line.title); }},
+    {{"Причины", Kind::Text}, 0,
+     [](const FleetRow& r) {
+         std::string reasons = r.drive.lastReasons;
+         for (std::size_t at; (at = reasons.find('\n')) != std::string::npos;)
+             reasons.replace(at, 1, "; ");
+         return Words(reasons);
+     }},
+    {{"Срок, дн.", Kind::Number}, 9, [](const FleetRow& r) { return Figure(r.line.daysLeft); }},
+    {{"Ждут ОФД", Kind::Number}, 8, [](const FleetRow& r) { return Figure(r.line.waiting); }},
+    {{"Ждут, дн.", Kind::Number}, 9, [](const FleetRow& r) { return Figure(r.line.waitingDays); }},
+    {{"Последний тест", Kind::Date}, 10,
+     [](const FleetRow& r) {
+         const auto& at = r.drive.lastTestDate;
+         return at ? Value(*at - (*at % kDay + kDay) % kDay) : Value();
+     }},
+};
+
+// One line of the terminal's table: the cells of the columns with a width.
+std::string TextLine(const std::vector<std::string>& cells) {
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const sheets::Field<FleetRow>& f = kFleetFields[i];
+        if (f.textWidth != 0)
+            line += Cell(cells[i], f.textWidth, sheets::RightAligned(f.column.kind));
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
 }
 
 void AppendNumber(std::string& line, const char* name, const std::optional<std::int64_t>& n) {
@@ -108,16 +153,30 @@ bool Keeps(const Filters& f, const FleetLine& line) {
 const char* const kFleetUsage =
     N_("Usage: tavrel-cli store fleet [--db URL] [--expiring DAYS] [--verdict "
        "ok|warning|fault|no-link]\n"
-       "                             [--waiting-older DAYS] [--json]\n");
+       "                             [--waiting-older DAYS]\n"
+       "                             [--json | --csv [--delimiter ';'] | --xlsx F]\n"
+       "The table, or one JSON object a drive, or CSV on stdout, or an XLSX file F with the\n"
+       "registration number, the user's INN and the verdict's reasons besides.\n");
+
+// How the fleet is shown: the terminal's table, JSON Lines, CSV on stdout, an XLSX file.
+struct Output {
+    bool csv = false;
+    char delimiter = 0;  // given with --delimiter
+    std::string xlsx;
+};
 
 // Takes the fleet's own options out of `args` into `filters`; false (after a message) on a bad
 // one.
-bool TakeFilters(std::vector<char*>& args, Filters& filters) {
+bool TakeFilters(std::vector<char*>& args, Filters& filters, Output& output) {
     std::vector<char*> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         const bool days = arg == "--expiring" || arg == "--waiting-older";
-        if (!days && arg != "--verdict") {
+        if (arg == "--csv") {
+            output.csv = true;
+            continue;
+        }
+        if (!days && arg != "--verdict" && arg != "--xlsx" && arg != "--delimiter") {
             rest.push_back(args[i]);
             continue;
         }
@@ -126,7 +185,13 @@ bool TakeFilters(std::vector<char*>& args, Filters& filters) {
             return false;
         }
         const std::string_view value = args[++i];
-        if (days) {
+        if (arg == "--xlsx") {
+            output.xlsx = value;
+        } else if (arg == "--delimiter") {
+            const auto delimiter = Delimiter(arg, value);
+            if (!delimiter) return false;
+            output.delimiter = *delimiter;
+        } else if (days) {
             const auto n = Number(arg, value, 100000);
             if (!n) return false;
             (arg == "--expiring" ? filters.expiring : filters.waitingOlder) = std::int64_t(*n);
@@ -140,6 +205,10 @@ bool TakeFilters(std::vector<char*>& args, Filters& filters) {
         }
     }
     args = std::move(rest);
+    if ((output.csv && !output.xlsx.empty()) || (output.delimiter != 0 && !output.csv)) {
+        std::fprintf(stderr, "%s", quillet::Tr(kFleetUsage));
+        return false;
+    }
     return true;
 }
 
@@ -148,31 +217,54 @@ bool TakeFilters(std::vector<char*>& args, Filters& filters) {
 int RunFleet(std::span<char*> given) {
     std::vector<char*> args(given.begin(), given.end());
     Filters filters;
-    if (!TakeFilters(args, filters)) return kUsage;
+    Output output;
+    if (!TakeFilters(args, filters, output)) return kUsage;
     bool json = false;
     int status = kOk;
     const auto drives = ReadDrives(args, "fleet", quillet::Tr(kFleetUsage), json, status);
     if (!drives) return status;
+    if (json && (output.csv || !output.xlsx.empty())) {
+        std::fprintf(stderr, "%s", quillet::Tr(kFleetUsage));
+        return kUsage;
+    }
+    const std::span<const sheets::Field<FleetRow>> fields(kFleetFields);
+    const auto columns = sheets::Columns(fields);
+    std::unique_ptr<sheets::Writer> sheet;
+    if (output.csv) {
+        sheet = sheets::OpenCsv(stdout, columns, {output.delimiter != 0 ? output.delimiter : ','});
+    } else if (!output.xlsx.empty()) {
+        std::string error;
+        sheet = sheets::OpenFile(sheets::Format::Xlsx, output.xlsx, columns, {',', "ФН"}, error);
+        if (!sheet) {
+            std::fprintf(stderr, "tavrel-cli store fleet: %s\n", error.c_str());
+            return kFailure;
+        }
+    } else if (!json) {
+        std::vector<std::string> titles;
+        for (const sheets::Column& c : columns) titles.push_back(c.title);
+        std::printf("%s\n", TextLine(titles).c_str());
+    }
     const std::int64_t today = Today();
-    if (!json)
-        std::printf("%s\n",
-                    (Cell("ФН", 16) + Cell("Вердикт", 24) + Cell("Срок, дн.", 9, true) +
-                     Cell("Ждут ОФД", 8, true) + Cell("Ждут, дн.", 9, true) + "Последний тест")
-                        .c_str());
     for (const store::DriveRow& d : *drives) {
-        const FleetLine f = Read(d, today);
-        if (!Keeps(filters, f)) continue;
+        const FleetRow row{d, Read(d, today)};
+        if (!Keeps(filters, row.line)) continue;
         if (json) {
-            PrintJson(d, f);
+            PrintJson(d, row.line);
             continue;
         }
-        const std::string test =
-            d.lastTestDate ? store::IsoDateTime(*d.lastTestDate).substr(0, 10) : std::string();
-        std::printf("%s%s\n",
-                    (Cell(d.fn, 16) + Cell(f.title, 24) + Cell(Figure(f.daysLeft), 9, true) +
-                     Cell(Figure(f.waiting), 8, true) + Cell(Figure(f.waitingDays), 9, true))
-                        .c_str(),
-                    test.c_str());
+        const std::vector<Value> values = sheets::Values(fields, row);
+        if (sheet) {
+            if (!sheet->Row(values)) break;
+            continue;
+        }
+        std::vector<std::string> cells;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            cells.push_back(sheets::PlainText(values[i], columns[i].kind));
+        std::printf("%s\n", TextLine(cells).c_str());
+    }
+    if (sheet && !sheet->Finish()) {
+        std::fprintf(stderr, "tavrel-cli store fleet: %s\n", sheet->Error().c_str());
+        return kFailure;
     }
     return kOk;
 }

@@ -20,6 +20,7 @@ namespace {
 // The filters shared by find and export; false (after a message) on a bad value.
 struct Options {
     std::string db, format, out;
+    char delimiter = ',';
     bool json = false;
     store::DocumentQuery query;
 };
@@ -58,6 +59,10 @@ bool ParseOptions(const char* command, std::span<char*> args, Options& o, bool e
             o.format = value;
         } else if (arg == "--out" && exportForm) {
             o.out = value;
+        } else if (arg == "--delimiter" && exportForm) {
+            const auto delimiter = Delimiter(arg, value);
+            if (!delimiter) return false;
+            o.delimiter = *delimiter;
         } else if (exportForm) {
             std::fprintf(stderr, quillet::Tr("tavrel-cli store %s: unexpected argument '%s'\n"),
                          command, args[i - 1]);
@@ -286,19 +291,21 @@ int RunDrives(std::span<char*> args) {
 int RunExport(std::span<char*> args) {
     Options o;
     if (!ParseOptions("export", args, o, true)) return kUsage;
-    if (!o.query.fn || o.out.empty() || (o.format != "jsonl" && o.format != "csv")) {
+    std::optional<keeping::ExportFormat> format;
+    if (o.format == "jsonl") format = keeping::ExportFormat::JsonLines;
+    if (o.format == "csv") format = keeping::ExportFormat::Csv;
+    if (o.format == "xlsx") format = keeping::ExportFormat::Xlsx;
+    if (!o.query.fn || o.out.empty() || !format) {
         std::fprintf(stderr, "%s",
                      quillet::Tr("Usage: tavrel-cli store export --fn N [--from D] [--to D] "
-                                 "--format jsonl|csv --out F [--db URL]\n"));
+                                 "--format jsonl|csv|xlsx --out F [--delimiter ';'] [--db URL]\n"));
         return kUsage;
     }
     auto store = OpenStore(o.db, store::Store::Access::Read);
     if (!store) return kFailure;
     std::size_t count = 0;
     std::string error;
-    const auto format =
-        o.format == "csv" ? keeping::ExportFormat::Csv : keeping::ExportFormat::JsonLines;
-    if (!keeping::ExportDocuments(*store, o.query, format, o.out, count, error)) {
+    if (!keeping::ExportDocuments(*store, o.query, *format, o.out, count, error, {}, o.delimiter)) {
         std::fprintf(stderr, "tavrel-cli store export: %s\n", error.c_str());
         return kFailure;
     }

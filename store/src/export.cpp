@@ -105,19 +105,6 @@ void AppendNodes(std::string& out, const std::vector<TlvNode>& nodes) {
     out += ']';
 }
 
-void AppendCsvField(std::string& out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += text;
-        return;
-    }
-    out += '"';
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 template <typename T>
 void AppendOptional(std::string& out, const std::optional<T>& value) {
     if (value)
@@ -207,39 +194,6 @@ void AppendDocumentJson(std::string& out, std::string_view fn,
     else
         AppendNodes(out, tree);
     out += "}\n";
-}
-
-void AppendCsvHeader(std::string& out) {
-    out += "\xEF\xBB\xBF";
-    out += "fn,number,type,type_name,datetime,shift,fiscal_sign,total,operation,confirmed\r\n";
-}
-
-void AppendDocumentCsv(std::string& out, std::string_view fn,
-                       const sorrel::reader::DocumentFacts& f,
-                       const dokar::TagDictionary& dictionary) {
-    auto optional = [&](const auto& value) {
-        if (value) AppendUnsigned(out, *value);
-    };
-    AppendCsvField(out, fn);
-    out += ',';
-    AppendUnsigned(out, f.number);
-    out += ',';
-    AppendUnsigned(out, f.type);
-    out += ',';
-    AppendCsvField(out, DocumentTypeName(f.type, dictionary));
-    out += ',';
-    if (f.dateTime) out += IsoDateTime(*f.dateTime);
-    out += ',';
-    optional(f.shift);
-    out += ',';
-    optional(f.fiscalSign);
-    out += ',';
-    if (f.total) AppendAmount(out, *f.total);
-    out += ',';
-    optional(f.operation);
-    out += ',';
-    out += f.confirmed ? '1' : '0';
-    out += "\r\n";
 }
 
 }  // namespace store

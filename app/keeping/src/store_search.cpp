@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "dokar/tlv_dictionary.h"
-#include "store/export.h"
 
 namespace tavrel::keeping {
 
@@ -89,53 +87,6 @@ std::optional<std::int64_t> ParseDateSeconds(std::string_view text, bool endOfDa
     const auto seconds = ParseAnyDateSeconds(text, endOfDay);
     if (!seconds || *seconds < 0 || *seconds > std::int64_t(0xFFFFFFFF)) return std::nullopt;
     return seconds;
-}
-
-bool ExportDocuments(store::Store& store, const store::DocumentQuery& query, ExportFormat format,
-                     const std::filesystem::path& file, std::size_t& count, std::string& error,
-                     const std::function<bool(std::size_t)>& each) {
-    count = 0;
-    error.clear();
-    std::filesystem::path partial = file;
-    partial += ".partial";
-    std::FILE* out = std::fopen(partial.c_str(), "wb");
-    if (out == nullptr) {
-        error = "не удалось создать " + partial.string();
-        return false;
-    }
-    const auto& dictionary = dokar::DefaultTagDictionary();
-    const bool csv = format == ExportFormat::Csv;
-    std::string buffer;
-    if (csv) store::AppendCsvHeader(buffer);
-    bool written = true, stopped = false;
-    bool ok = store.ForEach(query, [&](const store::DocumentRow& row, std::span<const uchar> record) {
-        if (csv)
-            store::AppendDocumentCsv(buffer, row.fn, row.facts, dictionary);
-        else
-            store::AppendDocumentJson(buffer, row.fn, row.facts, record, dictionary);
-        ++count;
-        if (buffer.size() >= (1 << 16)) {
-            written = std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
-            buffer.clear();
-        }
-        stopped = each && !each(count);
-        return written && !stopped;
-    });
-    written = written && std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
-    written = std::fclose(out) == 0 && written;
-    std::error_code ignored;
-    if (stopped || !ok || !written) {
-        std::filesystem::remove(partial, ignored);
-        error = stopped ? "выгрузка прервана" : !ok ? store.Error() : "не удалось записать файл";
-        return false;
-    }
-    std::filesystem::rename(partial, file, ignored);
-    if (ignored) {
-        std::filesystem::remove(partial, ignored);
-        error = "не удалось записать " + file.string();
-        return false;
-    }
-    return true;
 }
 
 }  // namespace tavrel::keeping

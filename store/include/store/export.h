@@ -1,7 +1,6 @@
 // Documents as JSON Lines (one object a line: the drive, number, type and its name, date-time in
-// ISO 8601, fiscal sign, total and the TLV tree with tag numbers, names, kinds and typed values)
-// and as CSV (one row a document, the main columns, UTF-8, a header row). Shared by the store's
-// export and by `parse --json`, so both write the same lines.
+// ISO 8601, fiscal sign, total and the TLV tree with tag numbers, names, kinds and typed values).
+// Shared by the store's export and by `parse --json`, so both write the same lines.
 #pragma once
 
 #include <cstdint>
@@ -30,14 +29,6 @@ void AppendDocumentSummaryJson(std::string& out, std::string_view fn,
 
 // `text` as a JSON string, quotes included.
 void AppendJsonString(std::string& out, std::string_view text);
-
-// The CSV header row and one row a document (fields quoted where needed, lines end in CRLF as
-// spreadsheets expect). The file starts with a UTF-8 byte order mark so that spreadsheets read
-// the Russian names right.
-void AppendCsvHeader(std::string& out);
-void AppendDocumentCsv(std::string& out, std::string_view fn,
-                       const sorrel::reader::DocumentFacts& facts,
-                       const dokar::TagDictionary& dictionary);
 
 // The name of a document type ("Кассовый чек"), empty when unknown.
 std::string DocumentTypeName(ushort type, const dokar::TagDictionary& dictionary);

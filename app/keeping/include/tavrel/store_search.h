@@ -33,13 +33,16 @@ std::optional<std::uint64_t> ParseKopecks(std::string_view text);
 // seconds a document can carry (32 bits: 1970 to early 2106) are dates.
 std::optional<std::int64_t> ParseDateSeconds(std::string_view text, bool endOfDay);
 
-enum class ExportFormat { JsonLines, Csv };
+// JSON Lines: one document a line with its TLV tree (store/export.h). CSV and XLSX: a table of
+// their main facts, one row a document, written by the rules of tavrel/sheet.h.
+enum class ExportFormat { JsonLines, Csv, Xlsx };
 
 // Writes the documents of `query` to `file`: beside it first and renamed at the end, so a failed
 // or stopped export leaves no half file. `each` is told the count after every document and
-// returns false to stop (the export then fails with `error` "выгрузка прервана").
+// returns false to stop (the export then fails with `error` "выгрузка прервана"). A CSV's fields
+// are separated by `csvDelimiter` (',' or ';').
 bool ExportDocuments(store::Store& store, const store::DocumentQuery& query, ExportFormat format,
                      const std::filesystem::path& file, std::size_t& count, std::string& error,
-                     const std::function<bool(std::size_t)>& each = {});
+                     const std::function<bool(std::size_t)>& each = {}, char csvDelimiter = ',');
 
 }  // namespace tavrel::keeping
