@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "cli_run.h"
+#include "sheet_reader.h"
 #include "dokar/tlv_render.h"
 #include "store/export.h"
 #include "store_files.h"
@@ -464,6 +465,126 @@ TEST_F(StoreProcessTest, FleetTellsEachDrivesVerdictAndItsFigures) {
         EXPECT_NE(table.out.find(words), std::string::npos) << words << "\n" << table.out;
     Ran drives = Cli("store drives --db " + Quote(url));
     EXPECT_NE(drives.out.find("2026-12-15 Неисправен"), std::string::npos) << drives.out;
+}
+
+// The fleet for spreadsheets, read back as their users read it: CSV through Python's csv module,
+// XLSX through openpyxl, each column found by its title and compared with what `--json` and the
+// store say of the drive: numbers of drives and registers and INNs as text with their leading
+// zeros, the figures as numbers, the test's day as a date.
+TEST_F(StoreProcessTest, FleetReadsBackFromCsvAndXlsxCellByCell) {
+    const TDateTime tested(46371.0);  // 15.12.2026
+    store::ImportResult result;
+    ASSERT_TRUE(tavrel::keeping::AddFile(
+        *db, SavedReport(0, Drive(TDateTime(tested.Val - 20), TDateTime(tested.Val - 61)),
+                         "0000078900000001"),
+        tavrel::documents::kDefaultCertificateConstant, result));
+    ASSERT_EQ(result.outcome, Outcome::Added) << result.reason;
+    ASSERT_TRUE(db->AddFile(Archive("zeros.fnc", 1, 4, "0000078900000002"), result))
+        << db->Error();
+    std::map<std::string, store::DriveRow> drives;
+    std::vector<store::DriveRow> listed;
+    ASSERT_TRUE(db->Drives(listed)) << db->Error();
+    for (const auto& d : listed) drives[d.fn] = d;
+    std::map<std::string, nlohmann::json> lines;
+    std::istringstream json(Cli("store fleet --json --db " + Quote(url)).out);
+    for (std::string line; std::getline(json, line);) {
+        const auto j = nlohmann::json::parse(line);
+        lines[j["fn"]] = j;
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_FALSE(lines["0000078900000001"]["reasons"].empty());
+    ASSERT_FALSE(drives["0000078900000002"].regNumber.empty());
+
+    // Each drive's cells by the column titles, from a table whose first row holds them.
+    const auto byTitle = [](const nlohmann::json& rows, const auto& cell) {
+        std::map<std::string, std::map<std::string, nlohmann::json>> cells;  // fn, title
+        const nlohmann::json& titles = rows[0];
+        for (std::size_t r = 1; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < titles.size(); ++c)
+                cells[cell(rows[r][0])][cell(titles[c])] = rows[r][c];
+        return cells;
+    };
+    const auto figure = [](const nlohmann::json& n) {
+        return n.is_null() ? std::string() : std::to_string(n.get<long>());
+    };
+    const auto joined = [](const nlohmann::json& reasons) {
+        std::string text;
+        for (const auto& r : reasons) text += (text.empty() ? "" : "; ") + r.get<std::string>();
+        return text;
+    };
+
+    const auto csv = TempFile("fleet.csv");
+    Ran ran = Cli("store fleet --csv --delimiter ';' --db " + Quote(url));
+    ASSERT_EQ(ran.status, 0);
+    std::ofstream(csv, std::ios::binary) << ran.out;
+    const nlohmann::json table = sheet_testing::ReadSheet(csv, ';');
+    ASSERT_TRUE(table.is_object());
+    EXPECT_TRUE(table["bom"]);
+    ASSERT_EQ(table["rows"].size(), 3u);
+    const auto csvCells = byTitle(table["rows"], [](const nlohmann::json& c) {
+        std::string text = c.get<std::string>();  // ="…" is the text between the quotes
+        return text.starts_with("=\"") ? text.substr(2, text.size() - 3) : text;
+    });
+    const auto identifier = [](const std::string& text) {
+        return text.empty() ? text : "=\"" + text + "\"";
+    };
+    for (const auto& [fn, j] : lines) {
+        SCOPED_TRACE(fn);
+        ASSERT_TRUE(csvCells.count(fn));
+        const auto& cells = csvCells.at(fn);
+        const auto& d = drives[fn];
+        EXPECT_EQ(cells.at("ФН"), identifier(fn));
+        EXPECT_EQ(cells.at("Рег. номер ККТ"), identifier(d.regNumber));
+        EXPECT_EQ(cells.at("ИНН пользователя"), identifier(d.userInn));
+        EXPECT_EQ(cells.at("Вердикт"), j["verdict_title"]);
+        EXPECT_EQ(cells.at("Причины"), joined(j["reasons"]));
+        EXPECT_EQ(cells.at("Срок, дн."), figure(j["days_to_expiry"]));
+        EXPECT_EQ(cells.at("Ждут ОФД"), figure(j["waiting"]));
+        EXPECT_EQ(cells.at("Ждут, дн."), figure(j["waiting_days"]));
+        EXPECT_EQ(cells.at("Последний тест"), j["last_test"].is_null() ? "" : j["last_test"]);
+    }
+
+    const auto xlsx = TempFile("fleet.xlsx");
+    ran = Cli("store fleet --xlsx " + Quote(xlsx.string()) + " --db " + Quote(url), true);
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    const nlohmann::json sheet = sheet_testing::ReadSheet(xlsx);
+    ASSERT_TRUE(sheet.is_object());
+    EXPECT_EQ(sheet["freeze"], "A2");
+    ASSERT_EQ(sheet["rows"].size(), 3u);
+    const auto xlsxCells = byTitle(sheet["rows"], [](const nlohmann::json& c) {
+        return c["v"].get<std::string>();
+    });
+    const auto text = [](const std::string& t) {
+        return t.empty() ? nlohmann::json{nullptr, nullptr} : nlohmann::json{t, "s"};
+    };
+    const auto number = [](const nlohmann::json& n) {
+        return n.is_null() ? nlohmann::json{nullptr, nullptr} : nlohmann::json{n, "n"};
+    };
+    for (const auto& [fn, j] : lines) {
+        SCOPED_TRACE(fn);
+        ASSERT_TRUE(xlsxCells.count(fn));
+        std::map<std::string, nlohmann::json> cells;
+        for (const auto& [title, c] : xlsxCells.at(fn)) cells[title] = {c["v"], c["t"]};
+        const auto& d = drives[fn];
+        EXPECT_EQ(cells["ФН"], text(fn));
+        EXPECT_EQ(cells["Рег. номер ККТ"], text(d.regNumber));
+        EXPECT_EQ(cells["ИНН пользователя"], text(d.userInn));
+        EXPECT_EQ(cells["Вердикт"], text(j["verdict_title"]));
+        EXPECT_EQ(cells["Причины"], text(joined(j["reasons"])));
+        EXPECT_EQ(cells["Срок, дн."], number(j["days_to_expiry"]));
+        EXPECT_EQ(cells["Ждут ОФД"], number(j["waiting"]));
+        EXPECT_EQ(cells["Ждут, дн."], number(j["waiting_days"]));
+        const nlohmann::json day =
+            j["last_test"].is_null()
+                ? nlohmann::json{nullptr, nullptr}
+                : nlohmann::json{j["last_test"].get<std::string>() + "T00:00:00", "d"};
+        EXPECT_EQ(cells["Последний тест"], day);
+    }
+    // One output at a time; --delimiter belongs to --csv.
+    for (const char* options : {"--json --csv", "--csv --xlsx f.xlsx", "--delimiter ';'",
+                                "--csv --delimiter '|'"})
+        EXPECT_EQ(Cli(std::string("store fleet --db ") + Quote(url) + " " + options).status, 2)
+            << options;
 }
 
 }  // namespace
