@@ -76,7 +76,7 @@ void TArchivesPage::BuildControls() {
     btFind = Make<QPushButton>("btFind", this, QString::fromUtf8("Найти"));
     btFind->setDefault(true);
     btExport = Make<QPushButton>("btExport", this, QString::fromUtf8("Выгрузить..."));
-    btExport->setToolTip(QString::fromUtf8("Все найденные документы в файл JSON Lines или CSV"));
+    btExport->setToolTip(QString::fromUtf8("Все найденные документы в файл JSON Lines, CSV или XLSX"));
 
     auto* fields = new QGridLayout;
     auto label = [&](const char* text, QWidget* buddy, int row, int column) {

@@ -17,7 +17,7 @@ void TArchivesPage::btExportClick() {
         this, QString::fromUtf8("Выгрузка найденных документов"),
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
             QStringLiteral("/documents.jsonl"),
-        QString::fromUtf8("JSON Lines (*.jsonl);;CSV (*.csv)"));
+        QString::fromUtf8("JSON Lines (*.jsonl);;CSV (*.csv);;Excel (*.xlsx)"));
     if (!file.isEmpty()) StartExport(file);
 }
 
@@ -25,6 +25,8 @@ bool TArchivesPage::StartExport(const QString& file) {
     if (!store_ || export_) return false;
     const auto format = file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
                             ? keeping::ExportFormat::Csv
+                        : file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)
+                            ? keeping::ExportFormat::Xlsx
                             : keeping::ExportFormat::JsonLines;
     // The queued call runs on the window's thread; a page destroyed first stops and joins the
     // job in its destructor, and Qt drops the call.

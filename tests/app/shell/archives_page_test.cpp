@@ -213,6 +213,7 @@ TEST_F(ArchivesPage, ExportsTheDocumentsFoundAndListsTheDrives) {
     const Case cases[] = {
         {"found.jsonl", 8, "{\"fn\":\"9999078900099999\",\"number\":1,"},
         {"found.csv", 9, "\xEF\xBB\xBF"},  // the header row after the byte order mark
+        {"found.xlsx", 0, "PK"},          // a workbook: a zip file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -224,12 +225,17 @@ TEST_F(ArchivesPage, ExportsTheDocumentsFoundAndListsTheDrives) {
         EXPECT_EQ(page.Message(), QString::fromUtf8("Выгружено документов: 8"));
         QFile written(file);
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = written.readAll().trimmed().split('\n');
+        const QByteArray bytes = written.readAll();
+        EXPECT_FALSE(QFile::exists(file + ".partial"));
+        if (c.lines == 0) {  // XLSX: its cells are read back by the store's tests
+            EXPECT_TRUE(bytes.startsWith(c.firstLineStart));
+            continue;
+        }
+        const QList<QByteArray> lines = bytes.trimmed().split('\n');
         EXPECT_EQ(lines.size(), c.lines);
         EXPECT_TRUE(lines.first().startsWith(c.firstLineStart)) << lines.first().toStdString();
         for (const QByteArray& line : lines.mid(1))
             EXPECT_TRUE(line.contains(kOtherFn)) << line.toStdString();
-        EXPECT_FALSE(QFile::exists(file + ".partial"));
     }
 }
 

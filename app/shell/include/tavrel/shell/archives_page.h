@@ -38,8 +38,9 @@ public:
     bool IsOpen() const { return store_ != nullptr; }
     // The search of the fields (the "Найти" button); false after a message on the page.
     bool Find();
-    // Writes the documents of the search shown into `file` (CSV when it ends in ".csv", else
-    // JSON Lines) in a worker thread; exportEnded follows. False when none could start.
+    // Writes the documents of the search shown into `file` (CSV when it ends in ".csv", XLSX in
+    // ".xlsx", else JSON Lines) in a worker thread; exportEnded follows. False when none could
+    // start.
     bool StartExport(const QString& file);
     TArchivesModel& Model() const { return *model_; }
     QString Message() const;
