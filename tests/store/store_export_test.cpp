@@ -62,8 +62,24 @@ TEST_F(StoreExportTest, DocumentsReadBackFromCsvAndXlsxCellByCell) {
     }
     EXPECT_TRUE(someTotal);
 
+    // A delimiter that is not one, a format that is not one: refused, no file made.
+    const auto bad = TempFile("bad.csv");
+    ran = Cli(export_ + " --format csv --delimiter tab --out " + Quote(bad.string()), true);
+    EXPECT_EQ(ran.status, 2) << ran.out;
+    EXPECT_NE(ran.out.find("--delimiter ждёт ',' или ';'"), std::string::npos) << ran.out;
+    ran = Cli(export_ + " --format ods --out " + Quote(bad.string()), true);
+    EXPECT_EQ(ran.status, 2) << ran.out;
+    EXPECT_NE(ran.out.find("--format jsonl|csv|xlsx"), std::string::npos) << ran.out;
+    EXPECT_FALSE(std::filesystem::exists(bad));
+
     const auto xlsx = TempFile("documents.xlsx");
     ran = Cli(export_ + " --format xlsx --out " + Quote(xlsx.string()), true);
+    if (!sheet_testing::kXlsxBuilt) {  // said in words, nothing made
+        EXPECT_EQ(ran.status, 1) << ran.out;
+        EXPECT_NE(ran.out.find(sheet_testing::kXlsxRefused), std::string::npos) << ran.out;
+        EXPECT_FALSE(std::filesystem::exists(xlsx));
+        return;
+    }
     ASSERT_EQ(ran.status, 0) << ran.out;
     const nlohmann::json sheet = sheet_testing::ReadSheet(xlsx);
     ASSERT_TRUE(sheet.is_object());
@@ -100,16 +116,6 @@ TEST_F(StoreExportTest, DocumentsReadBackFromCsvAndXlsxCellByCell) {
         }
         EXPECT_EQ(row[4]["f"], "dd.mm.yyyy hh:mm:ss");
     }
-
-    // A delimiter that is not one, a format that is not one: refused, no file made.
-    const auto bad = TempFile("bad.csv");
-    ran = Cli(export_ + " --format csv --delimiter tab --out " + Quote(bad.string()), true);
-    EXPECT_EQ(ran.status, 2) << ran.out;
-    EXPECT_NE(ran.out.find("--delimiter ждёт ',' или ';'"), std::string::npos) << ran.out;
-    ran = Cli(export_ + " --format ods --out " + Quote(bad.string()), true);
-    EXPECT_EQ(ran.status, 2) << ran.out;
-    EXPECT_NE(ran.out.find("--format jsonl|csv|xlsx"), std::string::npos) << ran.out;
-    EXPECT_FALSE(std::filesystem::exists(bad));
 }
 
 }  // namespace

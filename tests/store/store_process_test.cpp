@@ -544,8 +544,20 @@ TEST_F(StoreProcessTest, FleetReadsBackFromCsvAndXlsxCellByCell) {
         EXPECT_EQ(cells.at("Последний тест"), j["last_test"].is_null() ? "" : j["last_test"]);
     }
 
+    // One output at a time; --delimiter belongs to --csv.
+    for (const char* options : {"--json --csv", "--csv --xlsx f.xlsx", "--delimiter ';'",
+                                "--csv --delimiter '|'"})
+        EXPECT_EQ(Cli(std::string("store fleet --db ") + Quote(url) + " " + options).status, 2)
+            << options;
+
     const auto xlsx = TempFile("fleet.xlsx");
     ran = Cli("store fleet --xlsx " + Quote(xlsx.string()) + " --db " + Quote(url), true);
+    if (!sheet_testing::kXlsxBuilt) {  // said in words, nothing made
+        EXPECT_EQ(ran.status, 1) << ran.out;
+        EXPECT_NE(ran.out.find(sheet_testing::kXlsxRefused), std::string::npos) << ran.out;
+        EXPECT_FALSE(std::filesystem::exists(xlsx));
+        return;
+    }
     ASSERT_EQ(ran.status, 0) << ran.out;
     const nlohmann::json sheet = sheet_testing::ReadSheet(xlsx);
     ASSERT_TRUE(sheet.is_object());
@@ -580,11 +592,6 @@ TEST_F(StoreProcessTest, FleetReadsBackFromCsvAndXlsxCellByCell) {
                 : nlohmann::json{j["last_test"].get<std::string>() + "T00:00:00", "d"};
         EXPECT_EQ(cells["Последний тест"], day);
     }
-    // One output at a time; --delimiter belongs to --csv.
-    for (const char* options : {"--json --csv", "--csv --xlsx f.xlsx", "--delimiter ';'",
-                                "--csv --delimiter '|'"})
-        EXPECT_EQ(Cli(std::string("store fleet --db ") + Quote(url) + " " + options).status, 2)
-            << options;
 }
 
 }  // namespace

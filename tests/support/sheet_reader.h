@@ -10,6 +10,10 @@
 
 namespace sheet_testing {
 
+// Whether this build writes XLSX (TAVREL_XLSX); one without libxlsxwriter refuses it instead.
+inline constexpr bool kXlsxBuilt = TAVREL_XLSX_BUILT;
+inline constexpr const char* kXlsxRefused = "собрана без libxlsxwriter";
+
 inline nlohmann::json ReadSheet(const std::filesystem::path& file, char delimiter = 0) {
     std::string command = std::string(TAVREL_PYTHON3) + " " + TAVREL_READ_SHEET +
                           (delimiter == 0 ? " xlsx '" : " csv '") + file.string() + "'";

@@ -96,6 +96,7 @@ TEST(Sheets, CsvOnAStreamHasTheSameRows) {
 }
 
 TEST(Sheets, XlsxCellsHaveTheKindsOfTheirColumns) {
+    if (!sheet_testing::kXlsxBuilt) GTEST_SKIP() << "built without libxlsxwriter";
     const auto file = Folder() / "table.xlsx";
     Write(tavrel::sheets::Format::Xlsx, file, ',');
     const nlohmann::json read = sheet_testing::ReadSheet(file);
@@ -141,6 +142,7 @@ TEST(Sheets, XlsxCellsHaveTheKindsOfTheirColumns) {
 
 TEST(Sheets, AnUnfinishedTableLeavesNoFile) {
     for (const auto format : {tavrel::sheets::Format::Csv, tavrel::sheets::Format::Xlsx}) {
+        if (format == tavrel::sheets::Format::Xlsx && !sheet_testing::kXlsxBuilt) continue;
         const auto file = Folder() / (format == tavrel::sheets::Format::Csv ? "gone.csv" : "gone.xlsx");
         std::string error;
         auto writer = tavrel::sheets::OpenFile(format, file, kColumns, {}, error);

@@ -217,6 +217,7 @@ TEST_F(ArchivesPage, ExportsTheDocumentsFoundAndListsTheDrives) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
+        if (c.lines == 0 && !TAVREL_XLSX_BUILT) continue;  // built without libxlsxwriter
         const QString file = QString::fromStdString(Folder()) + c.file;
         QSignalSpy ended(&page, &TArchivesPage::exportEnded);
         ASSERT_TRUE(page.StartExport(file));
