@@ -17,12 +17,12 @@ namespace tavrel::cli::storecmd {
 namespace {
 
 // When the store recorded it, in the local time of the bench (the store keeps the moment).
-std::string LocalTime(std::int64_t seconds) {
+std::string LocalTime(std::int64_t seconds, const char* format) {
     const std::time_t at = std::time_t(seconds);
     std::tm local{};
     if (localtime_r(&at, &local) == nullptr) return {};
     char text[32] = "";
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    std::strftime(text, sizeof text, format, &local);
     return text;
 }
 
@@ -76,14 +76,15 @@ int RunConflicts(std::span<char*> args) {
             AppendSign(line, "new_fiscal_sign", c.newSign);
             line += ",\"file\":";
             store::AppendJsonString(line, c.file);
-            line += ",\"recorded_at\":" + std::to_string(c.recordedAt);
+            line += ",\"recorded_at\":";
+            store::AppendJsonString(line, LocalTime(c.recordedAt, "%Y-%m-%dT%H:%M:%S"));
             std::printf("%s}\n", line.c_str());
             continue;
         }
         const std::string number = (c.notification ? "увед. " : "") + std::to_string(c.number);
         std::printf("%s%s\n",
                     (Cell(c.fn, 17) + Cell(number, 13) + Cell(Sign(c.keptSign), 16) +
-                     Cell(Sign(c.newSign), 11) + Cell(LocalTime(c.recordedAt), 17))
+                     Cell(Sign(c.newSign), 11) + Cell(LocalTime(c.recordedAt, "%Y-%m-%d %H:%M"), 17))
                         .c_str(),
                     PrintableUtf8(c.file).c_str());
     }
