@@ -489,6 +489,14 @@ TEST_F(CliKeeping, DownloadTellsWhereTheArchiveWasKept) {
         << second.err;
     EXPECT_EQ(second.err.find("отличается"), std::string::npos) << second.err;
 
+    // The notifications too.
+    const Result notifications = Run("notifications --port " + drive_->PortPath() + " --out n.fnm");
+    ASSERT_EQ(notifications.status, 0) << notifications.err;
+    EXPECT_NE(notifications.err.find("Сохранено в хранилище: " + store +
+                                     " (уведомлений новых: 3, уже были: 0)\n"),
+              std::string::npos)
+        << notifications.err;
+
     // Keeping switched off: not a word of the store.
     ASSERT_EQ(Run("settings --store-auto off").status, 0);
     const Result off = Run(Archive("c.fnc"));
