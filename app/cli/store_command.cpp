@@ -35,6 +35,9 @@ void Usage(std::FILE* out) {
             "                            left, documents waiting for the operator and how long\n"
             "  export --fn N [--from D] [--to D] --format jsonl|csv|xlsx --out F\n"
             "                            the drive's documents as JSON Lines, CSV or XLSX\n"
+            "  conflicts [--fn N] [--json]\n"
+            "                            documents that arrived again with other content: the\n"
+            "                            fiscal signs of the kept one and of the other, its file\n"
             "\n"
             "CSV: UTF-8 with a byte order mark; --delimiter ';' for a spreadsheet in Russian (money\n"
             "then has a decimal comma). The numbers of drives and registers, fiscal signs and INNs\n"
@@ -59,6 +62,7 @@ struct Subcommand {
 constexpr Subcommand kSubcommands[] = {
     {"add", storecmd::RunAdd},       {"find", storecmd::RunFind},     {"show", storecmd::RunShow},
     {"drives", storecmd::RunDrives}, {"export", storecmd::RunExport}, {"fleet", storecmd::RunFleet},
+    {"conflicts", storecmd::RunConflicts},
 };
 
 }  // namespace
@@ -90,11 +94,31 @@ int RunStore(std::span<char*> args) {
 }
 
 void KeepInStore(const std::string& file) {
-    std::string message = keeping::KeepWrittenFile(LoadOptions(), file);
-    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    const keeping::KeepOutcome kept = keeping::KeepWrittenFile(LoadOptions(), file);
+    for (const std::string& line : keeping::KeepingLines(kept, storecmd::KeepingTexts()))
+        std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 namespace storecmd {
+
+const keeping::KeepingTexts& KeepingTexts() {
+    using quillet::Tr;
+    static const keeping::KeepingTexts texts{
+        Tr("Kept in the store: %s (documents new: %zu, already there: %zu)"),
+        Tr("Kept in the store: %s (notifications new: %zu, already there: %zu)"),
+        Tr("Kept in the store: %s (test report)"),
+        Tr("Already in the store: %s (a file of the same content)"),
+        Tr("The file is written, but the store %s did not take it: %s"),
+        Tr("The file is written, but not kept in the store %s: %s"),
+        Tr("Document %u of drive %s differs from the kept one: fiscal sign of the kept %s, of "
+           "the new %s"),
+        Tr("Notification %u of drive %s differs from the kept one"),
+        Tr("none"),
+        Tr("... and %zu more conflicts"),
+        Tr("The store keeps the first; every conflict: tavrel-cli store conflicts --fn %s"),
+    };
+    return texts;
+}
 
 std::unique_ptr<store::Store> OpenStore(const std::string& db, store::Store::Access access) {
     if (store::HasPassword(db))

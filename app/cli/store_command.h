@@ -12,6 +12,7 @@
 
 #include "keep_in_store.h"
 #include "store/store.h"
+#include "tavrel/keeping.h"
 
 namespace tavrel::cli::storecmd {
 
@@ -38,11 +39,15 @@ std::string Cell(std::string_view raw, std::size_t width, bool right = false);
 std::optional<std::vector<store::DriveRow>> ReadDrives(std::span<char*> args, const char* command,
                                                        const char* usage, bool& json, int& status);
 
+// The lines about keeping and conflicts in the user's language.
+const keeping::KeepingTexts& KeepingTexts();
+
 int RunAdd(std::span<char*> args);
 int RunFind(std::span<char*> args);
 int RunShow(std::span<char*> args);
 int RunDrives(std::span<char*> args);
 int RunExport(std::span<char*> args);
 int RunFleet(std::span<char*> args);
+int RunConflicts(std::span<char*> args);
 
 }  // namespace tavrel::cli::storecmd

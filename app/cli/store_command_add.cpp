@@ -55,14 +55,8 @@ int RunAdd(std::span<char*> args) {
             continue;
         }
         std::fprintf(stderr, "%s\n", keeping::DescribeResult(file, result).c_str());
-        for (const auto& c : result.conflicts)
-            std::fprintf(stderr,
-                         c.notification
-                             ? quillet::Tr("  conflict: drive %s, notification %u came with "
-                                           "other content; kept beside the earlier one\n")
-                             : quillet::Tr("  conflict: drive %s, document %u came with other "
-                                           "content; kept beside the earlier one\n"),
-                         c.fn.c_str(), c.number);
+        for (const std::string& line : keeping::ConflictLines(result.conflicts, KeepingTexts()))
+            std::fprintf(stderr, "  %s\n", line.c_str());
         switch (result.outcome) {
             case store::ImportResult::Outcome::Added:
                 ++added;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -17,15 +18,23 @@ namespace {
 
 using sorrel::reader::DocumentFacts;
 
+std::optional<std::uint64_t> KeptSign(const Row& row, int column) {
+    if (row.IsNull(column)) return std::nullopt;
+    return std::uint64_t(row.Int(column));
+}
+
 bool SameBytes(std::span<const uchar> a, std::span<const uchar> b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
-// A version of a document or notification that differs from the one kept: reported, and kept
-// unless the same version is kept already.
+// A version of a document or notification that differs from the one kept: reported with both
+// fiscal signs, and kept unless the same version is kept already.
 bool Conflict(const ImportTarget& t, std::uint32_t number, bool notification,
-              std::span<const uchar> bytes) {
-    t.result.conflicts.push_back({t.fn, number, notification});
+              std::span<const uchar> bytes, std::optional<std::uint64_t> keptSign) {
+    std::optional<std::uint64_t> newSign;
+    if (!notification)
+        if (const auto facts = sorrel::reader::ReadDocumentFacts(bytes)) newSign = facts->fiscalSign;
+    t.result.conflicts.push_back({t.fn, number, notification, keptSign, newSign, {}, 0});
     bool recorded = false;
     bool ok = t.db.Run(
         "SELECT 1 FROM conflicts WHERE drive_id = ?1 AND number = ?2 AND notification = ?3 "
@@ -37,9 +46,10 @@ bool Conflict(const ImportTarget& t, std::uint32_t number, bool notification,
         });
     if (!ok || recorded) return ok;
     return t.db.Run(
-        "INSERT INTO conflicts(drive_id, number, notification, bytes, file_id) "
-        "VALUES(?1, ?2, ?3, ?4, ?5)",
-        {t.driveId, std::int64_t(number), std::int64_t(notification), Blob{bytes}, t.fileId});
+        "INSERT INTO conflicts(drive_id, number, notification, bytes, file_id, fiscal_sign) "
+        "VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+        {t.driveId, std::int64_t(number), std::int64_t(notification), Blob{bytes}, t.fileId,
+         Optional(newSign)});
 }
 
 // SQLite: one prepared insert per document, with its own words between blanks (a search checks
@@ -264,9 +274,14 @@ private:
     // Every row that was not inserted met a kept document: known when its bytes are the same,
     // a conflict when they differ.
     bool ReportKnown() {
-        std::vector<std::pair<std::uint32_t, std::vector<uchar>>> differing;
+        struct Differing {
+            std::uint32_t number;
+            std::vector<uchar> bytes;
+            std::optional<std::uint64_t> keptSign;
+        };
+        std::vector<Differing> differing;
         if (!t_.db.Run(
-                "SELECT i.number, CASE WHEN d.tlv = i.tlv THEN NULL ELSE i.tlv END "
+                "SELECT i.number, CASE WHEN d.tlv = i.tlv THEN NULL ELSE i.tlv END, d.fiscal_sign "
                 "FROM (SELECT *, row_number() OVER (PARTITION BY number ORDER BY seq) AS nth "
                 "FROM incoming_documents) i "
                 "JOIN documents d ON d.drive_id = ?1 AND d.number = i.number "
@@ -276,14 +291,15 @@ private:
                         ++t_.result.documentsKnown;
                     } else {
                         auto bytes = row.Bytes(1);
-                        differing.emplace_back(std::uint32_t(row.Int(0)),
-                                               std::vector<uchar>(bytes.begin(), bytes.end()));
+                        differing.push_back({std::uint32_t(row.Int(0)),
+                                             std::vector<uchar>(bytes.begin(), bytes.end()),
+                                             KeptSign(row, 2)});
                     }
                     return true;
                 }))
             return false;
-        for (const auto& [number, bytes] : differing)
-            if (!Conflict(t_, number, false, bytes)) return false;
+        for (const Differing& d : differing)
+            if (!Conflict(t_, d.number, false, d.bytes, d.keptSign)) return false;
         return true;
     }
 
@@ -320,19 +336,21 @@ private:
 bool Arrived(const ImportTarget& t, std::uint32_t number, bool notification,
              std::span<const uchar> bytes, std::size_t& known) {
     bool same = false;
-    bool ok = t.db.Run(notification
-                           ? "SELECT bytes FROM notifications WHERE drive_id = ?1 AND number = ?2"
-                           : "SELECT tlv FROM documents WHERE drive_id = ?1 AND number = ?2",
-                       {t.driveId, std::int64_t(number)}, [&](const Row& row) {
-                           same = SameBytes(row.Bytes(0), bytes);
-                           return false;
-                       });
+    std::optional<std::uint64_t> keptSign;
+    bool ok = t.db.Run(
+        notification ? "SELECT bytes, NULL FROM notifications WHERE drive_id = ?1 AND number = ?2"
+                     : "SELECT tlv, fiscal_sign FROM documents WHERE drive_id = ?1 AND number = ?2",
+        {t.driveId, std::int64_t(number)}, [&](const Row& row) {
+            same = SameBytes(row.Bytes(0), bytes);
+            keptSign = KeptSign(row, 1);
+            return false;
+        });
     if (!ok) return false;
     if (same) {
         ++known;
         return true;
     }
-    return Conflict(t, number, notification, bytes);
+    return Conflict(t, number, notification, bytes, keptSign);
 }
 
 std::unique_ptr<DocumentImport> DocumentImport::For(const ImportTarget& target) {

@@ -2,6 +2,10 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sorrel/file_reader.h"
 
 namespace store::detail {
 
@@ -152,13 +156,36 @@ ALTER TABLE reports ADD COLUMN verdict TEXT NOT NULL DEFAULT '',
   ADD COLUMN waiting_count BIGINT, ADD COLUMN waiting_since BIGINT;
 )";
 
-// Upgrade steps: entry v takes a store of version v to v + 1.
+// Version 5. A conflict keeps the fiscal sign of the version that arrived, so that it is listed
+// beside the kept one's (documents.fiscal_sign) without reading its bytes. Conflicts kept before
+// get theirs from their bytes (ConflictSigns).
+constexpr std::string_view kSqliteV5 = "ALTER TABLE conflicts ADD COLUMN fiscal_sign INTEGER";
+constexpr std::string_view kPostgresV5 = "ALTER TABLE conflicts ADD COLUMN fiscal_sign BIGINT";
+
+bool ConflictSigns(Database& db) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> signs;  // conflict id, fiscal sign
+    if (!db.Run("SELECT id, bytes FROM conflicts WHERE notification = 0",
+                std::span<const Param>(), [&](const Row& row) {
+                    const auto facts = sorrel::reader::ReadDocumentFacts(row.Bytes(1));
+                    if (facts && facts->fiscalSign)
+                        signs.emplace_back(row.Int(0), std::int64_t(*facts->fiscalSign));
+                    return true;
+                }))
+        return false;
+    for (const auto& [id, sign] : signs)
+        if (!db.Run("UPDATE conflicts SET fiscal_sign = ?1 WHERE id = ?2", {sign, id})) return false;
+    return true;
+}
+
+// Upgrade steps: entry v takes a store of version v to v + 1, by its script for the engine and
+// then, for a step that must read what is kept, its function.
 struct Steps {
     std::string_view sqlite, postgres;
+    bool (*then)(Database&) = nullptr;
 };
 constexpr std::array<Steps, kSchemaVersion> kSteps = {
     Steps{kSqliteV1, kPostgresV1}, Steps{kSqliteV2, kPostgresV2}, Steps{kSqliteV3, kPostgresV3},
-    Steps{kSqliteV4, kPostgresV4}};
+    Steps{kSqliteV4, kPostgresV4}, Steps{kSqliteV5, kPostgresV5, ConflictSigns}};
 
 bool ReadVersion(Database& db, int& version) {
     version = 0;
@@ -215,7 +242,8 @@ bool PrepareSchema(Database& db, std::string& error) {
     }
     for (int v = version; v < kSchemaVersion; ++v) {
         const Steps& step = kSteps[std::size_t(v)];
-        if (!db.Script(db.Kind() == Dialect::Sqlite ? step.sqlite : step.postgres))
+        if (!db.Script(db.Kind() == Dialect::Sqlite ? step.sqlite : step.postgres) ||
+            (step.then != nullptr && !step.then(db)))
             return fail("не удалось обновить схему хранилища до версии " + std::to_string(v + 1));
     }
     if (version != kSchemaVersion &&

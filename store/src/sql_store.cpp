@@ -226,6 +226,34 @@ public:
         return ok || StoreFailure("не удалось прочитать список ФН");
     }
 
+    bool Conflicts(const std::optional<std::string>& fn, std::vector<Conflict>& rows) override {
+        error_.clear();
+        rows.clear();
+        std::string sql =
+            "SELECT v.fn, c.number, c.notification, d.fiscal_sign, c.fiscal_sign, f.name, "
+            "f.imported_at FROM conflicts c JOIN drives v ON v.id = c.drive_id "
+            "JOIN files f ON f.id = c.file_id LEFT JOIN documents d ON c.notification = 0 "
+            "AND d.drive_id = c.drive_id AND d.number = c.number";
+        std::vector<Param> params;
+        if (fn) {
+            sql += " WHERE v.fn = ?1";
+            params.emplace_back(std::string_view(*fn));
+        }
+        sql += " ORDER BY v.fn, c.notification, c.number, c.id";
+        bool ok = db_->Run(sql, params, [&](const Row& row) {
+            Conflict& c = rows.emplace_back();
+            c.fn = row.Text(0);
+            c.number = std::uint32_t(row.Int(1));
+            c.notification = row.Int(2) != 0;
+            if (!row.IsNull(3)) c.keptSign = std::uint64_t(row.Int(3));
+            if (!row.IsNull(4)) c.newSign = std::uint64_t(row.Int(4));
+            c.file = row.Text(5);
+            c.recordedAt = row.Int(6);
+            return true;
+        });
+        return ok || StoreFailure("не удалось прочитать расхождения");
+    }
+
 private:
     // Nothing of a refused file is kept: nothing is reported as kept either.
     bool Refuse(ImportResult& result, std::string reason) {

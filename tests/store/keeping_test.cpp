@@ -36,8 +36,8 @@ TEST(Keeping, WrittenFilesGoIntoTheStoreOfTheSettings) {
         tavrel::TAppOptions options;
         options.StoreAuto = c.automatic;
         options.StoreUrl = c.url;
-        std::string message = tavrel::keeping::KeepWrittenFile(options, archive);
-        EXPECT_EQ(!message.empty(), c.told) << message;
+        const auto kept = tavrel::keeping::KeepWrittenFile(options, archive);
+        EXPECT_EQ(kept.state == tavrel::keeping::KeepOutcome::State::Failed, c.told) << kept.error;
         EXPECT_TRUE(std::filesystem::exists(archive));
     }
     std::string error;
@@ -63,8 +63,9 @@ TEST(Keeping, ServerThatNeverAnswersIsGivenUp) {
     tavrel::TAppOptions options;
     options.StoreAuto = true;
     options.StoreUrl = "host=127.0.0.1 port=" + std::to_string(ntohs(address.sin_port)) + " dbname=x";
-    std::string message = tavrel::keeping::KeepWrittenFile(options, Archive("silent.fnc", 1, 2));
-    EXPECT_NE(message.find("timeout"), std::string::npos) << message;
+    const auto kept = tavrel::keeping::KeepWrittenFile(options, Archive("silent.fnc", 1, 2));
+    EXPECT_EQ(kept.state, tavrel::keeping::KeepOutcome::State::Failed);
+    EXPECT_NE(kept.error.find("timeout"), std::string::npos) << kept.error;
     close(listener);
 }
 

@@ -45,4 +45,13 @@ store::Location FreshLocation() {
     return {store::Location::Engine::Postgres, info + " dbname=" + name, {}};
 }
 
+void EngineSql(const store::Location& location, const std::string& statement) {
+    PGconn* conn = PQconnectdb(location.target.c_str());
+    PGresult* r = PQexec(conn, statement.c_str());
+    EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK)
+        << statement << ": " << PQerrorMessage(conn);
+    PQclear(r);
+    PQfinish(conn);
+}
+
 }  // namespace store_testing

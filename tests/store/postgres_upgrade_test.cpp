@@ -29,6 +29,7 @@ protected:
         Sql("DROP TABLE document_blocks, document_shapes");
         Sql("ALTER TABLE reports DROP COLUMN verdict, DROP COLUMN reasons, DROP COLUMN valid_to, "
             "DROP COLUMN waiting_count, DROP COLUMN waiting_since");
+        Sql("ALTER TABLE conflicts DROP COLUMN fiscal_sign");
         Sql("ALTER TABLE documents DROP COLUMN words, "
             "ADD FOREIGN KEY (drive_id) REFERENCES drives(id), "
             "ADD FOREIGN KEY (file_id) REFERENCES files(id)");

@@ -31,7 +31,7 @@ TEST_F(SqliteUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {
     Sql("DROP TABLE block_text; DROP TABLE document_blocks; ALTER TABLE documents DROP COLUMN words;"
         "ALTER TABLE reports DROP COLUMN verdict; ALTER TABLE reports DROP COLUMN reasons;"
         "ALTER TABLE reports DROP COLUMN valid_to; ALTER TABLE reports DROP COLUMN waiting_count;"
-        "ALTER TABLE reports DROP COLUMN waiting_since;"
+        "ALTER TABLE reports DROP COLUMN waiting_since; ALTER TABLE conflicts DROP COLUMN fiscal_sign;"
         "DROP TABLE shape_text; DROP TABLE document_shapes;"
         "INSERT INTO document_text(document_text) VALUES('delete-all');"
         "UPDATE store_meta SET value = 1 WHERE name = 'schema';"

@@ -9,6 +9,7 @@
 
 #include "cli_run.h"
 #include "store_files.h"
+#include "tavrel/keeping.h"
 
 namespace store_testing {
 namespace {
@@ -26,7 +27,7 @@ TEST_F(StoreAccessTest, ReadCommandsRefuseAStoreThatDoesNotExist) {
     const std::string fn = sorrel::testing::kFn;
     const std::string out = TempFile("export.csv").string();
     const std::string commands[] = {"find", "find --text чек", "drives", "drives --json",
-                                    "show " + fn + " 3",
+                                    "show " + fn + " 3", "conflicts", "conflicts --json",
                                     "export --fn " + fn + " --format csv --out " + Quote(out)};
     for (const std::string& url : {url, missing.target}) {
         for (const std::string& command : commands) {
@@ -52,6 +53,22 @@ TEST_F(StoreAccessTest, ReadCommandsRefuseAStoreThatDoesNotExist) {
     Ran found = Cli("store find --db " + Quote(missing.target), true);
     EXPECT_EQ(found.status, 0) << found.out;
     EXPECT_NE(found.out.find("Найдено документов: 4"), std::string::npos) << found.out;
+}
+
+// The line after a download names the store the archive went into; a PostgreSQL store without
+// its password (which libpq takes, and this server does not ask for).
+TEST_F(StoreAccessTest, KeepingLineNamesTheStoreWithoutItsPassword) {
+    const bool postgres = location.engine == store::Location::Engine::Postgres;
+    tavrel::TAppOptions options;
+    options.StoreAuto = true;
+    options.StoreUrl = postgres ? location.target + " password=s3cret" : location.target;
+    const auto kept = tavrel::keeping::KeepWrittenFile(options, Archive("named.fnc", 1, 3));
+    ASSERT_EQ(kept.state, tavrel::keeping::KeepOutcome::State::Kept) << kept.error;
+    const auto lines = tavrel::keeping::KeepingLines(kept, tavrel::keeping::WindowKeepingTexts());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Сохранено в хранилище: " +
+                            (postgres ? location.target + " password=***" : location.target) +
+                            " (документов новых: 3, уже были: 0)");
 }
 
 // An archive header may carry a terminal's escape sequences: the table shows them as U+FFFD.

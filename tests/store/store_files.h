@@ -41,6 +41,18 @@ inline void NameDrive(std::vector<uchar>& doc, const std::string& fn) {
     std::copy(fn.begin(), fn.end(), at + 4);
 }
 
+// The document with another fiscal sign (tag 1077, among the fields of its record): the same
+// document number, another version.
+inline void OtherFiscalSign(std::vector<uchar>& doc) {
+    for (std::size_t at = 4; at + 4 <= doc.size(); at += 4 + std::size_t(doc[at + 2] | doc[at + 3] << 8)) {
+        if ((doc[at] | doc[at + 1] << 8) == 1077 && at + 4 < doc.size()) {
+            doc[at + 4] ^= 0x5A;  // the sign's lowest byte (the short form is little-endian)
+            return;
+        }
+    }
+    FAIL() << "no fiscal sign";
+}
+
 // An archive of drive `fn` with documents first..last; `alter` may change a document's bytes.
 inline std::filesystem::path Archive(const std::string& name, ulong32 first, ulong32 last,
                                      const std::string& fn = sorrel::testing::kFn,
@@ -70,6 +82,10 @@ inline std::unique_ptr<store::Store> OpenFresh(store::Location* where = nullptr)
     EXPECT_TRUE(opened) << error;
     return opened;
 }
+
+// Statements run on the store's engine itself, as an older program would have left its store
+// (the test fails when one fails).
+void EngineSql(const store::Location& location, const std::string& statement);
 
 // Whether the engine of this test program can be reached (why not, when it cannot).
 bool BackendAvailable(std::string& why);

@@ -171,8 +171,8 @@ TEST_F(StoreProcessTest, TwoImportsAtOnceKeepEveryDocumentOnce) {
     // Whichever came second found document 2000 with other bytes.
     std::string both = outA + outB;
     std::size_t reported = 0;
-    for (std::size_t at = both.find("документ 2000"); at != std::string::npos;
-         at = both.find("документ 2000", at + 1))
+    for (std::size_t at = both.find("Документ №2000 "); at != std::string::npos;
+         at = both.find("Документ №2000 ", at + 1))
         ++reported;
     EXPECT_EQ(reported, 1u) << both;
 }

@@ -79,6 +79,75 @@ TEST_F(StoreTest, DocumentArrivingWithOtherBytesIsKeptBesideTheFirst) {
     EXPECT_EQ(rows[0].conflicts, 1u);
 }
 
+// The other version is reported and recorded with both fiscal signs, once however often it
+// arrives; the kept one stays the first.
+TEST_F(StoreTest, ConflictIsRecordedWithBothFiscalSigns) {
+    Add(Archive("a.fnc", 1, 10));
+    auto alter = [](ulong32 n, std::vector<uchar>& doc) {
+        if (n == 4 || n == 9) OtherFiscalSign(doc);
+    };
+    auto fiscalSign = [](ulong32 n, bool altered) {
+        std::vector<uchar> doc = Document(n);
+        if (altered) OtherFiscalSign(doc);
+        return sorrel::reader::ReadDocumentFacts(doc)->fiscalSign;
+    };
+    store::ImportResult r = Add(Archive("b.fnc", 3, 12, sorrel::testing::kFn, alter));
+    ASSERT_EQ(r.conflicts.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const store::Conflict& c = r.conflicts[i];
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(c.number, i == 0 ? 4u : 9u);
+        EXPECT_FALSE(c.notification);
+        ASSERT_TRUE(c.keptSign && c.newSign);
+        EXPECT_EQ(c.keptSign, fiscalSign(c.number, false));
+        EXPECT_EQ(c.newSign, fiscalSign(c.number, true));
+        EXPECT_NE(*c.keptSign, *c.newSign);
+    }
+    EXPECT_EQ(r.documentsNew, 2u);    // 11 and 12
+    EXPECT_EQ(r.documentsKnown, 6u);  // 3, 5 to 8, 10
+
+    // The same other version in another file: reported again, recorded once.
+    EXPECT_EQ(Add(Archive("c.fnc", 9, 9, sorrel::testing::kFn, alter)).conflicts.size(), 1u);
+    std::vector<store::Conflict> recorded;
+    ASSERT_TRUE(db->Conflicts(std::nullopt, recorded)) << db->Error();
+    ASSERT_EQ(recorded.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(recorded[i].fn, sorrel::testing::kFn);
+        EXPECT_EQ(recorded[i].number, r.conflicts[i].number);
+        EXPECT_EQ(recorded[i].keptSign, r.conflicts[i].keptSign);
+        EXPECT_EQ(recorded[i].newSign, r.conflicts[i].newSign);
+        EXPECT_TRUE(recorded[i].file.ends_with("b.fnc")) << recorded[i].file;
+        EXPECT_GT(recorded[i].recordedAt, 0);
+    }
+    std::vector<uchar> kept;
+    ASSERT_TRUE(db->Document(sorrel::testing::kFn, 4, kept));
+    EXPECT_EQ(kept, Document(4)) << "the first version stays";
+    ASSERT_TRUE(db->Conflicts(std::string("9999078900099999"), recorded)) << db->Error();
+    EXPECT_TRUE(recorded.empty()) << "another drive has none";
+}
+
+// A store of version 4 kept a conflict's bytes alone: the upgrade reads their fiscal sign.
+TEST_F(StoreTest, ConflictsOfAnOlderStoreGetTheirFiscalSigns) {
+    Add(Archive("a.fnc", 1, 4));
+    const store::ImportResult r = Add(Archive(
+        "b.fnc", 3, 3, sorrel::testing::kFn, [](ulong32, std::vector<uchar>& doc) { OtherFiscalSign(doc); }));
+    ASSERT_EQ(r.conflicts.size(), 1u);
+    db.reset();
+    EngineSql(location, "ALTER TABLE conflicts DROP COLUMN fiscal_sign");
+    EngineSql(location, "UPDATE store_meta SET value = 4 WHERE name = 'schema'");
+
+    std::string error;
+    db = store::Store::Open(location, error, store::Store::Access::Read);
+    ASSERT_TRUE(db) << error;
+    std::vector<store::Conflict> recorded;
+    ASSERT_TRUE(db->Conflicts(std::nullopt, recorded)) << db->Error();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].number, 3u);
+    EXPECT_EQ(recorded[0].keptSign, r.conflicts[0].keptSign);
+    ASSERT_TRUE(recorded[0].newSign);
+    EXPECT_EQ(recorded[0].newSign, r.conflicts[0].newSign);
+}
+
 // Every document is kept, the operator's acknowledgement too, which has no fiscal sign; an
 // error record of the download, which holds no document, is the only record left out.
 TEST_F(StoreTest, DocumentsWithoutAFiscalSignAreKept) {

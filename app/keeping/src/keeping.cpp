@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -135,21 +136,104 @@ bool AddFile(store::Store& store, const std::filesystem::path& file,
     return store.AddFile(file, result, progress);
 }
 
-std::string KeepWrittenFile(const TAppOptions& options, const std::filesystem::path& file) {
-    if (!options.StoreAuto) return {};
+KeepOutcome KeepWrittenFile(const TAppOptions& options, const std::filesystem::path& file) {
+    KeepOutcome kept;
+    if (!options.StoreAuto) return kept;
+    const store::Location location = StoreLocation(options);
+    kept.where = location.engine == store::Location::Engine::Postgres
+                     ? store::MaskPassword(location.target)
+                     : (location.target.empty() ? store::DefaultSqliteFile().string() : location.target);
+    kept.state = KeepOutcome::State::Failed;
     try {
-        std::string error;
-        auto store = store::Store::Open(StoreLocation(options), error);
-        if (!store) return "Файл сохранён, но не помещён в хранилище архивов: " + error;
-        store::ImportResult result;
-        if (!AddFile(*store, file, options.CertConst, result))
-            return "Файл сохранён, но не помещён в хранилище архивов: " + store->Error();
-        if (result.outcome == store::ImportResult::Outcome::Refused)
-            return "Файл сохранён, но хранилище архивов его не приняло: " + result.reason;
-        return {};
+        auto store = store::Store::Open(location, kept.error);
+        if (!store) return kept;
+        if (!AddFile(*store, file, options.CertConst, kept.result)) {
+            kept.error = store->Error();
+            return kept;
+        }
+        kept.state = kept.result.outcome == store::ImportResult::Outcome::Refused
+                         ? KeepOutcome::State::Refused
+                         : KeepOutcome::State::Kept;
     } catch (const std::exception& e) {
-        return std::string("Файл сохранён, но не помещён в хранилище архивов: ") + e.what();
+        kept.error = e.what();
     }
+    return kept;
+}
+
+const KeepingTexts& WindowKeepingTexts() {
+    static const KeepingTexts texts{
+        "Сохранено в хранилище: %s (документов новых: %zu, уже были: %zu)",
+        "Сохранено в хранилище: %s (уведомлений новых: %zu, уже были: %zu)",
+        "Сохранено в хранилище: %s (отчёт о тестировании)",
+        "Уже в хранилище: %s (файл того же содержания)",
+        "Файл сохранён, но хранилище %s его не приняло: %s",
+        "Файл сохранён, но не помещён в хранилище %s: %s",
+        "Документ №%u накопителя %s отличается от сохранённого: ФП сохранённого %s, ФП нового %s",
+        "Уведомление №%u накопителя %s отличается от сохранённого",
+        "нет",
+        "… и ещё расхождений: %zu",
+        "В хранилище остаётся документ, сохранённый первым; расхождения записаны (ФН %s)",
+    };
+    return texts;
+}
+
+namespace {
+
+template <class... Args>
+std::string Printf(const char* format, Args... args) {
+    const int size = std::snprintf(nullptr, 0, format, args...);
+    if (size <= 0) return {};
+    std::string text(std::size_t(size), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, args...);
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> ConflictLines(const std::vector<store::Conflict>& conflicts,
+                                       const KeepingTexts& texts, std::size_t shown) {
+    std::vector<std::string> lines;
+    if (conflicts.empty()) return lines;
+    auto sign = [&](const std::optional<std::uint64_t>& value) {
+        return value ? std::to_string(*value) : std::string(texts.noSign);
+    };
+    for (std::size_t i = 0; i < conflicts.size() && i < shown; ++i) {
+        const store::Conflict& c = conflicts[i];
+        lines.push_back(c.notification
+                            ? Printf(texts.notificationConflict, unsigned(c.number), c.fn.c_str())
+                            : Printf(texts.documentConflict, unsigned(c.number), c.fn.c_str(),
+                                     sign(c.keptSign).c_str(), sign(c.newSign).c_str()));
+    }
+    if (conflicts.size() > shown) lines.push_back(Printf(texts.more, conflicts.size() - shown));
+    lines.push_back(Printf(texts.firstKept, conflicts.front().fn.c_str()));
+    return lines;
+}
+
+std::vector<std::string> KeepingLines(const KeepOutcome& kept, const KeepingTexts& texts,
+                                      std::size_t shown) {
+    const char* where = kept.where.c_str();
+    const store::ImportResult& r = kept.result;
+    switch (kept.state) {
+        case KeepOutcome::State::Off:
+            return {};
+        case KeepOutcome::State::Failed:
+            return {Printf(texts.failed, where, kept.error.c_str())};
+        case KeepOutcome::State::Refused:
+            return {Printf(texts.refused, where, r.reason.c_str())};
+        case KeepOutcome::State::Kept:
+            break;
+    }
+    std::vector<std::string> lines;
+    if (r.outcome == store::ImportResult::Outcome::AlreadyThere)
+        lines.push_back(Printf(texts.alreadyThere, where));
+    else if (r.kind == "report")
+        lines.push_back(Printf(texts.report, where));
+    else if (r.kind == "notifications")
+        lines.push_back(Printf(texts.notifications, where, r.notificationsNew, r.notificationsKnown));
+    else
+        lines.push_back(Printf(texts.documents, where, r.documentsNew, r.documentsKnown));
+    for (std::string& line : ConflictLines(r.conflicts, texts, shown)) lines.push_back(std::move(line));
+    return lines;
 }
 
 std::string DescribeResult(const std::filesystem::path& file, const store::ImportResult& r) {

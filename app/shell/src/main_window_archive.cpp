@@ -153,8 +153,9 @@ ulong32 TfoTavrelMain::DownloadArchive() {
     MemoLine(text);
     FNA_Close_Session();  // waits for a worker still closing its file
     if (outcome == kArchiveSaved) {
-        const std::string note = keeping::KeepWrittenFile(options_, fileName);
-        if (!note.empty()) MemoLine(QString::fromStdString(note));
+        for (const std::string& line : keeping::KeepingLines(
+                 keeping::KeepWrittenFile(options_, fileName), keeping::WindowKeepingTexts()))
+            MemoLine(QString::fromStdString(line));
     }
     abortRequested_ = false;
     return outcome;

@@ -247,8 +247,9 @@ void TSaveTSTForm::btSaveClick() {
     if (!outcome.saved) return;
     // The report is saved whatever the store or the mail say; a store out of reach is only
     // reported.
-    const std::string note = keeping::KeepWrittenFile(options_, form.tstName);
-    if (!note.empty()) memo_.appendPlainText(Q(note));
+    for (const std::string& line : keeping::KeepingLines(
+             keeping::KeepWrittenFile(options_, form.tstName), keeping::WindowKeepingTexts()))
+        memo_.appendPlainText(Q(line));
     if (form.sendEMail)
         StartMail(form, outcome);
     else

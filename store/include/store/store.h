@@ -60,6 +60,20 @@ std::string TooManyWords(std::size_t count);
 // ~/.local/share/Tavrel/store.sqlite (XDG_DATA_HOME respected).
 std::filesystem::path DefaultSqliteFile();
 
+// A document (or notification) of a drive that arrived with other bytes than the one kept: the
+// store keeps the first and records the other beside it.
+struct Conflict {
+    std::string fn;
+    std::uint32_t number = 0;
+    bool notification = false;
+    // The fiscal signs of the version kept and of the one that arrived; none for a notification
+    // and for a document without one (the operator's acknowledgement).
+    std::optional<std::uint64_t> keptSign, newSign;
+    // Listed conflicts (Store::Conflicts): the file the other version came in, and when.
+    std::string file;
+    std::int64_t recordedAt = 0;  // seconds since 1970
+};
+
 // Outcome of importing one file.
 struct ImportResult {
     enum class Outcome { Added, AlreadyThere, Refused } outcome = Outcome::Refused;
@@ -69,12 +83,8 @@ struct ImportResult {
     std::size_t documentsNew = 0, documentsKnown = 0;
     std::size_t notificationsNew = 0, notificationsKnown = 0;
     std::size_t recordsSkipped = 0;  // records that are no document (error records)
-    struct Conflict {
-        std::string fn;
-        std::uint32_t number = 0;
-        bool notification = false;
-    };
-    std::vector<Conflict> conflicts;
+    using Conflict = store::Conflict;
+    std::vector<Conflict> conflicts;  // one for each document that arrived with other bytes
 };
 
 // What the store needs of a certified test report; the application reads it from the file.
@@ -162,6 +172,9 @@ public:
     // The stored bytes of an imported file, by its SHA-256 (64 hex digits).
     virtual bool FileBytes(const std::string& sha256, std::vector<uchar>& bytes) = 0;
     virtual bool Drives(std::vector<DriveRow>& rows) = 0;
+    // The conflicts recorded, of drive `fn` or of every drive, by drive and number, each distinct
+    // version once.
+    virtual bool Conflicts(const std::optional<std::string>& fn, std::vector<Conflict>& rows) = 0;
 
     virtual const std::string& Error() const = 0;
 

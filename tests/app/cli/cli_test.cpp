@@ -6,6 +6,7 @@
 #include <spawn.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "sorrel/file_reader.h"
 #include "fnemu/virtual_drive.h"
 #include "scenario_files.h"
 
@@ -320,6 +322,21 @@ TEST_F(Cli, ViewOfASavedReportEndsWithItsSummary) {
     EXPECT_NE(r.out.find("Кассовый чек (тип 3)", block), std::string::npos);
 }
 
+// The saved report is kept, and said so (in English under the C locale).
+TEST_F(Cli, SavedReportTellsWhereItWasKept) {
+    ASSERT_EQ(Run("test --demo --report r.xml").status, 0);
+    const Result saved = Run(
+        "save --report r.xml --out r.tst --model 'АТОЛ 30Ф' --kkm-num 0000000000012345 "
+        "--user-name 'ООО Ромашка' --user-inn 1234567894 --failure 'Не печатает чек' --phase 3 "
+        "--arc-state 0 --err-date 02.01.2027 --op-cond 1 --person 'Иванов И.И.' --phone 1 "
+        "--email a@b.ru --cto-name ЦТО --cto-inn 7707083893");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_NE(saved.err.find("Kept in the store: " + (dir_ / "Tavrel" / "store.sqlite").string() +
+                             " (test report)\n"),
+              std::string::npos)
+        << saved.err;
+}
+
 // ---- A download that stops and is run again ---------------------------------------------
 
 // Under a technician's locale: the messages are checked in their Russian words.
@@ -427,6 +444,140 @@ TEST_F(CliResume, CtrlCStopsTheDownloadSoThatItContinues) {
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.err.find("продолжаю с документа "), std::string::npos) << again.err;
     EXPECT_EQ(Bytes("a.fnc"), reference);
+}
+
+// ---- Keeping in the store after a download -----------------------------------------------
+
+class CliKeeping : public CliResume {
+protected:
+    // The fiscal sign of document `number` in an archive file.
+    std::uint64_t FiscalSign(const fs::path& file, std::uint32_t number) const {
+        sorrel::reader::FileReader reader;
+        EXPECT_EQ(reader.Open(dir_ / file), sorrel::reader::ReadStatus::Ok);
+        sorrel::reader::Record record;
+        while (reader.Next(record))
+            if (const auto facts = sorrel::reader::ReadDocumentFacts(record.bytes);
+                facts && facts->number == number)
+                return facts->fiscalSign.value_or(0);
+        ADD_FAILURE() << "no document " << number << " in " << file;
+        return 0;
+    }
+    std::size_t Lines(const std::string& text, const std::string& start) const {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1))
+            if (at == 0 || text[at - 1] == '\n') ++n;
+        return n;
+    }
+    static constexpr const char* kFn = "9999078900012345";
+};
+
+TEST_F(CliKeeping, DownloadTellsWhereTheArchiveWasKept) {
+    StartDrive(scenario_files::Default());
+    const Result first = Run(Archive("a.fnc"));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string store = (dir_ / "Tavrel" / "store.sqlite").string();
+    EXPECT_NE(first.err.find("Сохранено в хранилище: " + store +
+                             " (документов новых: 320, уже были: 0)\n"),
+              std::string::npos)
+        << first.err;
+    // The same drive again into another file: nothing new, nothing in conflict.
+    const Result second = Run(Archive("b.fnc"));
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.err.find("Сохранено в хранилище: " + store +
+                              " (документов новых: 0, уже были: 320)\n"),
+              std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.err.find("отличается"), std::string::npos) << second.err;
+
+    // The notifications too.
+    const Result notifications = Run("notifications --port " + drive_->PortPath() + " --out n.fnm");
+    ASSERT_EQ(notifications.status, 0) << notifications.err;
+    EXPECT_NE(notifications.err.find("Сохранено в хранилище: " + store +
+                                     " (уведомлений новых: 3, уже были: 0)\n"),
+              std::string::npos)
+        << notifications.err;
+
+    // Keeping switched off: not a word of the store.
+    ASSERT_EQ(Run("settings --store-auto off").status, 0);
+    const Result off = Run(Archive("c.fnc"));
+    ASSERT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(off.err.find("хранилищ"), std::string::npos) << off.err;
+}
+
+// Another drive that answers to the same number, with document 5 of other content: the store
+// keeps the first, tells both fiscal signs and records the conflict.
+TEST_F(CliKeeping, DocumentOfOtherContentIsToldWithBothFiscalSigns) {
+    StartDrive(scenario_files::Default());
+    ASSERT_EQ(Run(Archive("a.fnc")).status, 0);
+    fnemu::Scenario other = scenario_files::Default();
+    fnemu::ListedDocument five;
+    five.number = 5;
+    five.type = 3;
+    five.fp = 1234567890;
+    five.sum = 77700;
+    other.documents.push_back(five);
+    StartDrive(other);
+    const Result second = Run(Archive("b.fnc"));
+    ASSERT_EQ(second.status, 0) << second.err;
+    const std::uint64_t kept = FiscalSign("a.fnc", 5);
+    ASSERT_EQ(FiscalSign("b.fnc", 5), 1234567890u);
+    EXPECT_NE(second.err.find("(документов новых: 0, уже были: 319)\n"), std::string::npos)
+        << second.err;
+    EXPECT_NE(second.err.find("\nДокумент №5 накопителя " + std::string(kFn) +
+                              " отличается от сохранённого: ФП сохранённого " +
+                              std::to_string(kept) + ", ФП нового 1234567890\n"),
+              std::string::npos)
+        << second.err;
+    EXPECT_NE(second.err.find("\nВ хранилище остаётся первый; все расхождения: tavrel-cli store "
+                              "conflicts --fn " + std::string(kFn) + "\n"),
+              std::string::npos)
+        << second.err;
+    EXPECT_TRUE(fs::exists(dir_ / "b.fnc"));
+
+    const Result found = Run("store find --fn " + std::string(kFn) + " --doc 5 --json");
+    ASSERT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(Parse(found)["fiscal_sign"], kept) << found.out;
+    const Result listed = Run("store conflicts --json");
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const json conflict = Parse(listed);
+    EXPECT_EQ(conflict["fn"], kFn);
+    EXPECT_EQ(conflict["number"], 5);
+    EXPECT_EQ(conflict["kept_fiscal_sign"], kept);
+    EXPECT_EQ(conflict["new_fiscal_sign"], 1234567890u);
+    EXPECT_EQ(conflict["file"], "b.fnc");
+}
+
+// A drive of another seed under the same number: every document differs; the first ten are
+// named, the rest counted.
+TEST_F(CliKeeping, ManyConflictsAreCountedAfterTheFirstTen) {
+    StartDrive(scenario_files::Default());
+    ASSERT_EQ(Run(Archive("a.fnc")).status, 0);
+    fnemu::Scenario other = scenario_files::Default();
+    ASSERT_TRUE(other.generator);
+    other.generator->seed += 1;
+    StartDrive(other);
+    const Result second = Run(Archive("b.fnc"));
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(Lines(second.err, "Документ №"), 10u) << second.err;
+    const std::size_t more = second.err.find("… и ещё расхождений: ");
+    ASSERT_NE(more, std::string::npos) << second.err;
+    const std::size_t total = 10 + std::stoul(second.err.substr(more + std::strlen("… и ещё расхождений: ")));
+    const Result listed = Run("store conflicts --fn " + std::string(kFn));
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(Lines(listed.out, kFn), total) << listed.out;
+}
+
+// A store that cannot be opened costs a line; the download stands.
+TEST_F(CliKeeping, StoreOutOfReachIsToldAndTheArchiveStays) {
+    ASSERT_EQ(Run("settings --store-url /proc/tavrel/store.sqlite").status, 0);
+    StartDrive(scenario_files::Default());
+    const Result r = Run(Archive("a.fnc"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Файл сохранён, но не помещён в хранилище /proc/tavrel/store.sqlite: "
+                         "не удалось создать папку хранилища /proc/tavrel\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::exists(dir_ / "a.fnc"));
 }
 
 }  // namespace

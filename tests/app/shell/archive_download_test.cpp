@@ -48,7 +48,12 @@ TEST_F(ArchiveDownload, SavesTheArchiveAfterTheTest) {
                                         "Общее время выполнения: 00:0")
                           .arg(count)))
         << memo.right(400).toStdString();
-    EXPECT_TRUE(memo.endsWith(w->StatusText(0)));
+    // The archive was kept in the store, and the log says where.
+    EXPECT_TRUE(memo.endsWith(w->StatusText(0) + QString::fromUtf8("\nСохранено в хранилище: ") +
+                              QString::fromStdString(Folder()) +
+                              QString::fromUtf8("Tavrel/store.sqlite (документов новых: %1, уже были: 0)")
+                                  .arg(count)))
+        << memo.right(400).toStdString();
     EXPECT_TRUE(Child<QPushButton>(*w, "btSave")->isEnabled());
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(FNA_GetState(nullptr), SORREL_NO_SESSION);  // the session was closed
@@ -56,6 +61,52 @@ TEST_F(ArchiveDownload, SavesTheArchiveAfterTheTest) {
     // Without a session the abort button asks nothing.
     Child<QPushButton>(*w, "btBreak")->click();
     EXPECT_TRUE(boxes.empty());
+}
+
+// A store out of reach costs a line in the log; the archive is saved as always.
+TEST_F(ArchiveDownload, StoreOutOfReachIsToldInTheLog) {
+    StartDrive();
+    StoreOptions([](tavrel::TAppOptions& o) { o.StoreUrl = "/proc/tavrel/store.sqlite"; });
+    auto w = ArchiveWindow();
+    RunTest(*w);
+    EXPECT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveSaved);
+    EXPECT_TRUE(std::filesystem::exists(Folder() + "9999078900012345.fnc"));
+    const QString memo = Memo(*w);
+    EXPECT_TRUE(memo.endsWith(w->StatusText(0) +
+                              QString::fromUtf8("\nФайл сохранён, но не помещён в хранилище "
+                                                "/proc/tavrel/store.sqlite: не удалось создать "
+                                                "папку хранилища /proc/tavrel")))
+        << memo.right(400).toStdString();
+}
+
+// A second drive under the same number whose documents differ: the log names the first ten
+// conflicts with both fiscal signs, counts the rest, and says which version the store keeps.
+TEST_F(ArchiveDownload, ConflictsAreToldInTheLog) {
+    StartDrive();
+    auto w = ArchiveWindow();
+    RunTest(*w);
+    ASSERT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveSaved);
+    fnemu::Scenario other = DefaultScenario();
+    ASSERT_TRUE(other.generator);
+    other.generator->seed += 1;
+    StartDrive(other);
+    answer = [](const BoxRequest& r) {  // the earlier archive file is replaced
+        return (r.buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    };
+    RunTest(*w);
+    ASSERT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveSaved);
+    const QString memo = Memo(*w);
+    const QString tail = memo.mid(memo.lastIndexOf(w->StatusText(0)));
+    EXPECT_EQ(tail.count(QString::fromUtf8("\nДокумент №")), 10) << tail.toStdString();
+    EXPECT_TRUE(tail.contains(QRegularExpression(QString::fromUtf8(
+        "\nДокумент №1 накопителя 9999078900012345 отличается от сохранённого: "
+        "ФП сохранённого \\d+, ФП нового \\d+\n"))))
+        << tail.toStdString();
+    EXPECT_TRUE(tail.contains(QString::fromUtf8("\n… и ещё расхождений: ")));
+    EXPECT_TRUE(tail.endsWith(QString::fromUtf8(
+        "\nВ хранилище остаётся документ, сохранённый первым; расхождения записаны (ФН "
+        "9999078900012345)")))
+        << tail.toStdString();
 }
 
 TEST_F(ArchiveDownload, AbortAfterConfirmationGivesArchiveStateZero) {

@@ -90,8 +90,13 @@ TEST_F(TestRun, LeavingTheTestPageAsksToSaveTheReport) {
     EXPECT_FALSE(w->HasReport());
     EXPECT_FALSE(Child<QPushButton>(*w, "btSave")->isEnabled());
     EXPECT_TRUE(std::filesystem::exists(tst));
+    // Then kept in the store, as the log says.
     EXPECT_TRUE(Memo(*w).endsWith(QString::fromUtf8("Отчет сохранен в файле:\n\"") +
-                                  QString::fromStdString(tst) + "\""));
+                                  QString::fromStdString(tst) +
+                                  QString::fromUtf8("\"\nСохранено в хранилище: ") +
+                                  QString::fromStdString(Folder()) +
+                                  QString::fromUtf8("Tavrel/store.sqlite (отчёт о тестировании)")))
+        << Memo(*w).right(300).toStdString();
 
     // Started with the saved report as its argument, the window shows it in the viewer.
     TfoTavrelMain viewer({QString::fromStdString(tst)});
