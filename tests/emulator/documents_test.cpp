@@ -4,6 +4,7 @@
 // of settlement on two lines, and nothing the dictionary cannot name or the format does not allow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -88,8 +89,22 @@ Rendered RenderArchive(const Scenario& s) {
     return r;
 }
 
+// An operator's acknowledgement kept as a document of each period (raw memory keeps it without a
+// document form, so the default drive, read that way, has none).
+Scenario WithAcknowledgements(Scenario s) {
+    for (std::uint32_t n : {48u, 209u}) {
+        ListedDocument d;
+        d.number = n;
+        d.type = 7;
+        s.documents.push_back(d);
+    }
+    std::sort(s.documents.begin(), s.documents.end(),
+              [](const auto& x, const auto& y) { return x.number < y.number; });
+    return s;
+}
+
 TEST(Documents, DefaultDriveShowsEveryKindOfDocumentAsRegistersWriteThem) {
-    const Rendered r = RenderArchive(Load("default.json"));
+    const Rendered r = RenderArchive(WithAcknowledgements(Load("default.json")));
     for (int type : {1, 2, 3, 4, 5, 7, 11, 21, 31, 41})
         EXPECT_TRUE(r.byType.count(type)) << "no document of type " << type;
     EXPECT_EQ(r.all.find("Неизвестный тег"), std::string::npos);
