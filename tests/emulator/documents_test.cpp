@@ -15,12 +15,9 @@
 #include "dokar/tlv_render.h"
 #include "host_link.h"
 #include "receipt_content.h"
-#include "wire.h"
 
 namespace fnemu {
 namespace {
-
-using test::Le;
 
 const dokar::TagDictionary& Dictionary() {
     static const dokar::TagDictionary d = [] {
@@ -41,7 +38,7 @@ Scenario Load(const std::string& name) {
     return s ? *s : Scenario{};
 }
 
-// Every tag in `tlvs`, nested ones too, with the format version of the document it sits in.
+// Every tag in `tlvs`, nested ones too.
 void Tags(std::span<const std::uint8_t> tlvs, std::set<std::uint16_t>& out) {
     for (std::size_t at = 0; at + 4 <= tlvs.size();) {
         const std::uint16_t tag = std::uint16_t(tlvs[at] | (tlvs[at + 1] << 8));
