@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "receipt_content.h"
+
 namespace fnemu {
 namespace {
 
@@ -11,11 +13,16 @@ constexpr std::uint32_t kStepSeconds = 120;   // between documents of one shift
 constexpr const char* kCashiers[] = {"Иванова А. С.",  "Петров И. И.",   "Сидорова Е. В.",
                                      "Кузнецов Д. А.", "Смирнова О. Н.", "Волкова Т. М."};
 
-std::uint64_t SeedOf(const Scenario& s) {
-    return s.generator ? s.generator->seed : 1;
+// A receipt's lines decide its total, and the total how it was paid.
+void PriceReceipt(Document& d, std::uint64_t seed) {
+    d.sum = LinesTotal(ReceiptLines(seed, d.number, d.items));
 }
 
 }  // namespace
+
+std::uint64_t SeedOf(const Scenario& s) {
+    return s.generator ? s.generator->seed : 1;
+}
 
 std::uint64_t Mix(std::uint64_t seed, std::uint64_t value) {
     std::uint64_t z = seed * 0x9E3779B97F4A7C15ull + value + 0x632BE59BD9B4E019ull;
@@ -110,14 +117,19 @@ std::optional<Document> Archive::Generated(std::uint32_t number) const {
         const std::uint64_t h = Mix(g.seed, number + 0x100000000ull);
         d.type = 3;
         d.operType = (h % 10 == 0) ? 2 : 1;                   // mostly sales, every tenth a return
-        d.sum = 100 + (h >> 8) % 2000000;                     // 1.00 .. 20000.99
         const std::uint32_t receipt = j - shift * perShift_;  // 1-based within the shift
+        d.inShift = std::uint16_t(receipt);
         d.cashier = kCashiers[shiftNo % std::size(kCashiers)];
-        if (number == g.documents) d.items = g.lastItems;
+        d.items = number == g.documents && g.lastItems ? g.lastItems
+                                                       : GeneratedLineCount(g.seed, number);
+        PriceReceipt(d, g.seed);
         if (g.longEvery && receipt % g.longEvery == 0) {
             d.longForm = true;
-            d.amounts[0] = d.sum;             // cash
-            d.amounts[5] = d.sum * 20 / 120;  // VAT 20 % within the total
+            const auto lines = ReceiptLines(g.seed, number, d.items);
+            const Payments p = PaymentsOf(g.seed, number, d.sum, lines);
+            // The further amounts in the order of the long form: 1031, 1081, 1215, 1216, 1217,
+            // 1102, 1103, 1104, 1105, 1106, 1107.
+            d.amounts = {p.cash, p.card, p.prepaid, 0, 0, p.vat20, p.vat10, p.sumVat0, p.sumNoVat};
             d.text = d.cashier;
             for (std::size_t k = 0; k < d.extra.size(); ++k)
                 d.extra[k] = std::uint8_t(h >> (k * 5));
@@ -144,6 +156,8 @@ Document Archive::FromListed(const ListedDocument& l) const {
     d.text = l.text;
     d.cashier = l.text;
     d.items = l.items;
+    const bool receipt = l.type == 3 || l.type == 4 || l.type == 31 || l.type == 41;
+    if (receipt && l.items && !l.sum) PriceReceipt(d, SeedOf(s_));  // priced by its lines
     d.uncnfCount = l.uncnfCount;
     d.uncnfDate = l.uncnfDate;
     if (l.type == 1 || l.type == 11) {
@@ -169,6 +183,29 @@ Document Archive::FromRegistration(std::uint32_t number, int index) const {
         d.dateTime = start + (j / perShift_) * 86400u + (j % perShift_) * kStepSeconds - 30;
     }
     return d;
+}
+
+ShiftCounts Archive::CountShift(std::uint32_t number) const {
+    ShiftCounts c{.documents = 1};  // the closing report itself
+    const std::uint64_t seed = SeedOf(s_);
+    // A shift of a generated archive is at most some thousands of documents; the walk stops there.
+    for (std::uint32_t n = number - 1; n >= 1 && number - n < 20000; --n) {
+        const auto d = Find(n);
+        if (!d) continue;
+        if (d->type == 5) break;  // the previous shift's end: this one lacks its opening
+        ++c.documents;
+        if (d->type == 2) break;
+        if (!(d->type == 3 || d->type == 4 || d->type == 31 || d->type == 41)) continue;
+        ++c.receipts;
+        const std::size_t op = d->operType < c.totals.size() ? d->operType : 0;
+        const Payments p = PaymentsOf(seed, n, d->sum, ReceiptLines(seed, n, d->items));
+        ++c.byOperation[op];
+        c.totals[op] += d->sum;
+        c.cash[op] += p.cash;
+        c.card[op] += p.card;
+        c.prepaid[op] += p.prepaid;
+    }
+    return c;
 }
 
 void Archive::Confirm(Document& d) const {

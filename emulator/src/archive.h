@@ -29,10 +29,19 @@ struct Document {
     std::string text;     // long form: the text field (the cashier's name)
     std::string cashier;  // receipts: tag 1021
     std::uint16_t items = 0;  // receipts: item structures (tag 1059)
+    std::uint16_t inShift = 0;  // receipts: the number within the shift (tag 1042); 0 = unknown
     std::array<std::uint8_t, 12> extra{};
     std::uint32_t uncnfCount = 0;
     Moment uncnfDate = 0;
     int registration = -1;  // types 1 and 11: index into Scenario::registrations
+};
+
+// What a shift closing report counts: the documents and receipts of its shift, and the receipts'
+// totals by kind of operation (1 sale, 2 return of a sale).
+struct ShiftCounts {
+    std::uint32_t documents = 0, receipts = 0;
+    std::array<std::uint32_t, 5> byOperation{};
+    std::array<std::uint64_t, 5> totals{}, cash{}, card{}, prepaid{};
 };
 
 class Archive {
@@ -47,6 +56,8 @@ public:
     // Registration i (1-based); 0 = the last one.
     const Registration* RegistrationAt(std::uint32_t i) const;
     bool LongRegistrationAnswers(const Registration& r) const { return r.ffd >= 2; }
+    // The shift that document `number` (a closing report) ends, from its opening on.
+    ShiftCounts CountShift(std::uint32_t number) const;
 
     // State after the last document.
     std::uint16_t LastShift() const { return lastShift_; }
@@ -69,6 +80,9 @@ private:
     std::uint16_t receiptsInShift_ = 0;
     Moment lastMoment_ = 0;
 };
+
+// The seed every generated value of the scenario comes from.
+std::uint64_t SeedOf(const Scenario& s);
 
 // Deterministic 64-bit mixing of a seed and a value (splitmix64).
 std::uint64_t Mix(std::uint64_t seed, std::uint64_t value);

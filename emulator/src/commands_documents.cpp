@@ -88,7 +88,7 @@ Answer DriveEngine::Document50(Reader& r) {
     const auto d = archive_.Find(n);
     if (!d) return Code(kNoData);
     if (!(IsReceipt(d->type) && d->longForm)) return Summary(*d, true);
-    // Stored with its flags, amounts and text: the extended form, then the document's TLVs.
+    // Stored with its flags, amounts and text: the extended form, then the rest of its TLVs.
     Answer a;
     Writer w(a.data);
     w.Byte(1).Byte(d->text.empty() ? 0 : 1).Byte(d->type);
@@ -96,7 +96,7 @@ Answer DriveEngine::Document50(Reader& r) {
     w.Bytes(d->extra);
     for (std::uint64_t v : d->amounts) w.Amount(v);
     if (!d->text.empty()) w.Text(d->text, 16);
-    w.Bytes(DocumentFields(*d, s_, archive_));
+    w.Bytes(ReceiptTail(*d, s_, archive_));
     return a;
 }
 

@@ -10,8 +10,15 @@
 
 namespace fnemu {
 
+// Receipt lines a scenario may give one receipt: so many still fit a whole-document answer (0x48)
+// into one frame.
+inline constexpr std::uint16_t kMaxReceiptItems = 240;
+
 // The fields of a document, one TLV after the other.
 std::vector<std::uint8_t> DocumentFields(const Document& d, const Scenario& s, const Archive& a);
+// The fields of a receipt past those the long form's fixed part holds (date, number, signs,
+// operation, total, payments and VAT totals): its lines, cashier, place and buyer.
+std::vector<std::uint8_t> ReceiptTail(const Document& d, const Scenario& s, const Archive& a);
 // One TLV structure: tag = document type, value = the fields.
 std::vector<std::uint8_t> DocumentStructure(const Document& d, const Scenario& s, const Archive& a);
 // 32-byte head (type, number, date-time, fiscal sign, drive number) followed by the document

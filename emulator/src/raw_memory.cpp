@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "documents_tlv.h"
 #include "wire.h"
 
 namespace fnemu {
@@ -28,7 +29,9 @@ std::uint16_t AmountFlags(const Document& d) {
 
 constexpr std::uint32_t kShortCommon = 2 + 40;
 constexpr std::uint32_t kLongFixed = 1 + 2 + 4 + 4 + 5 + 4 + 1 + 5 + 2 + 12;
-constexpr std::uint32_t kLongRest = 4 + 5;  // one TLV: the total as a 5-byte amount
+// The rest of a receipt's TLVs is kept in the long form while the record stays this small (the
+// reader holds a record in a 4096-byte buffer, the archive file one in 2048 bytes).
+constexpr std::size_t kLongTailLimit = 1400;
 
 // Long form for receipts that carry flags, amounts and text, and for the types the short form
 // has no layout for (the reader passes those over).
@@ -38,12 +41,21 @@ bool LongForm(const Document& d) {
              d.type == 6 || d.type == 21);
 }
 
-std::uint32_t SizeOf(const Document& d, const Scenario& s) {
+// The TLVs after the long form's fixed part: the total, then the rest of the receipt when it fits.
+std::vector<std::uint8_t> LongTlvs(const Document& d, const Scenario& s, const Archive& a) {
+    std::vector<std::uint8_t> out;
+    Writer(out).Word(1020).Word(5).Amount(d.sum);
+    std::vector<std::uint8_t> tail = ReceiptTail(d, s, a);
+    if (tail.size() <= kLongTailLimit) out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+std::uint32_t SizeOf(const Document& d, const Scenario& s, const Archive& a) {
     if (LongForm(d)) {
         if (!IsReceipt(d.type)) return 1 + 2 + 4 + 4 + 5;
         const std::uint16_t flags = AmountFlags(d);
         return kLongFixed + 5 * std::uint32_t(std::popcount(unsigned(flags & 0x7FF))) +
-               ((flags & 0x800) ? 16 : 0) + kLongRest;
+               ((flags & 0x800) ? 16 : 0) + std::uint32_t(LongTlvs(d, s, a).size());
     }
     switch (d.type) {
         case 1:
@@ -85,7 +97,7 @@ RawMemory::RawMemory(const Scenario& s, const Archive& a) : s_(s), a_(a) {
 
 std::uint32_t RawMemory::RecordSize(std::uint32_t number) const {
     const auto d = a_.Find(number);
-    return d ? SizeOf(*d, s_) : 0;
+    return d ? SizeOf(*d, s_, a_) : 0;
 }
 
 std::uint32_t RawMemory::AddressOf(std::uint32_t number) const {
@@ -98,7 +110,7 @@ std::uint32_t RawMemory::AddressOf(std::uint32_t number) const {
 std::vector<std::uint8_t> RawMemory::Record(const Document& d) const {
     std::vector<std::uint8_t> out;
     Writer w(out);
-    const std::uint32_t size = SizeOf(d, s_);
+    const std::uint32_t size = SizeOf(d, s_, a_);
     if (LongForm(d)) {
         w.Byte(std::uint8_t(0x80 | (d.type & 0x3F))).Word(std::uint16_t(size));
         w.Dword(d.number).Dword(d.fp).DateTime(d.dateTime);
@@ -108,7 +120,7 @@ std::vector<std::uint8_t> RawMemory::Record(const Document& d) const {
         for (int i = 0; i < 11; ++i)
             if (flags & (1u << i)) w.Amount(d.amounts[std::size_t(i)]);
         if (flags & 0x800) w.Text(d.text, 16);
-        w.Word(1020).Word(5).Amount(d.sum);
+        w.Bytes(LongTlvs(d, s_, a_));
         return out;
     }
     w.Byte(std::uint8_t((d.type & 0x3F) | (Extended(d, s_) ? 0x40 : 0))).Byte(std::uint8_t(size));
@@ -164,7 +176,7 @@ void RawMemory::ReadRecords(std::uint32_t address, std::span<std::uint8_t> out) 
     std::size_t done = 0;
     while (n <= last && done < out.size()) {
         const auto d = a_.Find(n);
-        const std::uint32_t size = d ? SizeOf(*d, s_) : 0;
+        const std::uint32_t size = d ? SizeOf(*d, s_, a_) : 0;
         if (addr + size > address) {
             if (!cached) cacheDoc_ = n, cacheAddr_ = addr, cached = true;
             const std::vector<std::uint8_t> rec = Record(*d);

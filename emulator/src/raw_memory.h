@@ -8,7 +8,9 @@
 //          none), confirmation data (18), 4 zero bytes, then the fields of the type;
 //   long (receipts with flags, amounts and text): type | 0x80, total length (2), document
 //          number, fiscal sign, FNDateTime, 4 zero bytes, operation, sum (5), flags (2), extra
-//          (12), one 5-byte amount per flag bit 0-10, text (16) with flag bit 11, then TLV data.
+//          (12), one 5-byte amount per flag bit 0-10, text (16) with flag bit 11, then TLV data:
+//          the total (1020), then the receipt's other TLVs (lines, cashier, place) unless they
+//          would make the record too long to read.
 #pragma once
 
 #include <cstdint>

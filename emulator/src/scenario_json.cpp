@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "calendar.h"
+#include "documents_tlv.h"
 #include "fnemu/scenario.h"
 #include "platform/platform.h"
 #include "quillet/data_files.h"
@@ -18,8 +19,6 @@ namespace {
 
 using nlohmann::json;
 
-// Receipt items that still fit a whole-document answer (0x48) into one frame.
-constexpr std::uint16_t kMaxItems = 380;
 
 struct ParseError {
     std::string message;
@@ -162,6 +161,11 @@ void ReadRegistrations(const json* v, Scenario& s) {
         o.Text("ofdInn", r.ofdInn, 12);
         o.Text("userName", r.userName, 256);
         o.Text("address", r.address, 256);
+        o.Text("place", r.place, 256);
+        o.Text("ofdName", r.ofdName, 256);
+        o.Text("senderEmail", r.senderEmail, 64);
+        o.Text("kktNumber", r.kktNumber, 20);
+        o.Text("kktVersion", r.kktVersion, 16);
         o.Uint("taxation", r.taxation);
         o.Uint("mode", r.mode);
         o.Uint("modeExt", r.modeExt);
@@ -204,7 +208,7 @@ void ReadDocuments(const json* v, Scenario& s) {
                     list[k], o.Path("amounts") + "[" + std::to_string(k) + "]", 0xFFFFFFFFFFull);
         }
         o.Text("text", d.text, 64);
-        o.Uint("items", d.items, kMaxItems);
+        o.Uint("items", d.items, kMaxReceiptItems);
         if (d.items && d.type != 3 && d.type != 4 && d.type != 31 && d.type != 41)
             Fail(o.Path("items"), "only receipts carry items");
         o.Uint("unconfirmedCount", d.uncnfCount);
@@ -229,7 +233,7 @@ void ReadArchive(const json& j, Scenario& s) {
         if (gen.shifts == 0) Fail(go.Path("shifts"), "at least 1");
         go.Uint("unconfirmedEvery", gen.unconfirmedEvery);
         go.Uint("longEvery", gen.longEvery);
-        go.Uint("lastItems", gen.lastItems, kMaxItems);
+        go.Uint("lastItems", gen.lastItems, kMaxReceiptItems);
         go.Uint("seed", gen.seed);
         go.Time("start", gen.start);
         s.generator = gen;

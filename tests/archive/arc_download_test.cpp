@@ -196,7 +196,11 @@ TEST_F(ArcDownload, OperatorConfirmationDocumentIsWritten) {
         fnemu::ListedDocument d;
         d.number = 100;
         d.type = 7;
-        s.documents.push_back(d);
+        s.documents.insert(std::lower_bound(s.documents.begin(), s.documents.end(), d,
+                                            [](const auto& x, const auto& y) {
+                                                return x.number < y.number;
+                                            }),
+                           d);
         StartDrive(s);
         ASSERT_EQ(Open(), SORREL_OK);
         EXPECT_EQ(Download(1, info.LastDocNumber, ex), SORREL_NO_MORE_DATA);
@@ -385,15 +389,17 @@ TEST_F(ArcDownload, LateFirstDocumentIsFoundThroughTheIndex) {
     EXPECT_GT(lowest, 0x200u + 100);  // far past the start page
 }
 
-// The drive's registrations say 2 (1.05) in tag 1209; the records must say the same, not the
-// code that chose the document command (1 for 1.0 and 1.05 alike).
+// The drive's registrations say 2 (1.05) or 4 (1.2) in tag 1209; the records of each period
+// must say the same, not the code that chose the document command (1 for 1.0 and 1.05 alike).
 TEST_F(ArcDownload, RecordsCarryTheFormatVersionOfTheirRegistration) {
     for (const auto& scenario : {std::function<fnemu::Scenario()>(DirectDrive), {DefaultDrive}}) {
-        StartDrive(scenario());
+        const fnemu::Scenario s = scenario();
+        StartDrive(s);
         const ArchiveContents c = OpenAndDownloadAll();
         ASSERT_EQ(c.records.size(), 320u);
-        for (const std::size_t k : {std::size_t(0), std::size_t(100), std::size_t(319)})
+        for (const std::size_t k : {std::size_t(0), std::size_t(100)})
             EXPECT_EQ(FindField(c.records[k].value, 1209), 2u) << k;
+        EXPECT_EQ(FindField(c.records[319].value, 1209), s.registrations.back().ffd);
         FNA_Close_Session();
         drive->Stop();
     }

@@ -37,7 +37,7 @@ TEST_F(Commands, StatusAndIdentity) {
     Fields v(a.data);
     EXPECT_EQ(v.Text(16), "fn-2 v2.0.15");
     EXPECT_EQ(v.Uint(1), 1u);
-    EXPECT_EQ(Ex(0x3A).data, (std::vector<std::uint8_t>{2, 4}));
+    EXPECT_EQ(Ex(0x3A).data, (std::vector<std::uint8_t>{4, 4}));  // re-registered for 1.2
     a = Ex(0x6C);
     ASSERT_EQ(a.data.size(), 18u);
     EXPECT_EQ(a.data[17], 112);  // layout code
@@ -99,7 +99,7 @@ TEST_F(Commands, RegistrationSummaryLongLayout) {
     EXPECT_EQ(a.data[0], 11);
     Fields g(a.data);
     g.Bytes(a.data.size() - 4);
-    EXPECT_EQ(g.Uint(4), 2u);
+    EXPECT_EQ(g.Uint(4), 0x200008u);  // the address and the format version changed
 }
 
 TEST_F(Commands, ShiftAndReceiptSummaries) {

@@ -58,7 +58,7 @@ TEST_F(Realistic, LastDocumentFillsOneFrameWithRussianItems) {
     ASSERT_TRUE(item);
     const auto name = FindTlv(*item, 1030);
     ASSERT_TRUE(name);
-    EXPECT_EQ(TextOf(*name), "Молоко пастеризованное \"Домик в деревне\" 3,2 %, 930 мл, поз. 1");
+    EXPECT_EQ(TextOf(*name), "Молоко пастеризованное \"Домик в деревне\" 3,2 %, 930 мл");
 }
 
 TEST_F(Realistic, DefaultDriveCarriesRussianNames) {

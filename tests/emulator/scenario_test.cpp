@@ -188,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"archive": {"documents": [{"number": 4, "type": 2, "items": 3}]}})",
                 "archive.documents[0].items: only receipts carry items"},
         BadCase{"items_beyond_one_frame",
-                R"({"archive": {"documents": [{"number": 4, "items": 381}]}})",
-                "archive.documents[0].items: must be at most 380"},
+                R"({"archive": {"documents": [{"number": 4, "items": 241}]}})",
+                "archive.documents[0].items: must be at most 240"},
         BadCase{"zero_shifts", R"({"archive": {"generate": {"documents": 5, "shifts": 0}}})",
                 "archive.generate.shifts"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -41,7 +41,7 @@ TEST(FtdiUart, StatusExchangeWithTheVirtualDrive) {
     EXPECT_EQ(received.back().code, 0x31);
 }
 
-// The realistic drive's last receipt as one answer (0x48: 380 items, about 30 KB) crosses the
+// The realistic drive's last receipt as one answer (0x48: 240 items, about 30 KB) crosses the
 // 115200 bit/s line in some 4 s with a pause every 256 bytes, against a read timeout of 1 s:
 // every byte gets the whole timeout, so the answer arrives whole; a silence longer than the
 // timeout inside it still cuts it off.

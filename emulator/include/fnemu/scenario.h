@@ -24,6 +24,11 @@ struct Registration {
     std::string ofdInn;     // operator's taxpayer number (tag 1017), 12 characters
     std::string userName;   // user's name (tag 1048), UTF-8
     std::string address;    // settlement address (tag 1009), UTF-8; may be empty
+    std::string place;      // place of settlement (tag 1187), UTF-8, may hold line breaks
+    std::string ofdName;    // operator's name (tag 1046)
+    std::string senderEmail;  // e-mail address receipts are sent from (tag 1117)
+    std::string kktNumber;    // factory number of the cash register (tag 1013)
+    std::string kktVersion;   // version of the cash register (tag 1188)
     std::uint8_t taxation = 1;  // taxation systems mask (tag 1062)
     std::uint8_t mode = 0;      // operating modes mask (bit value 2: autonomous mode)
     std::uint8_t modeExt = 0;   // extended operating modes

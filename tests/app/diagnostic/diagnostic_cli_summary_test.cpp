@@ -82,7 +82,7 @@ TEST_F(CliSummary, BlockFollowsTheProtocolOrComesFirst) {
     const auto block = after.text.find("\n== Итог теста ==\n");
     ASSERT_NE(block, std::string::npos) << after.text;
     EXPECT_LT(after.text.find("Отчет о состоянии ФН"), block);
-    EXPECT_NE(after.text.find("ФН 9999078900012345 · Фискальный режим · ФФД 1.05", block),
+    EXPECT_NE(after.text.find("ФН 9999078900012345 · Фискальный режим · ФФД 1.2", block),
               std::string::npos);
     EXPECT_NE(after.text.find("  Регистрации:       [#########-] осталось 28 из 30", block),
               std::string::npos)

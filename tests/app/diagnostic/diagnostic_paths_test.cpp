@@ -71,7 +71,7 @@ TEST(DiagnosticTest, HealthyDriveFillsEverySection) {
     EXPECT_EQ(run->Text("RegHist/MainReg/DocCount"), "179");  // 181 - 1 - 1
     EXPECT_EQ(run->Text("RegHist/ReReg_01/DocNum"), "181");
     EXPECT_EQ(run->Text("RegHist/ReReg_01/DocCount"), "139");  // 320 - 181
-    EXPECT_EQ(run->Text("RegHist/ReReg_01/Reason"), "02");
+    EXPECT_EQ(run->Text("RegHist/ReReg_01/Reason"), "200008");  // address, format version
     EXPECT_EQ(run->Text("RegHist/MainReg/INNOFD"), "7704211201");
     EXPECT_EQ(run->Text("VERESKData/FNNum"), "9999078900012345");
     EXPECT_EQ(run->Text("LastOFDMessage/DocNum"), "320");

@@ -103,7 +103,7 @@ TEST_F(SummaryCard, FiguresOfAHealthyDriveCarryTheirLimits) {
     // The protocol's codes in words, each tied to its code.
     EXPECT_EQ(Label(*w, "lblDrive"),
               QString::fromUtf8("ФН 9999078900012345 · Фискальный режим · "
-                                "ФФД 1.05 (код 2), ФН поддерживает 1.2\n"
+                                "ФФД 1.2 (код 4), ФН поддерживает 1.2\n"
                                 "Смена № 16 открыта (состояние 0x1)\n"
                                 "Последний документ № 320: Кассовый чек (тип 3), не подтверждён "
                                 "ОФД (признак 0)"));
