@@ -196,11 +196,7 @@ TEST_F(ArcDownload, OperatorConfirmationDocumentIsWritten) {
         fnemu::ListedDocument d;
         d.number = 100;
         d.type = 7;
-        s.documents.insert(std::lower_bound(s.documents.begin(), s.documents.end(), d,
-                                            [](const auto& x, const auto& y) {
-                                                return x.number < y.number;
-                                            }),
-                           d);
+        scenario_files::ListDocument(s, d);
         StartDrive(s);
         ASSERT_EQ(Open(), SORREL_OK);
         EXPECT_EQ(Download(1, info.LastDocNumber, ex), SORREL_NO_MORE_DATA);

@@ -15,6 +15,7 @@
 #include "dokar/tlv_render.h"
 #include "host_link.h"
 #include "receipt_content.h"
+#include "scenario_files.h"
 
 namespace fnemu {
 namespace {
@@ -93,10 +94,8 @@ Scenario WithAcknowledgements(Scenario s) {
         ListedDocument d;
         d.number = n;
         d.type = 7;
-        s.documents.push_back(d);
+        scenario_files::ListDocument(s, d);
     }
-    std::sort(s.documents.begin(), s.documents.end(),
-              [](const auto& x, const auto& y) { return x.number < y.number; });
     return s;
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -31,6 +32,17 @@ inline fnemu::Scenario Load(const std::string& path) {
     auto s = fnemu::LoadScenarioFile(full, &error);
     EXPECT_TRUE(s) << full << ": " << error;
     return s ? *s : fnemu::Scenario{};
+}
+
+// Lists document `d` in the scenario in number order (the drive looks its documents up by number),
+// in place of one listed with the same number.
+inline void ListDocument(fnemu::Scenario& s, const fnemu::ListedDocument& d) {
+    auto at = std::lower_bound(s.documents.begin(), s.documents.end(), d,
+                               [](const auto& x, const auto& y) { return x.number < y.number; });
+    if (at != s.documents.end() && at->number == d.number)
+        *at = d;
+    else
+        s.documents.insert(at, d);
 }
 
 // The drive TAVREL_TEST_DRIVE asks for ("" when unset).

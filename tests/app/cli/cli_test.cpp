@@ -515,7 +515,7 @@ TEST_F(CliKeeping, DocumentOfOtherContentIsToldWithBothFiscalSigns) {
     five.type = 3;
     five.fp = 1234567890;
     five.sum = 77700;
-    other.documents.push_back(five);
+    scenario_files::ListDocument(other, five);
     StartDrive(other);
     const Result second = Run(Archive("b.fnc"));
     ASSERT_EQ(second.status, 0) << second.err;
