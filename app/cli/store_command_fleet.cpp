@@ -1,5 +1,7 @@
 // tavrel-cli store fleet: every drive's fate at a glance, read from its latest test report: the
-// verdict, the days of validity left and the documents waiting for the operator, counted to today.
+// verdict, the days of validity left and the documents waiting for the operator, counted to today;
+// with the marking notifications it held and its latest archive download.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -36,7 +38,17 @@ std::int64_t Days(std::int64_t from, std::int64_t to) {
 struct FleetLine {
     std::string verdict, title;  // the key ("" without a verdict) and the words shown
     std::optional<std::int64_t> daysLeft, waiting, waitingDays;
+    std::optional<std::int64_t> marking;  // notifications held at the latest notification download
 };
+
+std::string Date(const std::optional<std::int64_t>& seconds) {
+    return seconds ? store::IsoDateTime(*seconds).substr(0, 10) : std::string();
+}
+
+std::optional<std::int64_t> WrittenAt(const std::optional<store::KeptDownload>& download) {
+    if (!download) return std::nullopt;
+    return download->file.writtenAt;
+}
 
 FleetLine Read(const store::DriveRow& d, std::int64_t today) {
     FleetLine f;
@@ -52,31 +64,55 @@ FleetLine Read(const store::DriveRow& d, std::int64_t today) {
     f.waiting = d.waitingCount;
     if (d.waitingSince && d.waitingCount.value_or(0) > 0)
         f.waitingDays = Days(*d.waitingSince, today);
+    if (d.lastNotifications) f.marking = d.lastNotifications->expected;
     return f;
+}
+
+void AppendNumber(std::string& line, const char* name, const std::optional<std::int64_t>& n) {
+    line += std::string(",\"") + name + "\":" + (n ? std::to_string(*n) : "null");
+}
+
+void AppendDate(std::string& line, const char* name, const std::optional<std::int64_t>& seconds) {
+    line += std::string(",\"") + name + "\":";
+    if (seconds)
+        store::AppendJsonString(line, Date(seconds));
+    else
+        line += "null";
+}
+
+// "полная", "неполная"; "?" for a download kept by an older program; empty without one.
+std::string Completeness(const std::optional<store::KeptDownload>& download) {
+    if (!download) return {};
+    const auto complete = download->Complete();
+    return !complete ? "?" : *complete ? "полная" : "неполная";
 }
 
 using sheets::Kind;
 using sheets::Value;
 
 struct FleetRow {
-    const store::DriveRow& drive;
+    const store::DriveRow* drive;
     FleetLine line;
 };
 
 Value Figure(const std::optional<std::int64_t>& n) { return n ? Value(*n) : Value(); }
 Value Words(const std::string& text) { return text.empty() ? Value() : Value(text); }
+// The calendar day of a date-time.
+Value Day(const std::optional<std::int64_t>& at) {
+    return at ? Value(*at - (*at % kDay + kDay) % kDay) : Value();
+}
 
 // The fleet's columns: in the terminal's table (those with a width), in CSV and in XLSX.
 const sheets::Field<FleetRow> kFleetFields[] = {
-    {{"ФН", Kind::Identifier}, 16, [](const FleetRow& r) { return Words(r.drive.fn); }},
+    {{"ФН", Kind::Identifier}, 16, [](const FleetRow& r) { return Words(r.drive->fn); }},
     {{"Рег. номер ККТ", Kind::Identifier}, 0,
-     [](const FleetRow& r) { return Words(r.drive.regNumber); }},
+     [](const FleetRow& r) { return Words(r.drive->regNumber); }},
     {{"ИНН пользователя", Kind::Identifier}, 0,
-     [](const FleetRow& r) { return Words(r.drive.userInn); }},
+     [](const FleetRow& r) { return Words(r.drive->userInn); }},
     {{"Вердикт", Kind::Text}, 24, [](const FleetRow& r) { return Words(r.line.title); }},
     {{"Причины", Kind::Text}, 0,
      [](const FleetRow& r) {
-         std::string reasons = r.drive.lastReasons;
+         std::string reasons = r.drive->lastReasons;
          for (std::size_t at; (at = reasons.find('\n')) != std::string::npos;)
              reasons.replace(at, 1, "; ");
          return Words(reasons);
@@ -84,11 +120,13 @@ const sheets::Field<FleetRow> kFleetFields[] = {
     {{"Срок, дн.", Kind::Number}, 9, [](const FleetRow& r) { return Figure(r.line.daysLeft); }},
     {{"Ждут ОФД", Kind::Number}, 8, [](const FleetRow& r) { return Figure(r.line.waiting); }},
     {{"Ждут, дн.", Kind::Number}, 9, [](const FleetRow& r) { return Figure(r.line.waitingDays); }},
-    {{"Последний тест", Kind::Date}, 10,
-     [](const FleetRow& r) {
-         const auto& at = r.drive.lastTestDate;
-         return at ? Value(*at - (*at % kDay + kDay) % kDay) : Value();
-     }},
+    {{"Маркировка", Kind::Number}, 10, [](const FleetRow& r) { return Figure(r.line.marking); }},
+    {{"Последний тест", Kind::Date}, 14,
+     [](const FleetRow& r) { return Day(r.drive->lastTestDate); }},
+    {{"Выгрузка архива", Kind::Date}, 15,
+     [](const FleetRow& r) { return Day(WrittenAt(r.drive->lastArchive)); }},
+    {{"Архив", Kind::Text}, 8,
+     [](const FleetRow& r) { return Words(Completeness(r.drive->lastArchive)); }},
 };
 
 // One line of the terminal's table: the cells of the columns with a width.
@@ -101,10 +139,6 @@ std::string TextLine(const std::vector<std::string>& cells) {
     }
     line.erase(line.find_last_not_of(' ') + 1);
     return line;
-}
-
-void AppendNumber(std::string& line, const char* name, const std::optional<std::int64_t>& n) {
-    line += std::string(",\"") + name + "\":" + (n ? std::to_string(*n) : "null");
 }
 
 void PrintJson(const store::DriveRow& d, const FleetLine& f) {
@@ -129,11 +163,17 @@ void PrintJson(const store::DriveRow& d, const FleetLine& f) {
     AppendNumber(line, "days_to_expiry", f.daysLeft);
     AppendNumber(line, "waiting", f.waiting);
     AppendNumber(line, "waiting_days", f.waitingDays);
-    line += ",\"last_test\":";
+    AppendNumber(line, "marking_backlog", f.marking);
+    AppendDate(line, "marking_read", WrittenAt(d.lastNotifications));
+    AppendDate(line, "last_test", d.lastTestDate);
+    line += ",\"bench\":";
     if (d.lastTestDate)
-        store::AppendJsonString(line, store::IsoDateTime(*d.lastTestDate).substr(0, 10));
+        store::AppendJsonString(line, d.lastBench);
     else
         line += "null";
+    AppendDate(line, "last_archive", WrittenAt(d.lastArchive));
+    const auto complete = d.lastArchive ? d.lastArchive->Complete() : std::nullopt;
+    line += std::string(",\"archive_complete\":") + (!complete ? "null" : *complete ? "true" : "false");
     std::printf("%s}\n", line.c_str());
 }
 
@@ -143,6 +183,53 @@ struct Filters {
     std::optional<std::int64_t> expiring, waitingOlder;
     std::optional<std::string> verdict;  // the store's word
 };
+
+// The order of the lines, each the most urgent first; drives alike stay in the order of their
+// numbers.
+enum class Order { Fn, Verdict, Expiry, Waiting, Test, Archive };
+
+// Faults first, then drives that did not answer, remarks, healthy ones and those never tested.
+int VerdictRank(const std::string& verdict) {
+    for (int rank = 0; const char* key : {"fault", "no-link", "remarks", "ok"}) {
+        if (verdict == key) return rank;
+        ++rank;
+    }
+    return 4;
+}
+
+// Lines without the figure go last (or first, for the dates: a drive never tested, or never
+// downloaded, is the first to see to).
+void Sort(std::vector<FleetRow>& lines, Order order) {
+    const auto by = [&](auto key) {
+        std::stable_sort(lines.begin(), lines.end(),
+                         [&](const FleetRow& a, const FleetRow& b) { return key(a) < key(b); });
+    };
+    switch (order) {
+        case Order::Fn: break;
+        case Order::Verdict: by([](const FleetRow& l) { return VerdictRank(l.line.verdict); }); break;
+        case Order::Expiry: by([&](const FleetRow& l) { return l.line.daysLeft.value_or(INT64_MAX); }); break;
+        case Order::Waiting:
+            by([&](const FleetRow& l) { return -l.line.waitingDays.value_or(-1); });
+            break;
+        case Order::Test:
+            by([&](const FleetRow& l) { return l.drive->lastTestDate.value_or(INT64_MIN); });
+            break;
+        case Order::Archive:
+            by([&](const FleetRow& l) { return WrittenAt(l.drive->lastArchive).value_or(INT64_MIN); });
+            break;
+    }
+}
+
+std::optional<Order> OrderOfKey(std::string_view key) {
+    const struct {
+        std::string_view key;
+        Order order;
+    } keys[] = {{"fn", Order::Fn},       {"verdict", Order::Verdict}, {"expiry", Order::Expiry},
+                {"waiting", Order::Waiting}, {"test", Order::Test},   {"archive", Order::Archive}};
+    for (const auto& k : keys)
+        if (k.key == key) return k.order;
+    return std::nullopt;
+}
 
 bool Keeps(const Filters& f, const FleetLine& line) {
     if (f.expiring && !(line.daysLeft && *line.daysLeft <= *f.expiring)) return false;
@@ -154,6 +241,7 @@ const char* const kFleetUsage =
     N_("Usage: tavrel-cli store fleet [--db URL] [--expiring DAYS] [--verdict "
        "ok|warning|fault|no-link]\n"
        "                             [--waiting-older DAYS]\n"
+       "                             [--order fn|verdict|expiry|waiting|test|archive]\n"
        "                             [--json | --csv [--delimiter ';'] | --xlsx F]\n"
        "The table, or one JSON object a drive, or CSV on stdout, or an XLSX file F with the\n"
        "registration number, the user's INN and the verdict's reasons besides.\n");
@@ -167,7 +255,7 @@ struct Output {
 
 // Takes the fleet's own options out of `args` into `filters`; false (after a message) on a bad
 // one.
-bool TakeFilters(std::vector<char*>& args, Filters& filters, Output& output) {
+bool TakeFilters(std::vector<char*>& args, Filters& filters, Order& order, Output& output) {
     std::vector<char*> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -176,7 +264,8 @@ bool TakeFilters(std::vector<char*>& args, Filters& filters, Output& output) {
             output.csv = true;
             continue;
         }
-        if (!days && arg != "--verdict" && arg != "--xlsx" && arg != "--delimiter") {
+        if (!days && arg != "--verdict" && arg != "--order" && arg != "--xlsx" &&
+            arg != "--delimiter") {
             rest.push_back(args[i]);
             continue;
         }
@@ -191,6 +280,13 @@ bool TakeFilters(std::vector<char*>& args, Filters& filters, Output& output) {
             const auto delimiter = Delimiter(arg, value);
             if (!delimiter) return false;
             output.delimiter = *delimiter;
+        } else if (arg == "--order") {
+            const auto o = OrderOfKey(value);
+            if (!o) {
+                std::fprintf(stderr, "%s", quillet::Tr(kFleetUsage));
+                return false;
+            }
+            order = *o;
         } else if (days) {
             const auto n = Number(arg, value, 100000);
             if (!n) return false;
@@ -217,8 +313,9 @@ bool TakeFilters(std::vector<char*>& args, Filters& filters, Output& output) {
 int RunFleet(std::span<char*> given) {
     std::vector<char*> args(given.begin(), given.end());
     Filters filters;
+    Order order = Order::Fn;
     Output output;
-    if (!TakeFilters(args, filters, output)) return kUsage;
+    if (!TakeFilters(args, filters, order, output)) return kUsage;
     bool json = false;
     int status = kOk;
     const auto drives = ReadDrives(args, "fleet", quillet::Tr(kFleetUsage), json, status);
@@ -245,11 +342,13 @@ int RunFleet(std::span<char*> given) {
         std::printf("%s\n", TextLine(titles).c_str());
     }
     const std::int64_t today = Today();
-    for (const store::DriveRow& d : *drives) {
-        const FleetRow row{d, Read(d, today)};
-        if (!Keeps(filters, row.line)) continue;
+    std::vector<FleetRow> rows;
+    for (const store::DriveRow& d : *drives)
+        if (FleetLine f = Read(d, today); Keeps(filters, f)) rows.push_back({&d, std::move(f)});
+    Sort(rows, order);
+    for (const FleetRow& row : rows) {
         if (json) {
-            PrintJson(d, row.line);
+            PrintJson(*row.drive, row.line);
             continue;
         }
         const std::vector<Value> values = sheets::Values(fields, row);

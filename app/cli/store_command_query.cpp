@@ -271,6 +271,25 @@ int RunDrives(std::span<char*> args) {
                 store::AppendJsonString(line, d.lastVerdict);
             else
                 line += "null";
+            // The rest of what the latest report tells; null without a report or a figure.
+            field("last_fault_date", d.lastFaultDate);
+            const auto text = [&](const char* name, const std::string& value) {
+                line += std::string(",\"") + name + "\":";
+                if (d.lastResultCode)
+                    store::AppendJsonString(line, value);
+                else
+                    line += "null";
+            };
+            text("bench", d.lastBench);
+            text("user_name", d.userName);
+            const auto number = [&](const char* name, const std::optional<std::int64_t>& n) {
+                line += std::string(",\"") + name + "\":" + (n ? std::to_string(*n) : "null");
+            };
+            number("ffd_current", d.ffdCurrent);
+            number("ffd_drive", d.ffdDrive);
+            number("registrations_left", d.registrationsLeft);
+            line += std::string(",\"memory_low\":") +
+                    (!d.memoryLow ? "null" : *d.memoryLow ? "true" : "false");
             std::printf("%s}\n", line.c_str());
             continue;
         }

@@ -12,17 +12,14 @@
 // tests/store/postgres_server.sh in a temporary folder and stops it at the end; without
 // PostgreSQL's programs the PostgreSQL import is reported as skipped.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <libpq-fe.h>
-#include <sys/file.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "archive_fixture.h"
+#include "bench_folders.h"
 #include "dokar/tlv_dictionary.h"
 #include "store/export.h"
 #include "store/store.h"
@@ -30,54 +27,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace store_bench;
 
 double PeakResidentMb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
-
-// A folder of this run only, removed at exit (by Cleanup below, so the path is never destroyed).
-const fs::path& Private() {
-    static const fs::path* folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "tavrel-bench-store-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        return new fs::path(pattern);
-    }();
-    return *folder;
-}
-
-const fs::path& Cache() {
-    static const fs::path folder = [] {
-        fs::path path;
-        if (const char* set = std::getenv("TAVREL_BENCH_CACHE"); set != nullptr && *set != '\0')
-            path = set;
-        else if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg == '/')
-            path = fs::path(xdg) / "tavrel" / "bench";
-        else
-            path = fs::path(std::getenv("HOME") != nullptr ? std::getenv("HOME") : "/tmp") /
-                   ".cache" / "tavrel" / "bench";
-        fs::create_directories(path);
-        return path;
-    }();
-    return folder;
-}
-
-// Holds the cache folder's lock while alive: one process builds, the others wait and reuse.
-class CacheLock {
-public:
-    CacheLock() : fd_(open((Cache() / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-        if (fd_ >= 0) flock(fd_, LOCK_EX);
-    }
-    ~CacheLock() {
-        if (fd_ >= 0) close(fd_);
-    }
-    CacheLock(const CacheLock&) = delete;
-    CacheLock& operator=(const CacheLock&) = delete;
-
-private:
-    int fd_;
-};
 
 // An archive of documents first..first+count-1 of the test drive, written to `path`.
 void WriteArchive(const fs::path& path, ulong32 first, ulong32 count) {
@@ -136,63 +92,6 @@ fs::path StoreOf(ulong32 documents) {
     fs::rename(copying, path);
     fs::remove(partial);
     return path;
-}
-
-// A PostgreSQL server for the import: TAVREL_BENCH_PG, or one started for this run.
-class PostgresServer {
-public:
-    ~PostgresServer() {
-        if (!folder_.empty())
-            std::system(("bash " + Script() + " stop " + folder_.string() + " >/dev/null 2>&1").c_str());
-    }
-
-    // The connection string without a database, empty (with `why`) when there is no server.
-    const std::string& Info(std::string& why) {
-        if (!info_.empty() || tried_) {
-            why = why_;
-            return info_;
-        }
-        tried_ = true;
-        if (const char* set = std::getenv("TAVREL_BENCH_PG"); set != nullptr && *set != '\0') {
-            info_ = set;
-            return info_;
-        }
-        // The fixture script makes and owns the folder (as "nobody" when we are root).
-        folder_ = Private().parent_path() / (Private().filename().string() + "-pg");
-        if (std::system(("bash " + Script() + " start " + folder_.string() + " >&2").c_str()) != 0) {
-            why_ = why = "no PostgreSQL server (tests/store/postgres_server.sh start failed)";
-            folder_.clear();
-            return info_;
-        }
-        std::ifstream in(folder_ / "conninfo");
-        std::getline(in, info_);
-        return info_;
-    }
-
-    // A fresh database on the server; its libpq connection string.
-    std::string FreshDatabase() {
-        std::string name = "tavrel_bench_" + std::to_string(getpid()) + "_" + std::to_string(count_++);
-        PGconn* conn = PQconnectdb((info_ + " dbname=postgres").c_str());
-        // The name is made here from numbers only.
-        PGresult* r = PQexec(conn, ("CREATE DATABASE " + name).c_str());
-        bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        PQclear(r);
-        PQfinish(conn);
-        return ok ? info_ + " dbname=" + name : std::string();
-    }
-
-private:
-    static std::string Script() { return std::string(TAVREL_SOURCE_DIR) + "/tests/store/postgres_server.sh"; }
-
-    fs::path folder_;
-    std::string info_, why_;
-    bool tried_ = false;
-    int count_ = 0;
-};
-
-PostgresServer& Postgres() {
-    static PostgresServer server;
-    return server;
 }
 
 void Import(benchmark::State& state, store::Location::Engine engine) {

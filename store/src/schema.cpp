@@ -156,11 +156,70 @@ ALTER TABLE reports ADD COLUMN verdict TEXT NOT NULL DEFAULT '',
   ADD COLUMN waiting_count BIGINT, ADD COLUMN waiting_since BIGINT;
 )";
 
-// Version 5. A conflict keeps the fiscal sign of the version that arrived, so that it is listed
+// Version 5. Each file keeps when it was written (its modification time when kept, local time as
+// the documents keep theirs; files kept before: the moment they were kept) and the bench that
+// kept it; a download keeps what it was asked for and what it holds, so that its completeness
+// is known (files kept before: unknown). A report keeps the rest of the drive's facts. Each
+// drive carries its summary, kept up to date by every import in the file's transaction (the
+// drive's row is locked by then): its document count and dates, and its latest report, archive
+// and notification file, so that the fleet is read without counting the documents.
+constexpr std::string_view kSqliteV5 = R"(
+ALTER TABLE files ADD COLUMN written_at INTEGER;
+ALTER TABLE files ADD COLUMN bench TEXT NOT NULL DEFAULT '';
+ALTER TABLE files ADD COLUMN expected INTEGER;
+ALTER TABLE files ADD COLUMN held INTEGER;
+UPDATE files SET written_at = CAST(strftime('%s', imported_at, 'unixepoch', 'localtime') AS INTEGER);
+ALTER TABLE reports ADD COLUMN reg_number TEXT NOT NULL DEFAULT '';
+ALTER TABLE reports ADD COLUMN user_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE reports ADD COLUMN ffd_current INTEGER;
+ALTER TABLE reports ADD COLUMN ffd_drive INTEGER;
+ALTER TABLE reports ADD COLUMN registrations_left INTEGER;
+ALTER TABLE reports ADD COLUMN memory_low INTEGER;
+ALTER TABLE drives ADD COLUMN document_count INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE drives ADD COLUMN first_document INTEGER;
+ALTER TABLE drives ADD COLUMN last_document INTEGER;
+ALTER TABLE drives ADD COLUMN last_report INTEGER;
+ALTER TABLE drives ADD COLUMN last_archive INTEGER;
+ALTER TABLE drives ADD COLUMN last_notifications INTEGER;
+UPDATE drives SET
+  document_count = (SELECT count(*) FROM documents d WHERE d.drive_id = drives.id),
+  first_document = (SELECT min(d.at) FROM documents d WHERE d.drive_id = drives.id),
+  last_document = (SELECT max(d.at) FROM documents d WHERE d.drive_id = drives.id),
+  last_report = (SELECT r.id FROM reports r JOIN files f ON f.id = r.file_id
+                 WHERE r.drive_id = drives.id ORDER BY f.written_at DESC, r.id DESC LIMIT 1),
+  last_archive = (SELECT f.id FROM files f WHERE f.drive_id = drives.id AND f.kind = 'archive'
+                  ORDER BY f.written_at DESC, f.id DESC LIMIT 1),
+  last_notifications = (SELECT f.id FROM files f WHERE f.drive_id = drives.id
+                        AND f.kind = 'notifications' ORDER BY f.written_at DESC, f.id DESC LIMIT 1);
+)";
+// PostgreSQL's local time of the moment kept is the server's time zone (the session's).
+constexpr std::string_view kPostgresV5 = R"(
+ALTER TABLE files ADD COLUMN written_at BIGINT, ADD COLUMN bench TEXT NOT NULL DEFAULT '',
+  ADD COLUMN expected BIGINT, ADD COLUMN held BIGINT;
+UPDATE files SET written_at =
+  extract(epoch FROM to_timestamp(imported_at) AT TIME ZONE current_setting('TimeZone'))::BIGINT;
+ALTER TABLE reports ADD COLUMN reg_number TEXT NOT NULL DEFAULT '',
+  ADD COLUMN user_name TEXT NOT NULL DEFAULT '', ADD COLUMN ffd_current BIGINT,
+  ADD COLUMN ffd_drive BIGINT, ADD COLUMN registrations_left BIGINT, ADD COLUMN memory_low INTEGER;
+ALTER TABLE drives ADD COLUMN document_count BIGINT NOT NULL DEFAULT 0,
+  ADD COLUMN first_document BIGINT, ADD COLUMN last_document BIGINT, ADD COLUMN last_report BIGINT,
+  ADD COLUMN last_archive BIGINT, ADD COLUMN last_notifications BIGINT;
+UPDATE drives SET (document_count, first_document, last_document) =
+  (SELECT count(*), min(d.at), max(d.at) FROM documents d WHERE d.drive_id = drives.id);
+UPDATE drives SET
+  last_report = (SELECT r.id FROM reports r JOIN files f ON f.id = r.file_id
+                 WHERE r.drive_id = drives.id ORDER BY f.written_at DESC, r.id DESC LIMIT 1),
+  last_archive = (SELECT f.id FROM files f WHERE f.drive_id = drives.id AND f.kind = 'archive'
+                  ORDER BY f.written_at DESC, f.id DESC LIMIT 1),
+  last_notifications = (SELECT f.id FROM files f WHERE f.drive_id = drives.id
+                        AND f.kind = 'notifications' ORDER BY f.written_at DESC, f.id DESC LIMIT 1);
+)";
+
+// Version 6. A conflict keeps the fiscal sign of the version that arrived, so that it is listed
 // beside the kept one's (documents.fiscal_sign) without reading its bytes. Conflicts kept before
 // get theirs from their bytes (ConflictSigns).
-constexpr std::string_view kSqliteV5 = "ALTER TABLE conflicts ADD COLUMN fiscal_sign INTEGER";
-constexpr std::string_view kPostgresV5 = "ALTER TABLE conflicts ADD COLUMN fiscal_sign BIGINT";
+constexpr std::string_view kSqliteV6 = "ALTER TABLE conflicts ADD COLUMN fiscal_sign INTEGER";
+constexpr std::string_view kPostgresV6 = "ALTER TABLE conflicts ADD COLUMN fiscal_sign BIGINT";
 
 bool ConflictSigns(Database& db) {
     std::vector<std::pair<std::int64_t, std::int64_t>> signs;  // conflict id, fiscal sign
@@ -185,7 +244,8 @@ struct Steps {
 };
 constexpr std::array<Steps, kSchemaVersion> kSteps = {
     Steps{kSqliteV1, kPostgresV1}, Steps{kSqliteV2, kPostgresV2}, Steps{kSqliteV3, kPostgresV3},
-    Steps{kSqliteV4, kPostgresV4}, Steps{kSqliteV5, kPostgresV5, ConflictSigns}};
+    Steps{kSqliteV4, kPostgresV4}, Steps{kSqliteV5, kPostgresV5},
+    Steps{kSqliteV6, kPostgresV6, ConflictSigns}};
 
 bool ReadVersion(Database& db, int& version) {
     version = 0;

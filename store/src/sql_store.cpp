@@ -7,6 +7,7 @@
 #include "database.h"
 #include "document_import.h"
 #include "file_agreement.h"
+#include "kept_file.h"
 #include "dokar/tlv_dictionary.h"
 #include "dokar/tlv_render.h"
 #include "postgres_database.h"
@@ -36,6 +37,22 @@ std::int64_t Now() {
         .count();
 }
 
+// What an archive or notification file adds to its drive's summary: how many documents (or
+// notifications) it holds and the date-times of its documents. The dates are those of every
+// document of the file: a document kept already has them already, and a version that
+// conflicts with the kept one differs in its bytes, hardly ever in its date.
+struct DriveSummary {
+    std::int64_t held = 0;
+    std::optional<std::int64_t> first, last;
+    void Saw(const DocumentFacts& facts) {
+        ++held;
+        if (!facts.dateTime) return;
+        const std::int64_t at = *facts.dateTime;
+        if (!first || at < *first) first = at;
+        if (!last || at > *last) last = at;
+    }
+};
+
 class SqlStore final : public Store {
 public:
     explicit SqlStore(std::unique_ptr<Database> db) : db_(std::move(db)) {}
@@ -64,6 +81,7 @@ public:
         ImportTarget target{*db_, header.fnNumber, driveId, fileId, result};
         std::unique_ptr<DocumentImport> documents = DocumentImport::For(target);
         std::string userInn;  // the drive's user as its latest document names it
+        DriveSummary summary;
         auto failed = [&] {
             documents->Abandon();
             return Abandon();
@@ -83,6 +101,7 @@ public:
                     }
                     if (!doc->facts->userInn.empty()) userInn = doc->facts->userInn;
                     if (!documents->Add(*doc)) return failed();
+                    summary.Saw(*doc->facts);
                 }
                 if (progress && doc->index % kProgressEvery == 0) progress(doc->bytesRead, size);
             }
@@ -91,6 +110,7 @@ public:
             while (reader.Next(record)) {
                 if (!PutNotification(target, header.first + std::uint32_t(record.index), record.value))
                     return failed();
+                ++summary.held;
                 if (progress && record.index % kProgressEvery == 0) progress(reader.BytesRead(), size);
             }
         }
@@ -107,7 +127,9 @@ public:
         if (!documents->Finish() ||
             (!userInn.empty() && !db_->Run("UPDATE drives SET user_inn = ?1 WHERE id = ?2",
                                            {std::string_view(userInn), driveId})) ||
-            !db_->Commit())
+            !db_->Run("UPDATE files SET expected = ?1, held = ?2 WHERE id = ?3",
+                      {std::int64_t(header.count), summary.held, fileId}) ||
+            !Summarise(driveId, fileId, archive, summary, result.documentsNew) || !db_->Commit())
             return Abandon();
         if (progress) progress(size, size);
         result.outcome = ImportResult::Outcome::Added;
@@ -124,16 +146,30 @@ public:
         Begun begun =
             Start(file, facts.fnNumber, facts.regNumber, facts.userInn, result, driveId, fileId, size);
         if (begun != Begun::Open) return begun == Begun::Finished;
+        std::int64_t reportId = 0;
         if (!PutChunks(file, fileId) ||
-            !db_->Run("INSERT INTO reports(file_id, drive_id, test_date, result_code, "
-                      "result_names, organisation, technician, verdict, reasons, valid_to, "
-                      "waiting_count, waiting_since) "
-                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-                      {fileId, driveId, facts.testDate, std::int64_t(facts.resultCode),
-                       std::string_view(facts.resultNames), std::string_view(facts.organisation),
-                       std::string_view(facts.technician), std::string_view(facts.verdict),
-                       std::string_view(facts.reasons), Optional(facts.validTo),
-                       Optional(facts.waitingCount), Optional(facts.waitingSince)}) ||
+            !db_->Insert("INSERT INTO reports(file_id, drive_id, test_date, result_code, "
+                         "result_names, organisation, technician, verdict, reasons, valid_to, "
+                         "waiting_count, waiting_since, reg_number, user_name, ffd_current, "
+                         "ffd_drive, registrations_left, memory_low) "
+                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+                         "?16, ?17, ?18) ON CONFLICT(file_id) DO NOTHING",
+                         {fileId, driveId, facts.faultDate, std::int64_t(facts.resultCode),
+                          std::string_view(facts.resultNames), std::string_view(facts.organisation),
+                          std::string_view(facts.technician), std::string_view(facts.verdict),
+                          std::string_view(facts.reasons), Optional(facts.validTo),
+                          Optional(facts.waitingCount), Optional(facts.waitingSince),
+                          std::string_view(facts.regNumber), std::string_view(facts.userName),
+                          Optional(facts.ffdCurrent), Optional(facts.ffdDrive),
+                          Optional(facts.registrationsLeft), Optional(facts.memoryLow)},
+                         reportId) ||
+            // The latest report by when the test ran; of two at the same moment, the one kept
+            // last.
+            !db_->Run("UPDATE drives SET last_report = ?1 WHERE id = ?2 AND (last_report IS NULL "
+                      "OR (SELECT f.written_at FROM reports r JOIN files f ON f.id = r.file_id "
+                      "WHERE r.id = drives.last_report) <= (SELECT written_at FROM files "
+                      "WHERE id = ?3))",
+                      {reportId, driveId, fileId}) ||
             !db_->Commit())
             return Abandon();
         result.outcome = ImportResult::Outcome::Added;
@@ -194,17 +230,26 @@ public:
 
     bool Drives(std::vector<DriveRow>& rows) override {
         rows.clear();
+        // The summary the imports keep on each drive's row: no document is counted here.
         bool ok = db_->Run(
-            "SELECT v.fn, v.reg_number, v.user_inn, v.first_seen, v.last_seen, "
-            "(SELECT count(*) FROM documents d WHERE d.drive_id = v.id), "
-            "(SELECT min(d.at) FROM documents d WHERE d.drive_id = v.id), "
-            "(SELECT max(d.at) FROM documents d WHERE d.drive_id = v.id), "
-            "r.result_code, r.test_date, r.verdict, r.reasons, r.valid_to, r.waiting_count, "
-            "r.waiting_since "
-            "FROM drives v LEFT JOIN reports r ON r.id = (SELECT l.id FROM reports l "
-            " WHERE l.drive_id = v.id ORDER BY l.test_date DESC, l.id DESC LIMIT 1) "
-            "ORDER BY v.fn",
+            "SELECT v.fn, v.reg_number, v.user_inn, v.first_seen, v.last_seen, v.document_count, "
+            "v.first_document, v.last_document, "
+            "r.result_code, rf.written_at, r.test_date, rf.bench, r.verdict, r.reasons, r.user_name, "
+            "r.valid_to, r.waiting_count, r.waiting_since, r.ffd_current, r.ffd_drive, "
+            "r.registrations_left, r.memory_low, "
+            "a.written_at, a.bench, a.expected, a.held, n.written_at, n.bench, n.expected, n.held "
+            "FROM drives v LEFT JOIN reports r ON r.id = v.last_report "
+            "LEFT JOIN files rf ON rf.id = r.file_id LEFT JOIN files a ON a.id = v.last_archive "
+            "LEFT JOIN files n ON n.id = v.last_notifications ORDER BY v.fn",
             std::span<const Param>(), [&](const Row& row) {
+                const auto number = [&](int column) {
+                    return row.IsNull(column) ? std::nullopt : std::optional(row.Int(column));
+                };
+                const auto download = [&](int column) -> std::optional<KeptDownload> {
+                    if (row.IsNull(column)) return std::nullopt;
+                    return KeptDownload{{row.Int(column), std::string(row.Text(column + 1))},
+                                        number(column + 2), number(column + 3)};
+                };
                 DriveRow& d = rows.emplace_back();
                 d.fn = row.Text(0);
                 d.regNumber = row.Text(1);
@@ -212,15 +257,26 @@ public:
                 d.firstSeen = row.Int(3);
                 d.lastSeen = row.Int(4);
                 d.documents = std::size_t(row.Int(5));
-                if (!row.IsNull(6)) d.firstDocument = row.Int(6);
-                if (!row.IsNull(7)) d.lastDocument = row.Int(7);
-                if (!row.IsNull(8)) d.lastResultCode = std::uint32_t(row.Int(8));
-                if (!row.IsNull(9)) d.lastTestDate = row.Int(9);
-                if (!row.IsNull(10)) d.lastVerdict = row.Text(10);
-                if (!row.IsNull(11)) d.lastReasons = row.Text(11);
-                if (!row.IsNull(12)) d.validTo = row.Int(12);
-                if (!row.IsNull(13)) d.waitingCount = row.Int(13);
-                if (!row.IsNull(14)) d.waitingSince = row.Int(14);
+                d.firstDocument = number(6);
+                d.lastDocument = number(7);
+                if (!row.IsNull(8)) {
+                    d.lastResultCode = std::uint32_t(row.Int(8));
+                    d.lastTestDate = number(9);
+                    d.lastFaultDate = number(10);
+                    d.lastBench = row.Text(11);
+                    d.lastVerdict = row.Text(12);
+                    d.lastReasons = row.Text(13);
+                    d.userName = row.Text(14);
+                }
+                d.validTo = number(15);
+                d.waitingCount = number(16);
+                d.waitingSince = number(17);
+                d.ffdCurrent = number(18);
+                d.ffdDrive = number(19);
+                d.registrationsLeft = number(20);
+                if (const auto low = number(21)) d.memoryLow = *low != 0;
+                d.lastArchive = download(22);
+                d.lastNotifications = download(26);
                 return true;
             });
         return ok || StoreFailure("не удалось прочитать список ФН");
@@ -309,6 +365,31 @@ private:
         return Begun::Finished;
     }
 
+    // The drive's summary after an archive or notification file (in its transaction: the drive's
+    // row is locked since PutDrive, so imports of one drive add up one after the other). The
+    // file becomes the drive's latest download of its kind unless one written later is kept.
+    bool Summarise(std::int64_t driveId, std::int64_t fileId, bool archive,
+                   const DriveSummary& summary, std::size_t documentsNew) {
+        if (archive &&
+            !db_->Run("UPDATE drives SET document_count = document_count + ?1, "
+                      "first_document = CASE WHEN first_document IS NULL OR first_document > ?2 "
+                      "THEN ?2 ELSE first_document END, "
+                      "last_document = CASE WHEN last_document IS NULL OR last_document < ?3 "
+                      "THEN ?3 ELSE last_document END WHERE id = ?4",
+                      {std::int64_t(documentsNew), Optional(summary.first), Optional(summary.last),
+                       driveId}))
+            return false;
+        return db_->Run(archive ? "UPDATE drives SET last_archive = ?1 WHERE id = ?2 AND "
+                                  "(last_archive IS NULL OR (SELECT written_at FROM files WHERE "
+                                  "id = drives.last_archive) <= (SELECT written_at FROM files "
+                                  "WHERE id = ?1))"
+                                : "UPDATE drives SET last_notifications = ?1 WHERE id = ?2 AND "
+                                  "(last_notifications IS NULL OR (SELECT written_at FROM files "
+                                  "WHERE id = drives.last_notifications) <= (SELECT written_at "
+                                  "FROM files WHERE id = ?1))",
+                        {fileId, driveId});
+    }
+
     bool PutDrive(const std::string& fn, const std::string& regNumber, const std::string& userInn,
                   std::int64_t& id) {
         return db_->Run(
@@ -331,11 +412,13 @@ private:
         // A name from a Windows share may be in 1251: kept readable, with U+FFFD for its bytes
         // (PostgreSQL takes only UTF-8 text).
         std::string name = ValidUtf8(file.filename().string());
+        const KeptFile kept = KeptFileOf(file);
+        const std::string bench = ValidUtf8(kept.bench);
         return db_->Run(
-            "INSERT INTO files(sha256, kind, name, size, drive_id, imported_at) "
-            "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(sha256) DO NOTHING RETURNING id",
+            "INSERT INTO files(sha256, kind, name, size, drive_id, imported_at, written_at, bench) "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(sha256) DO NOTHING RETURNING id",
             {Blob{digest}, std::string_view(kind), std::string_view(name), std::int64_t(size),
-             driveId, Now()},
+             driveId, Now(), kept.writtenAt, std::string_view(bench)},
             [&](const Row& row) {
                 id = row.Int(0);
                 fresh = true;

@@ -28,7 +28,14 @@ protected:
         db.reset();
         Sql("DROP TABLE document_blocks, document_shapes");
         Sql("ALTER TABLE reports DROP COLUMN verdict, DROP COLUMN reasons, DROP COLUMN valid_to, "
-            "DROP COLUMN waiting_count, DROP COLUMN waiting_since");
+            "DROP COLUMN waiting_count, DROP COLUMN waiting_since, DROP COLUMN reg_number, "
+            "DROP COLUMN user_name, DROP COLUMN ffd_current, DROP COLUMN ffd_drive, "
+            "DROP COLUMN registrations_left, DROP COLUMN memory_low");
+        Sql("ALTER TABLE files DROP COLUMN written_at, DROP COLUMN bench, DROP COLUMN expected, "
+            "DROP COLUMN held");
+        Sql("ALTER TABLE drives DROP COLUMN document_count, DROP COLUMN first_document, "
+            "DROP COLUMN last_document, DROP COLUMN last_report, DROP COLUMN last_archive, "
+            "DROP COLUMN last_notifications");
         Sql("ALTER TABLE conflicts DROP COLUMN fiscal_sign");
         Sql("ALTER TABLE documents DROP COLUMN words, "
             "ADD FOREIGN KEY (drive_id) REFERENCES drives(id), "
@@ -55,6 +62,12 @@ TEST_F(PostgresUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {
         "to_tsvector('russian', 'Кассовый чек') FROM documents WHERE number = 3");
     Reopen();
     EXPECT_EQ(Found("кассовые"), 1u) << "the old words, stemmed as before";
+    std::vector<store::DriveRow> drives;
+    ASSERT_TRUE(db->Drives(drives)) << db->Error();
+    ASSERT_EQ(drives.size(), 1u);
+    EXPECT_EQ(drives[0].documents, 12u);
+    ASSERT_TRUE(drives[0].lastArchive);
+    EXPECT_EQ(drives[0].lastArchive->Complete(), std::nullopt);
     store::ImportResult result;
     ASSERT_TRUE(db->AddFile(Archive("b.fnc", 13, 16), result)) << db->Error();
     EXPECT_EQ(result.documentsNew, 4u);

@@ -31,7 +31,18 @@ TEST_F(SqliteUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {
     Sql("DROP TABLE block_text; DROP TABLE document_blocks; ALTER TABLE documents DROP COLUMN words;"
         "ALTER TABLE reports DROP COLUMN verdict; ALTER TABLE reports DROP COLUMN reasons;"
         "ALTER TABLE reports DROP COLUMN valid_to; ALTER TABLE reports DROP COLUMN waiting_count;"
-        "ALTER TABLE reports DROP COLUMN waiting_since; ALTER TABLE conflicts DROP COLUMN fiscal_sign;"
+        "ALTER TABLE reports DROP COLUMN waiting_since;"
+        "ALTER TABLE files DROP COLUMN written_at; ALTER TABLE files DROP COLUMN bench;"
+        "ALTER TABLE files DROP COLUMN expected; ALTER TABLE files DROP COLUMN held;"
+        "ALTER TABLE reports DROP COLUMN reg_number; ALTER TABLE reports DROP COLUMN user_name;"
+        "ALTER TABLE reports DROP COLUMN ffd_current; ALTER TABLE reports DROP COLUMN ffd_drive;"
+        "ALTER TABLE reports DROP COLUMN registrations_left;"
+        "ALTER TABLE reports DROP COLUMN memory_low;"
+        "ALTER TABLE drives DROP COLUMN document_count; ALTER TABLE drives DROP COLUMN first_document;"
+        "ALTER TABLE drives DROP COLUMN last_document; ALTER TABLE drives DROP COLUMN last_report;"
+        "ALTER TABLE drives DROP COLUMN last_archive;"
+        "ALTER TABLE drives DROP COLUMN last_notifications;"
+        "ALTER TABLE conflicts DROP COLUMN fiscal_sign;"
         "DROP TABLE shape_text; DROP TABLE document_shapes;"
         "INSERT INTO document_text(document_text) VALUES('delete-all');"
         "UPDATE store_meta SET value = 1 WHERE name = 'schema';"
@@ -44,6 +55,14 @@ TEST_F(SqliteUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {
     db = store::Store::Open(location, error);
     ASSERT_TRUE(db) << error;
     EXPECT_EQ(Found("подтверждение"), 1u) << "the old entry, whole";
+    // Each drive's summary is counted once from what the store held; a download kept before
+    // has an unknown completeness.
+    std::vector<store::DriveRow> drives;
+    ASSERT_TRUE(db->Drives(drives)) << db->Error();
+    ASSERT_EQ(drives.size(), 1u);
+    EXPECT_EQ(drives[0].documents, 5u);
+    ASSERT_TRUE(drives[0].lastArchive);
+    EXPECT_EQ(drives[0].lastArchive->Complete(), std::nullopt);
     ASSERT_TRUE(db->AddFile(Archive("b.fnc", 5, 8), result)) << db->Error();
     EXPECT_EQ(result.documentsNew, 4u);
     EXPECT_EQ(Found("подтверждение"), 5u);

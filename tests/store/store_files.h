@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +70,60 @@ inline std::filesystem::path Archive(const std::string& name, ulong32 first, ulo
     }
     writer.Finish();
     return path;
+}
+
+// An archive of drive `fn` whose header asks for `asked` documents and that holds documents
+// first..last (a download cut short holds fewer).
+inline std::filesystem::path ArchiveAsking(const std::string& name, ulong32 asked, ulong32 first,
+                                           ulong32 last, const std::string& fn) {
+    std::filesystem::path path = TempFile(name);
+    sorrel::ArchiveFileWriter writer(path, sorrel::FileKind::Archive);
+    writer.WriteHeader(HeaderFor(fn, name, asked));
+    for (ulong32 n = first; n <= last; ++n) {
+        std::vector<uchar> doc = Document(n);
+        NameDrive(doc, fn);
+        writer.Append(doc);
+    }
+    writer.Finish();
+    return path;
+}
+
+// A notification file of drive `fn`: the drive said it held `held` notifications from number
+// `first`; the file holds `written` of them.
+inline std::filesystem::path Notifications(const std::string& name, const std::string& fn,
+                                           ulong32 first, ulong32 held, ulong32 written) {
+    dokar::McHeaderRec rec{};
+    rec.FormatVersion = 4;
+    dokar::FillHeaderText(rec.FileName, sizeof rec.FileName, 53, name);
+    dokar::FillHeaderText(rec.AppText, sizeof rec.AppText, 256, "Tavrel");
+    dokar::FillHeaderText(rec.RegNumber, sizeof rec.RegNumber, 20, "0000000001012345");
+    rec.First = first;
+    rec.End = first + held;
+    rec.Count = held;
+    std::vector<uchar> header(dokar::NotificationLayout::kSize);
+    std::size_t length = 0;
+    EXPECT_TRUE(dokar::MakeNotificationHeader(rec, fn.c_str(), header, length));
+    std::filesystem::path path = TempFile(name);
+    sorrel::ArchiveFileWriter writer(path, sorrel::FileKind::Notification);
+    writer.WriteHeader(std::span(header).first(length));
+    for (ulong32 i = 0; i < written; ++i) {
+        const uchar note[] = {0xA1, uchar(i), 0x00, 0x00, 0x5C};
+        std::vector<uchar> record(16);
+        dokar::MakeNotificationRecord(note, record, length);
+        writer.Append(std::span(record).first(length));
+    }
+    writer.Finish();
+    return path;
+}
+
+// The file's modification time set to `local`, a date-time of the local calendar
+// ("YYYY-MM-DD HH:MM").
+inline void SetWritten(const std::filesystem::path& file, const std::string& local) {
+    std::tm tm{};
+    ASSERT_TRUE(strptime(local.c_str(), "%Y-%m-%d %H:%M", &tm) != nullptr) << local;
+    tm.tm_isdst = -1;
+    const auto moment = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    std::filesystem::last_write_time(file, std::chrono::file_clock::from_sys(moment));
 }
 
 // The store under test: a SQLite file in a fresh temporary folder, or a fresh database on the

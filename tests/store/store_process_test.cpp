@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <regex>
 #include <sstream>
 
 #include "cli_run.h"
@@ -396,7 +397,9 @@ TEST_F(StoreProcessTest, FleetTellsEachDrivesVerdictAndItsFigures) {
     };
     for (const auto& c : cases) {
         store::ImportResult result;
-        ASSERT_TRUE(tavrel::keeping::AddFile(*db, SavedReport(c.code, c.sections, c.fn),
+        const auto report = SavedReport(c.code, c.sections, c.fn);
+        SetWritten(report, "2026-12-16 12:05");  // the test ran on the 16th, saved at once
+        ASSERT_TRUE(tavrel::keeping::AddFile(*db, report,
                                              tavrel::documents::kDefaultCertificateConstant, result));
         ASSERT_EQ(result.outcome, Outcome::Added) << c.fn << ": " << result.reason;
     }
@@ -416,7 +419,8 @@ TEST_F(StoreProcessTest, FleetTellsEachDrivesVerdictAndItsFigures) {
         ASSERT_EQ(j["reasons"].size(), c.reasons.size()) << j.dump();
         for (std::size_t i = 0; i < c.reasons.size(); ++i)
             EXPECT_TRUE(j["reasons"][i].get<std::string>().starts_with(c.reasons[i])) << j.dump();
-        EXPECT_EQ(j["last_test"], "2026-12-15");
+        // When the test ran, not the fault's date typed at saving (the 15th).
+        EXPECT_EQ(j["last_test"], "2026-12-16");
     }
     // The figures are counted to today: the expired drive's validity ended 20 days before the
     // test, its days to expiry are negative; two documents have waited since 61 days before it.
@@ -464,7 +468,205 @@ TEST_F(StoreProcessTest, FleetTellsEachDrivesVerdictAndItsFigures) {
     for (const char* words : {"Исправен ", "Исправен, есть замечания", "Неисправен", "Нет связи с ФН"})
         EXPECT_NE(table.out.find(words), std::string::npos) << words << "\n" << table.out;
     Ran drives = Cli("store drives --db " + Quote(url));
-    EXPECT_NE(drives.out.find("2026-12-15 Неисправен"), std::string::npos) << drives.out;
+    EXPECT_NE(drives.out.find("2026-12-16 Неисправен"), std::string::npos) << drives.out;
+
+    // --order: the most urgent first, drives alike by number; an unknown key is refused.
+    const auto ordered = [&](const std::string& key) {
+        Ran run = Cli("store fleet --json --db " + Quote(url) + " --order " + key);
+        EXPECT_EQ(run.status, 0) << key;
+        std::vector<nlohmann::json> got;
+        std::istringstream rows(run.out);
+        for (std::string row; std::getline(rows, row);) got.push_back(nlohmann::json::parse(row));
+        EXPECT_EQ(got.size(), std::size(cases)) << key;
+        return got;
+    };
+    std::vector<std::string> verdicts;
+    for (const auto& j : ordered("verdict")) verdicts.push_back(j["verdict"]);
+    EXPECT_EQ(verdicts, (std::vector<std::string>{"fault", "no-link", "remarks", "remarks",
+                                                  "remarks", "remarks", "ok"}));
+    const auto byExpiry = ordered("expiry");
+    EXPECT_EQ(byExpiry.front()["fn"], "9999078900000002");  // expired
+    EXPECT_TRUE(byExpiry.back()["days_to_expiry"].is_null());  // the drive that did not answer
+    for (std::size_t i = 1; i + 1 < byExpiry.size(); ++i)
+        EXPECT_LE(byExpiry[i - 1]["days_to_expiry"].get<long>(), byExpiry[i]["days_to_expiry"].get<long>());
+    EXPECT_EQ(ordered("waiting").front()["fn"], "9999078900000004");
+    EXPECT_EQ(ordered("fn").front()["fn"], "9999078900000001");
+    EXPECT_EQ(Cli("store fleet --db " + Quote(url) + " --order colour").status, 2);
+}
+
+// What the store keeps of a report: the drive's facts as the report tells them, and when and on
+// which bench the test ran (the report's file, written when it was saved after the test, on the
+// bench that keeps it). A report kept twice is one report; the latest report is the one of the
+// latest test, whatever fault dates were typed.
+TEST_F(StoreProcessTest, ReportKeepsTheDrivesFactsAndWhenAndWhereTheTestRan) {
+    const TDateTime tested(46371.0);
+    auto report = SavedReport(0x20000000, Drive(TDateTime(tested.Val + 400), std::nullopt, 0x04));
+    SetWritten(report, "2026-12-16 12:05");
+    store::ImportResult result;
+    ASSERT_TRUE(tavrel::keeping::AddFile(*db, report, tavrel::documents::kDefaultCertificateConstant,
+                                         result));
+    ASSERT_EQ(result.outcome, Outcome::Added) << result.reason;
+    Ran again = Cli("store add --db " + Quote(url) + " " + Quote(report.string()), true);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.out.find("уже в хранилище"), std::string::npos) << again.out;
+
+    const auto drive = [&] {
+        Ran drives = Cli("store drives --json --db " + Quote(url));
+        EXPECT_EQ(drives.status, 0);
+        return nlohmann::json::parse(drives.out.substr(0, drives.out.find('\n')));
+    };
+    nlohmann::json j = drive();
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(j["last_test_date"], "2026-12-16T12:05:00");
+    EXPECT_EQ(j["last_fault_date"], "2026-12-15T00:00:00");
+    EXPECT_EQ(j["bench"], host);
+    EXPECT_EQ(j["reg_number"], "0000000000012345");
+    EXPECT_EQ(j["user_inn"], "1234567894");
+    EXPECT_EQ(j["user_name"], "ООО Ромашка");
+    EXPECT_EQ(j["last_result_code"], "20000000");
+    EXPECT_EQ(j["last_verdict"], "remarks");
+    EXPECT_EQ(j["ffd_current"], 2);
+    EXPECT_EQ(j["ffd_drive"], 2);
+    EXPECT_EQ(j["registrations_left"], 11);
+    EXPECT_EQ(j["memory_low"], true);
+
+    // An earlier test saved later with a later fault date stays behind the test of the 16th.
+    auto earlier = SavedReport(0xA0, Drive(TDateTime(tested.Val + 400), std::nullopt));
+    SetWritten(earlier, "2026-12-10 09:00");
+    ASSERT_TRUE(tavrel::keeping::AddFile(*db, earlier, tavrel::documents::kDefaultCertificateConstant,
+                                         result));
+    ASSERT_EQ(result.outcome, Outcome::Added) << result.reason;
+    j = drive();
+    EXPECT_EQ(j["last_test_date"], "2026-12-16T12:05:00");
+    EXPECT_EQ(j["last_verdict"], "remarks");
+    // A report without the drive's sections tells none of its figures.
+    auto silent = SavedReport(0x1, {}, "9999078900000009");
+    ASSERT_TRUE(tavrel::keeping::AddFile(*db, silent, tavrel::documents::kDefaultCertificateConstant,
+                                         result));
+    j = drive();  // the first by number
+    ASSERT_EQ(j["fn"], "9999078900000009");
+    for (const char* field : {"ffd_current", "ffd_drive", "registrations_left", "memory_low"})
+        EXPECT_TRUE(j[field].is_null()) << field;
+}
+
+// The fleet tells each drive's latest archive download (latest by when it was written, whatever
+// the order in which they were kept) and whether it holds every document it asked for, and the
+// marking notifications the drive held at its latest notification download.
+TEST_F(StoreProcessTest, FleetTellsTheLatestDownloadsAndWhetherTheyAreWhole) {
+    const std::string cut = "9999078900000011", whole = "9999078900000012", none = "9999078900000013";
+    auto early = ArchiveAsking("early.fnc", 20, 1, 20, cut);
+    SetWritten(early, "2026-11-02 10:00");
+    auto late = ArchiveAsking("late.fnc", 40, 1, 25, cut);  // stopped after 25 of 40
+    SetWritten(late, "2026-12-01 10:00");
+    auto full = ArchiveAsking("full.fnc", 30, 1, 30, whole);
+    SetWritten(full, "2026-11-20 10:00");
+    auto marks = Notifications("marks.bin", whole, 101, 7, 7);
+    SetWritten(marks, "2026-11-21 10:00");
+    auto report = SavedReport(0, Drive(TDateTime(46771.0), std::nullopt), none);
+    for (const auto& file : {late, early, full, marks, report}) {
+        Ran added = Cli("store add --db " + Quote(url) + " " + Quote(file.string()), true);
+        ASSERT_EQ(added.status, 0) << added.out;
+    }
+    Ran fleet = Cli("store fleet --json --db " + Quote(url));
+    ASSERT_EQ(fleet.status, 0);
+    std::map<std::string, nlohmann::json> lines;
+    std::istringstream in(fleet.out);
+    for (std::string line; std::getline(in, line);) {
+        const auto j = nlohmann::json::parse(line);
+        lines[j["fn"]] = j;
+    }
+    EXPECT_EQ(lines[cut]["last_archive"], "2026-12-01");
+    EXPECT_EQ(lines[cut]["archive_complete"], false);
+    EXPECT_TRUE(lines[cut]["marking_backlog"].is_null());
+    EXPECT_EQ(lines[whole]["last_archive"], "2026-11-20");
+    EXPECT_EQ(lines[whole]["archive_complete"], true);
+    EXPECT_EQ(lines[whole]["marking_backlog"], 7);
+    EXPECT_EQ(lines[whole]["marking_read"], "2026-11-21");
+    EXPECT_TRUE(lines[whole]["last_test"].is_null());
+    EXPECT_TRUE(lines[none]["last_archive"].is_null());
+    EXPECT_TRUE(lines[none]["archive_complete"].is_null());
+    EXPECT_FALSE(lines[none]["last_test"].is_null());
+
+    // The oldest download first, a drive never downloaded before all.
+    Ran ordered = Cli("store fleet --json --db " + Quote(url) + " --order archive");
+    std::vector<std::string> fns;
+    std::istringstream rows(ordered.out);
+    for (std::string row; std::getline(rows, row);) fns.push_back(nlohmann::json::parse(row)["fn"]);
+    EXPECT_EQ(fns, (std::vector<std::string>{none, whole, cut}));
+
+    Ran table = Cli("store fleet --db " + Quote(url));
+    ASSERT_EQ(table.status, 0);
+    // Each drive's line: the download's date, then whether it is whole.
+    EXPECT_TRUE(std::regex_search(table.out, std::regex("2026-12-01 +неполная\n"))) << table.out;
+    EXPECT_TRUE(std::regex_search(table.out, std::regex("2026-11-20 +полная\n"))) << table.out;
+    // The drive's documents are counted once, whichever of its files brought them.
+    Ran drives = Cli("store drives --json --db " + Quote(url));
+    std::istringstream drows(drives.out);
+    for (std::string row; std::getline(drows, row);) {
+        const auto j = nlohmann::json::parse(row);
+        if (j["fn"] == cut || j["fn"] == whole) {
+            EXPECT_EQ(j["documents"], j["fn"] == cut ? 25 : 30) << j["fn"];
+        }
+    }
+}
+
+// Several benches writing to one store at once: each writer process keeps its own list of files,
+// lists that overlap (the same archive, the same report from two benches) and files of one drive
+// that overlap in their documents. Afterwards the store holds every document once, each drive's
+// summary counts exactly its documents, and each file once.
+TEST_F(StoreProcessTest, WritersAtOnceLoseNothingAndKeepEachThingOnce) {
+    constexpr int kDrives = 4, kWriters = 6;
+    std::vector<std::string> fns;
+    std::vector<std::filesystem::path> files;
+    for (int d = 0; d < kDrives; ++d) {
+        const std::string fn = "99990789000001" + std::to_string(10 + d);
+        fns.push_back(fn);
+        // Two downloads of each drive that share documents 801..1200.
+        files.push_back(ArchiveAsking("w" + std::to_string(d) + "a.fnc", 1200, 1, 1200, fn));
+        files.push_back(ArchiveAsking("w" + std::to_string(d) + "b.fnc", 800, 801, 1600, fn));
+        files.push_back(SavedReport(0, Drive(TDateTime(46771.0), std::nullopt), fn));
+        files.push_back(Notifications("w" + std::to_string(d) + ".bin", fn, 1, 5, 5));
+    }
+    // Writer w takes every file from a different start, wrapping round, half of them: each file
+    // goes to three writers, in different orders.
+    std::vector<pid_t> pids;
+    std::vector<int> errs;
+    for (int w = 0; w < kWriters; ++w) {
+        std::vector<std::string> arguments{"store", "add", "--db", url};
+        for (std::size_t k = 0; k < files.size() / 2; ++k)
+            arguments.push_back(files[(std::size_t(w) * 2 + k) % files.size()].string());
+        int err = -1;
+        pids.push_back(Spawn(arguments, err));
+        errs.push_back(err);
+    }
+    for (std::size_t w = 0; w < pids.size(); ++w) {
+        const std::string said = ReadAllFd(errs[w]);
+        EXPECT_EQ(Wait(pids[w]), 0) << said;
+    }
+    EXPECT_EQ(Count(), std::size_t(kDrives) * 1600);
+    std::vector<store::DriveRow> drives;
+    ASSERT_TRUE(db->Drives(drives)) << db->Error();
+    ASSERT_EQ(drives.size(), std::size_t(kDrives));
+    for (const store::DriveRow& d : drives) {
+        SCOPED_TRACE(d.fn);
+        store::DocumentQuery own;
+        own.fn = d.fn;
+        EXPECT_EQ(d.documents, Count(own));
+        EXPECT_EQ(d.documents, 1600u);
+        ASSERT_TRUE(d.lastArchive);
+        EXPECT_EQ(d.lastArchive->Complete(), true);
+        ASSERT_TRUE(d.lastNotifications);
+        EXPECT_EQ(d.lastNotifications->expected, 5);
+        EXPECT_EQ(d.lastVerdict, "ok");
+    }
+    // Every file once: adding any of them again changes nothing.
+    for (const auto& file : files) {
+        store::ImportResult result;
+        ASSERT_TRUE(tavrel::keeping::AddFile(*db, file, tavrel::documents::kDefaultCertificateConstant,
+                                             result));
+        EXPECT_EQ(result.outcome, Outcome::AlreadyThere) << file;
+    }
 }
 
 // The fleet for spreadsheets, read back as their users read it: CSV through Python's csv module,

@@ -126,7 +126,7 @@ TEST_F(StoreTest, ConflictIsRecordedWithBothFiscalSigns) {
     EXPECT_TRUE(recorded.empty()) << "another drive has none";
 }
 
-// A store of version 4 kept a conflict's bytes alone: the upgrade reads their fiscal sign.
+// A store of version 5 kept a conflict's bytes alone: the upgrade reads their fiscal sign.
 TEST_F(StoreTest, ConflictsOfAnOlderStoreGetTheirFiscalSigns) {
     Add(Archive("a.fnc", 1, 4));
     const store::ImportResult r = Add(Archive(
@@ -134,7 +134,7 @@ TEST_F(StoreTest, ConflictsOfAnOlderStoreGetTheirFiscalSigns) {
     ASSERT_EQ(r.conflicts.size(), 1u);
     db.reset();
     EngineSql(location, "ALTER TABLE conflicts DROP COLUMN fiscal_sign");
-    EngineSql(location, "UPDATE store_meta SET value = 4 WHERE name = 'schema'");
+    EngineSql(location, "UPDATE store_meta SET value = 5 WHERE name = 'schema'");
 
     std::string error;
     db = store::Store::Open(location, error, store::Store::Access::Read);

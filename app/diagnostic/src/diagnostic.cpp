@@ -24,7 +24,6 @@ constexpr ushort kTagDriveNumber = 1041, kTagOfdInn = 1017, kTagUserName = 1048;
 constexpr ulong32 kMinFreePages = 128, kMinOfdFreePages = 64;
 constexpr ulong32 kProbeLimit = 10, kProbeWindow = 20;
 constexpr ushort kAreaBuffer = 512;
-constexpr uchar kWarnMemoryFull = 0x04;  // warning flag: the memory is nearly full
 
 std::string Text(const char* buffer) {
     return std::string(buffer);
@@ -176,7 +175,7 @@ void TestState::StepCurrentState() {
 
 // The drive warns that its memory is nearly full: the page counts must confirm it.
 void TestState::StepMemoryCheck() {
-    if ((warnings & kWarnMemoryFull) == 0) return;
+    if ((warnings & kFlagMemoryFull) == 0) return;
     ulong32 pages = 0;
     if (fn.DOKAR_GetConstFreePages(&pages) != 0) {
         code |= result::kOther;

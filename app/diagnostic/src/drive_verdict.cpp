@@ -7,7 +7,6 @@ namespace tavrel {
 
 namespace {
 
-constexpr unsigned kFlagMemoryFull = 0x04;
 constexpr unsigned kFlagCriticalError = 0x80;
 
 bool InFiscalMode(const DriveCondition& d) {

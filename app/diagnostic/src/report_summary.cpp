@@ -144,7 +144,7 @@ SummaryFigure Memory(const Sections& s) {
     const auto flags = Number(ChildText(s.state, "Flags"));
     if (!flags) return NotRead(kMemory);
     // The drive counts its free pages for us only when it flags its memory as nearly full.
-    if ((*flags & 4) == 0) return {kMemory, "ФН не отмечает заполнение", FigureState::Ok, {}, {}};
+    if ((*flags & kFlagMemoryFull) == 0) return {kMemory, "ФН не отмечает заполнение", FigureState::Ok, {}, {}};
     const std::string pages = FreePages(s.pages);
     if (s.code & result::kWarnMemoryNearlyFull)
         return {kMemory,

@@ -1,6 +1,7 @@
 #include "tavrel/keeping.h"
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,11 +67,26 @@ void FleetFacts(const ReportDocument& report, store::ReportFacts& facts) {
         const std::int64_t s = text ? ReportSeconds(TrimText(*text)) : 0;
         return s != 0 ? std::optional(s) : std::nullopt;
     };
-    facts.validTo = seconds(ChildText(report.Root().child("RegHist"), "DateTime"));
+    // A figure the report does not carry (its section was not read) stays unknown.
+    const auto number = [](const std::optional<std::string>& text) -> std::optional<std::int64_t> {
+        if (!text) return std::nullopt;
+        const std::string t = TrimText(*text);
+        std::int64_t value = 0;
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), value);
+        if (t.empty() || r.ec != std::errc{} || r.ptr != t.data() + t.size()) return std::nullopt;
+        return value;
+    };
+    const pugi::xml_node regHist = report.Root().child("RegHist");
+    facts.validTo = seconds(ChildText(regHist, "DateTime"));
+    facts.registrationsLeft = number(ChildText(regHist, "RegCountRest"));
     const pugi::xml_node ofd = report.Root().child("LastOFDMessage");
     facts.waitingSince = seconds(ChildText(ofd, "DateTime"));
-    if (const auto count = ChildText(ofd, "MessCount"))
-        facts.waitingCount = std::strtoll(count->c_str(), nullptr, 10);
+    facts.waitingCount = number(ChildText(ofd, "MessCount"));
+    const pugi::xml_node state = report.Root().child("FNCurState");
+    facts.ffdCurrent = number(ChildText(state, "FFDVerCur"));
+    facts.ffdDrive = number(ChildText(state, "FFDVerFN"));
+    if (const auto flags = number(ChildText(state, "Flags")))
+        facts.memoryLow = (*flags & kFlagMemoryFull) != 0;
 }
 
 bool AddReport(store::Store& store, const std::filesystem::path& file,
@@ -92,8 +108,9 @@ bool AddReport(store::Store& store, const std::filesystem::path& file,
     facts.fnNumber = header(HeaderField::FNFctNum);
     facts.regNumber = header(HeaderField::KKMNum);
     facts.userInn = header(HeaderField::OrgUserINN);
-    facts.testDate = ReportSeconds(header(HeaderField::ErrDate));
+    facts.faultDate = ReportSeconds(header(HeaderField::ErrDate));
     facts.organisation = header(HeaderField::OrgCTOName);
+    facts.userName = header(HeaderField::OrgUserName);
     facts.technician = header(HeaderField::Person);
     // Eight hexadecimal digits; anything else would be kept as another code.
     std::string code = ChildText(report.Root(), "FNResultCode").value_or("");

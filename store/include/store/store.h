@@ -88,12 +88,21 @@ struct ImportResult {
 };
 
 // What the store needs of a certified test report; the application reads it from the file.
+// When the test ran and on which bench are not in the report (its format is fixed): the store
+// takes them from the file it keeps (KeptFile).
 struct ReportFacts {
     std::string fnNumber, regNumber, userInn;
-    std::int64_t testDate = 0;  // seconds since 1970, local time
+    // The report's ErrDate: the test's start as the test wrote it, or the fault's date that the
+    // technician typed when saving. Seconds since 1970, local time.
+    std::int64_t faultDate = 0;
     std::uint32_t resultCode = 0;
     std::string resultNames;  // the names of the result code's bits, one per line
-    std::string organisation, technician;
+    std::string organisation, technician;  // the service centre and its technician
+    std::string userName;                  // the organisation that uses the drive
+    std::optional<std::int64_t> ffdCurrent, ffdDrive;  // FFD codes: in use, the drive's own
+    std::optional<std::int64_t> registrationsLeft;
+    // The drive flags its memory as nearly full (the free pages are not in the report).
+    std::optional<bool> memoryLow;
     // The test's verdict (read from the code and the drive's figures together) and the figures
     // a fleet is watched by.
     std::string verdict;  // "ok", "remarks", "fault", "no-link", "unknown"
@@ -126,17 +135,46 @@ struct DocumentRow {
     std::size_t conflicts = 0;  // other versions kept beside it
 };
 
+// When and where a kept file was made: its modification time when kept (local time, seconds
+// since 1970; for files kept by older programs, the moment they were kept) and the host name of
+// the bench that kept it (empty for files kept by older programs).
+struct KeptFile {
+    std::int64_t writtenAt = 0;
+    std::string bench;
+};
+
+// A download kept in the store: when it was written, and whether it holds everything it was
+// asked for (archive: a document for each of the documents the header asks for, error records
+// not counted; notifications: each of the notifications the drive said it held). Unknown for
+// files kept by older programs.
+struct KeptDownload {
+    KeptFile file;
+    std::optional<std::int64_t> expected, held;
+    std::optional<bool> Complete() const {
+        if (!expected || !held) return std::nullopt;
+        return *held >= *expected;
+    }
+};
+
 struct DriveRow {
     std::string fn, regNumber, userInn;
     std::int64_t firstSeen = 0, lastSeen = 0;  // when the store first and last saw the drive
     std::size_t documents = 0;
     std::optional<std::int64_t> firstDocument, lastDocument;  // date-times of its documents
-    std::optional<std::uint32_t> lastResultCode;              // of its latest test report
-    std::optional<std::int64_t> lastTestDate;
+    // Its latest test report (the latest by when the test ran): its code, when and where the
+    // test ran (the report file's KeptFile) and the date the report carries (ReportFacts).
+    std::optional<std::uint32_t> lastResultCode;
+    std::optional<std::int64_t> lastTestDate, lastFaultDate;
+    std::string lastBench;
     // The latest report's verdict and figures (ReportFacts); an empty verdict for a report kept
-    // by a store older than the verdict.
-    std::string lastVerdict, lastReasons;
+    // by a store older than the verdict, unknown figures for one older than the figures.
+    std::string lastVerdict, lastReasons, userName;
     std::optional<std::int64_t> validTo, waitingCount, waitingSince;
+    std::optional<std::int64_t> ffdCurrent, ffdDrive, registrationsLeft;
+    std::optional<bool> memoryLow;
+    // The latest archive download and notification download kept; for the notifications,
+    // `expected` is the marking backlog: the notifications the drive held when they were read.
+    std::optional<KeptDownload> lastArchive, lastNotifications;
 };
 
 // Bytes done, bytes in all; for progress bars.

@@ -34,6 +34,9 @@ inline constexpr long kExpiryNoticeDays = 30;     // validity ends within this m
 inline constexpr long kOperatorLimitDays = 30;    // a document may wait this long for the operator
 inline constexpr long kFewRegistrationsLeft = 2;  // this many or fewer registrations left
 
+// The drive's warning flag: its memory is nearly full.
+inline constexpr unsigned kFlagMemoryFull = 0x04;
+
 // What the verdict is read from. A figure the drive did not tell is left empty and judged
 // neither way.
 struct DriveCondition {
