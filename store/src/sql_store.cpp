@@ -200,9 +200,10 @@ public:
             "(SELECT min(d.at) FROM documents d WHERE d.drive_id = v.id), "
             "(SELECT max(d.at) FROM documents d WHERE d.drive_id = v.id), "
             "r.result_code, r.test_date, r.verdict, r.reasons, r.valid_to, r.waiting_count, "
-            "r.waiting_since "
+            "r.waiting_since, f.sha256 "
             "FROM drives v LEFT JOIN reports r ON r.id = (SELECT l.id FROM reports l "
             " WHERE l.drive_id = v.id ORDER BY l.test_date DESC, l.id DESC LIMIT 1) "
+            "LEFT JOIN files f ON f.id = r.file_id "
             "ORDER BY v.fn",
             std::span<const Param>(), [&](const Row& row) {
                 DriveRow& d = rows.emplace_back();
@@ -221,6 +222,7 @@ public:
                 if (!row.IsNull(12)) d.validTo = row.Int(12);
                 if (!row.IsNull(13)) d.waitingCount = row.Int(13);
                 if (!row.IsNull(14)) d.waitingSince = row.Int(14);
+                if (!row.IsNull(15)) d.lastReport = DigestHex(row.Bytes(15));
                 return true;
             });
         return ok || StoreFailure("не удалось прочитать список ФН");

@@ -127,6 +127,8 @@ struct DriveRow {
     // by a store older than the verdict.
     std::string lastVerdict, lastReasons;
     std::optional<std::int64_t> validTo, waitingCount, waitingSince;
+    // The SHA-256 of the latest report's file (FileBytes gives it back); empty without one.
+    std::string lastReport;
 };
 
 // Bytes done, bytes in all; for progress bars.
