@@ -50,6 +50,21 @@ TArchivesPage::TArchivesPage(QWidget* parent) : QWidget(parent) {
 
 TArchivesPage::~TArchivesPage() = default;
 
+QTableView* TArchivesPage::RowsTable(const char* name, QAbstractItemModel* model, int sortColumn) {
+    auto* table = Make<QTableView>(name, this);
+    table->setModel(model);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->verticalHeader()->hide();
+    table->setWordWrap(false);
+    // One line a row, the same height for all: no row is measured, however many there are.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    table->horizontalHeader()->setSortIndicator(sortColumn, Qt::AscendingOrder);
+    table->setSortingEnabled(true);
+    return table;
+}
+
 void TArchivesPage::BuildControls() {
     edFnNumber = Make<QLineEdit>("edFnNumber", this);
     edFnNumber->setPlaceholderText(QString::fromUtf8("номер ФН"));
@@ -109,29 +124,11 @@ void TArchivesPage::BuildControls() {
     lblMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     fleet_ = new TFleetModel(this);
-    tblDrives = Make<QTableView>("tblDrives", this);
-    tblDrives->setModel(fleet_);
-    tblDrives->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tblDrives->setSelectionMode(QAbstractItemView::SingleSelection);
+    tblDrives = RowsTable("tblDrives", fleet_, 0);
     tblDrives->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tblDrives->verticalHeader()->hide();
-    tblDrives->setWordWrap(false);
     tblDrives->horizontalHeader()->setStretchLastSection(true);
-    tblDrives->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-    tblDrives->setSortingEnabled(true);
-
     model_ = new TArchivesModel(this);
-    tblDocuments = Make<QTableView>("tblDocuments", this);
-    tblDocuments->setModel(model_);
-    tblDocuments->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tblDocuments->setSelectionMode(QAbstractItemView::SingleSelection);
-    tblDocuments->verticalHeader()->hide();
-    tblDocuments->setWordWrap(false);
-    // One line a row, the same height for all: no row is measured, however many there are.
-    tblDocuments->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    tblDocuments->verticalHeader()->setDefaultSectionSize(tblDocuments->fontMetrics().height() + 6);
-    tblDocuments->horizontalHeader()->setSortIndicator(TArchivesModel::kFn, Qt::AscendingOrder);
-    tblDocuments->setSortingEnabled(true);
+    tblDocuments = RowsTable("tblDocuments", model_, TArchivesModel::kFn);
 
     memDocument = Make<QPlainTextEdit>("memDocument", this);
     memDocument->setReadOnly(true);
@@ -147,12 +144,12 @@ void TArchivesPage::BuildControls() {
     auto* documents = new QSplitter(Qt::Horizontal, this);
     documents->addWidget(tblDocuments);
     documents->addWidget(memDocument);
-    documents->setSizes({1, 1});  // half and half
+    // The table's columns whole on a 1366-pixel screen, the document's lines beside them.
+    documents->setSizes({600, 400});
     auto* parts = new QSplitter(Qt::Vertical, this);
     parts->addWidget(tblDrives);
     parts->addWidget(documents);
-    parts->setStretchFactor(1, 1);
-    parts->setSizes({90, 400});
+    parts->setSizes({200, 300});  // a dozen drives in sight, and the documents below
     auto* exportRow = new QHBoxLayout;
     exportRow->addWidget(pbExport, 1);
     exportRow->addWidget(btStopExport);
@@ -244,7 +241,15 @@ bool TArchivesPage::Find() {
 
     WaitCursor wait;
     if (!model_->Search(query)) return false;  // the model's message is on the page
-    tblDocuments->resizeColumnsToContents();  // of the first page: cheap, and the columns stay put
+    tblDocuments->resizeColumnsToContents();   // of the first page: cheap, and the columns stay put
+    // The rare long type names (a change of registration, the drive's closing) are cut short,
+    // whole in their tooltips, rather than pushing the date and the sum out of sight.
+    const int typeWidth =
+        tblDocuments->fontMetrics().horizontalAdvance(
+            QStringLiteral("2 ") + Q(store::DocumentTypeName(2, dokar::DefaultTagDictionary()))) +
+        2 * tblDocuments->fontMetrics().averageCharWidth();
+    if (tblDocuments->columnWidth(TArchivesModel::kType) > typeWidth)
+        tblDocuments->setColumnWidth(TArchivesModel::kType, typeWidth);
     ShowCount();
     return true;
 }
@@ -252,9 +257,8 @@ bool TArchivesPage::Find() {
 void TArchivesPage::ShowCount() {
     // The whole count is known only once the last page is in.
     const int rows = model_->rowCount();
-    ShowMessage(model_->canFetchMore({})
-                    ? QString::fromUtf8("Показано документов: %1").arg(rows)
-                    : QString::fromUtf8("Найдено документов: %1").arg(rows),
+    ShowMessage(model_->canFetchMore({}) ? QString::fromUtf8("Показано документов: %1").arg(rows)
+                                         : QString::fromUtf8("Найдено документов: %1").arg(rows),
                 false);
 }
 

@@ -29,7 +29,9 @@ void TArchivesPage::ReadDrives() {
     drivesAgain_ = false;
     drivesJob_ = std::make_unique<StoreReadJob>(
         location_, [this](store::Store& s) { return s.Drives(drivesRead_); },
-        [this] { QMetaObject::invokeMethod(this, &TArchivesPage::DrivesRead, Qt::QueuedConnection); });
+        [this] {
+            QMetaObject::invokeMethod(this, &TArchivesPage::DrivesRead, Qt::QueuedConnection);
+        });
 }
 
 void TArchivesPage::DrivesRead() {
@@ -81,7 +83,9 @@ void TArchivesPage::ReadReport(const store::DriveRow& drive) {
             // A report gone from the store (another bench's cleaning) is no failure of the store.
             return s.FileBytes(sha256, reportRead_) || s.Error().empty();
         },
-        [this] { QMetaObject::invokeMethod(this, &TArchivesPage::ReportRead, Qt::QueuedConnection); });
+        [this] {
+            QMetaObject::invokeMethod(this, &TArchivesPage::ReportRead, Qt::QueuedConnection);
+        });
 }
 
 void TArchivesPage::ReportRead() {
@@ -93,7 +97,8 @@ void TArchivesPage::ReportRead() {
     const std::vector<uchar> bytes = std::move(reportRead_);
     reportRead_.clear();
     if (!current) return;
-    if (reportWanted_.fn != reportDrive_.fn || reportWanted_.lastReport != reportDrive_.lastReport) {
+    if (reportWanted_.fn != reportDrive_.fn ||
+        reportWanted_.lastReport != reportDrive_.lastReport) {
         ReadReport(reportWanted_);  // another drive was chosen meanwhile
         return;
     }
@@ -110,8 +115,8 @@ void TArchivesPage::ReportRead() {
     const QString day = reportDrive_.lastTestDate
                             ? Q(store::IsoDateTime(*reportDrive_.lastTestDate).substr(0, 10))
                             : QString();
-    const QString file = reports_->filePath(fn + (day.isEmpty() ? QString() : QLatin1Char('_') + day) +
-                                            QStringLiteral(".tst"));
+    const QString file = reports_->filePath(
+        fn + (day.isEmpty() ? QString() : QLatin1Char('_') + day) + QStringLiteral(".tst"));
     QFile out(file);
     if (!reports_->isValid() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         out.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=

@@ -109,9 +109,9 @@ Cell ExpiryCell(const FleetRow& r) {
         c.tint = Tint::Alarm;
     else if (*r.daysLeft <= kExpiryPlanDays)
         c.tint = Tint::Notice;
-    c.tip = QString::fromUtf8(*r.daysLeft < 0 ? "Срок действия ФН истёк %1"
-                                              : "Срок действия ФН до %1")
-                .arg(IsoDate(*r.drive.validTo));
+    c.tip =
+        QString::fromUtf8(*r.daysLeft < 0 ? "Срок действия ФН истёк %1" : "Срок действия ФН до %1")
+            .arg(IsoDate(*r.drive.validTo));
     return c;
 }
 
@@ -127,8 +127,8 @@ using A = TFleetModel::Action;
 // The columns of the table, in their order: a new figure of a drive is one more line here.
 // The figures of the test open the drive's last report; those of its archive its documents.
 struct Column {
-    const char* title;
-    const char* tip;  // what the column tells
+    const char* title;  // broken into two lines where the column is narrower than its words
+    const char* tip;    // what the column tells
     A action;
     bool number;  // right-aligned
     Cell (*cell)(const FleetRow&);
@@ -136,14 +136,14 @@ struct Column {
 const Column kColumns[] = {
     {"ФН", "Номер ФН", A::Documents, false, [](const FleetRow& r) { return Text(r.drive.fn); }},
     {"Вердикт", "Вердикт последнего теста", A::LastReport, false, VerdictCell},
-    {"Срок, дн.", "Дней до конца срока действия ФН (меньше нуля — срок истёк)", A::LastReport,
+    {"Срок,\nдн.", "Дней до конца срока действия ФН (меньше нуля — срок истёк)", A::LastReport,
      true, ExpiryCell},
-    {"Ждут ОФД", "Документов ждут отправки оператору", A::LastReport, true,
+    {"Ждут\nОФД", "Документов ждут отправки оператору", A::LastReport, true,
      [](const FleetRow& r) { return Count(r.drive.waitingCount); }},
-    {"Ждут, дн.", "Дней ждёт самый старый из них", A::LastReport, true, WaitingDaysCell},
-    {"Последний тест", "Дата последнего теста", A::LastReport, false,
+    {"Ждут,\nдн.", "Дней ждёт самый старый из них", A::LastReport, true, WaitingDaysCell},
+    {"Последний\nтест", "Дата последнего теста", A::LastReport, false,
      [](const FleetRow& r) { return Date(r.drive.lastTestDate); }},
-    {"Рег. номер ККТ", "Регистрационный номер ККТ", A::LastReport, false,
+    {"Рег. номер\nККТ", "Регистрационный номер ККТ", A::LastReport, false,
      [](const FleetRow& r) { return Text(r.drive.regNumber); }},
     {"ИНН", "ИНН пользователя", A::LastReport, false,
      [](const FleetRow& r) { return Text(r.drive.userInn); }},
@@ -193,7 +193,9 @@ void TFleetModel::SetDrives(std::vector<store::DriveRow> drives, QDate today) {
 
 int TFleetModel::ColumnOf(const QString& title) const {
     for (int c = 0; c < kColumnCount; ++c)
-        if (title == QString::fromUtf8(kColumns[c].title)) return c;
+        if (title ==
+            QString::fromUtf8(kColumns[c].title).replace(QLatin1Char('\n'), QLatin1Char(' ')))
+            return c;
     return -1;
 }
 

@@ -25,8 +25,8 @@ namespace {
 
 using drive_fixture::Child;
 using tavrel::shell::TArchivesPage;
-using tavrel::shell::TfoTavrelMain;
 using tavrel::shell::TFleetModel;
+using tavrel::shell::TfoTavrelMain;
 
 constexpr char kHealthy[] = "9999078900000001", kExpired[] = "9999078900000002",
                kFaulty[] = "9999078900000006", kArchiveOnly[] = "9999078900099999";
@@ -208,13 +208,18 @@ protected:
         };
         for (const auto& r : reports) {
             store::ImportResult result;
-            ASSERT_TRUE(tavrel::keeping::AddFile(
-                *db, store_testing::SavedReport(r.code, r.sections, r.fn),
-                tavrel::documents::kDefaultCertificateConstant, result));
+            ASSERT_TRUE(
+                tavrel::keeping::AddFile(*db, store_testing::SavedReport(r.code, r.sections, r.fn),
+                                         tavrel::documents::kDefaultCertificateConstant, result));
             ASSERT_EQ(result.outcome, store::ImportResult::Outcome::Added) << result.reason;
         }
         store::ImportResult result;
-        ASSERT_TRUE(db->AddFile(store_testing::Archive("b.fnc", 1, 8, kArchiveOnly), result));
+        // Its last document a change of registration: the longest type name there is.
+        ASSERT_TRUE(db->AddFile(store_testing::Archive("b.fnc", 1, 8, kArchiveOnly,
+                                                       [](ulong32 n, std::vector<uchar>& doc) {
+                                                           if (n == 8) doc[0] = 11;
+                                                       }),
+                                result));
         ASSERT_EQ(result.outcome, store::ImportResult::Outcome::Added) << result.reason;
     }
 
@@ -300,8 +305,9 @@ TEST_F(FleetPage, DoubleClickOpensTheDrivesLastReportInTheViewer) {
     auto* card = Child<QWidget>(w, "ViewedCard");
     EXPECT_FALSE(card->isHidden());
     EXPECT_EQ(Child<QLabel>(*card, "lblVerdict")->text(), QString::fromUtf8("Неисправен"));
-    EXPECT_TRUE(Child<QLineEdit>(w, "edSrcName")->text().endsWith(
-        QString::fromLatin1(kFaulty) + QStringLiteral("_2026-12-15.tst")));
+    EXPECT_TRUE(Child<QLineEdit>(w, "edSrcName")
+                    ->text()
+                    .endsWith(QString::fromLatin1(kFaulty) + QStringLiteral("_2026-12-15.tst")));
     EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
 
     // Another drive's report replaces it.
@@ -323,7 +329,7 @@ TEST_F(FleetPage, DoubleClickOpensTheDrivesLastReportInTheViewer) {
 }
 
 // A maximised window on a 1366×768 screen: every column of the drives and of the documents is
-// in sight, none cut and no scrolling sideways.
+// in sight, none cut (but a rare long type name) and no scrolling sideways.
 TEST_F(FleetPage, EveryColumnIsInSightAt1366x768) {
     TfoTavrelMain w;
     w.show();
@@ -331,6 +337,7 @@ TEST_F(FleetPage, EveryColumnIsInSightAt1366x768) {
     TArchivesPage& page = Show(w);
     ASSERT_TRUE(page.Find());
     QApplication::processEvents();
+    int cut = 0;
     for (const char* name : {"tblDrives", "tblDocuments"}) {
         SCOPED_TRACE(name);
         auto* table = Child<QTableView>(page, name);
@@ -344,15 +351,22 @@ TEST_F(FleetPage, EveryColumnIsInSightAt1366x768) {
             // Wide enough for its title and its words.
             EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
             for (int r = 0; r < table->model()->rowCount(); ++r) {
-                const QString text = table->model()->index(r, c).data().toString();
-                EXPECT_GT(header->sectionSize(c), table->fontMetrics().horizontalAdvance(text))
-                    << text.toStdString();
+                const QModelIndex cell = table->model()->index(r, c);
+                const QString text = cell.data().toString();
+                if (header->sectionSize(c) > table->fontMetrics().horizontalAdvance(text)) continue;
+                ++cut;
+                // Only a long type name is cut short, whole in its tooltip.
+                EXPECT_EQ(table->objectName(), QStringLiteral("tblDocuments")) << text.toStdString();
+                EXPECT_EQ(c, tavrel::shell::TArchivesModel::kType) << text.toStdString();
+                EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), text);
             }
         }
         EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
     }
+    EXPECT_EQ(cut, 1) << "the change of registration";
     QTableView* documents = Child<QTableView>(page, "tblDocuments");
-    EXPECT_GT(documents->viewport()->height(), 5 * documents->verticalHeader()->defaultSectionSize());
+    EXPECT_GT(documents->viewport()->height(),
+              5 * documents->verticalHeader()->defaultSectionSize());
     EXPECT_GT(Child<QTableView>(page, "tblDrives")->viewport()->height(),
               3 * documents->verticalHeader()->defaultSectionSize());
 }

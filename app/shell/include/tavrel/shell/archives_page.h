@@ -12,6 +12,7 @@
 
 #include "store/store.h"
 
+class QAbstractItemModel;
 class QComboBox;
 class QModelIndex;
 class QLabel;
@@ -60,6 +61,8 @@ signals:
 private:
     static bool SameLocation(const store::Location& a, const store::Location& b);
     void BuildControls();
+    // A table of whole rows, one line each, sorted by `sortColumn` to begin with.
+    QTableView* RowsTable(const char* name, QAbstractItemModel* model, int sortColumn);
     void ReadDrives();
     void DrivesRead();
     void DriveChosen(const QModelIndex& index);

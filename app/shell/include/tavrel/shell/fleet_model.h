@@ -40,7 +40,7 @@ public:
     // asked for.
     void SetDrives(std::vector<store::DriveRow> drives, QDate today = QDate::currentDate());
     const FleetRow& Row(int row) const { return rows_[std::size_t(row)]; }
-    // The column whose header says `title`; -1 when there is none.
+    // The column whose header says `title` (on one line); -1 when there is none.
     int ColumnOf(const QString& title) const;
     Action ActionOf(int column) const;
 
