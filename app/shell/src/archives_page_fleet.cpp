@@ -27,20 +27,31 @@ void TArchivesPage::ReadDrives() {
         return;
     }
     drivesAgain_ = false;
-    drivesJob_ = std::make_unique<StoreReadJob>(
-        location_, [this](store::Store& s) { return s.Drives(drivesRead_); },
-        [this] {
-            QMetaObject::invokeMethod(this, &TArchivesPage::DrivesRead, Qt::QueuedConnection);
-        });
+    drivesJob_ = StartRead([this](store::Store& s) { return s.Drives(drivesRead_); },
+                           &TArchivesPage::DrivesRead);
+}
+
+std::unique_ptr<StoreReadJob> TArchivesPage::StartRead(std::function<bool(store::Store&)> read,
+                                                       void (TArchivesPage::*ended)()) {
+    // The queued call runs on the window's thread; a page destroyed first joins the job in its
+    // destructor, and Qt drops the call.
+    return std::make_unique<StoreReadJob>(location_, std::move(read), [this, ended] {
+        QMetaObject::invokeMethod(this, ended, Qt::QueuedConnection);
+    });
+}
+
+bool TArchivesPage::EndRead(std::unique_ptr<StoreReadJob>& job, bool& ok, std::string& error) {
+    ok = job->Finish(error);
+    const bool current = store_ && SameLocation(job->Location(), location_);
+    job.reset();
+    return current;
 }
 
 void TArchivesPage::DrivesRead() {
     if (!drivesJob_) return;
+    bool ok = false;
     std::string error;
-    const bool ok = drivesJob_->Finish(error);
-    // A read of a store left meanwhile tells nothing of the one shown.
-    const bool current = store_ && SameLocation(drivesJob_->Location(), location_);
-    drivesJob_.reset();
+    const bool current = EndRead(drivesJob_, ok, error);
     std::vector<store::DriveRow> drives = std::move(drivesRead_);
     drivesRead_.clear();
     if (!current || drivesAgain_) {
@@ -77,23 +88,19 @@ void TArchivesPage::ReadReport(const store::DriveRow& drive) {
     reportDrive_ = drive;
     ShowMessage(QString::fromUtf8("Отчёт о тесте ФН %1 берётся из хранилища...").arg(Q(drive.fn)),
                 false);
-    reportJob_ = std::make_unique<StoreReadJob>(
-        location_,
+    reportJob_ = StartRead(
         [this, sha256 = drive.lastReport](store::Store& s) {
             // A report gone from the store (another bench's cleaning) is no failure of the store.
             return s.FileBytes(sha256, reportRead_) || s.Error().empty();
         },
-        [this] {
-            QMetaObject::invokeMethod(this, &TArchivesPage::ReportRead, Qt::QueuedConnection);
-        });
+        &TArchivesPage::ReportRead);
 }
 
 void TArchivesPage::ReportRead() {
     if (!reportJob_) return;
+    bool ok = false;
     std::string error;
-    const bool ok = reportJob_->Finish(error);
-    const bool current = store_ && SameLocation(reportJob_->Location(), location_);
-    reportJob_.reset();
+    const bool current = EndRead(reportJob_, ok, error);
     const std::vector<uchar> bytes = std::move(reportRead_);
     reportRead_.clear();
     if (!current) return;

@@ -120,8 +120,8 @@ int main(int argc, char* argv[]) {
         }
         pages->setCurrentIndex(page);
         if (page == 2 && dialogSaved) w.OpenViewedFile(tst);
-        if (page ==
-            3) {  // the fleet as read, the receipts, the first one chosen, on a laptop's screen
+        const QSize usual = w.size();
+        if (page == 3) {  // on a laptop's screen: the fleet as read, the receipts, the first chosen
             w.resize(1366, 768);
             auto* archives =
                 w.findChild<tavrel::shell::TArchivesPage*>(QStringLiteral("ArchivesPage"));
@@ -137,7 +137,7 @@ int main(int argc, char* argv[]) {
         }
         QApplication::processEvents();
         picture(w, names[page]);
-        if (page == 3) w.resize(w.minimumSize());
+        w.resize(usual);
         if (page == 0)
             picture(*w.findChild<QWidget*>(QStringLiteral("SummaryCard")), "card-remarks");
     }

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "store/store.h"
@@ -63,6 +65,12 @@ private:
     void BuildControls();
     // A table of whole rows, one line each, sorted by `sortColumn` to begin with.
     QTableView* RowsTable(const char* name, QAbstractItemModel* model, int sortColumn);
+    // A read of the store shown in a worker thread; `ended` follows on the window's thread.
+    std::unique_ptr<StoreReadJob> StartRead(std::function<bool(store::Store&)> read,
+                                            void (TArchivesPage::*ended)());
+    // Ends `job` (`ok` and `error` as its Finish tells): whether it read the store still shown,
+    // for a read of a store left meanwhile tells nothing of it.
+    bool EndRead(std::unique_ptr<StoreReadJob>& job, bool& ok, std::string& error);
     void ReadDrives();
     void DrivesRead();
     void DriveChosen(const QModelIndex& index);
