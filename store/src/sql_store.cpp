@@ -237,7 +237,8 @@ public:
             "r.result_code, rf.written_at, r.test_date, rf.bench, r.verdict, r.reasons, r.user_name, "
             "r.valid_to, r.waiting_count, r.waiting_since, r.ffd_current, r.ffd_drive, "
             "r.registrations_left, r.memory_low, "
-            "a.written_at, a.bench, a.expected, a.held, n.written_at, n.bench, n.expected, n.held "
+            "a.written_at, a.bench, a.expected, a.held, n.written_at, n.bench, n.expected, n.held, "
+            "rf.sha256 "
             "FROM drives v LEFT JOIN reports r ON r.id = v.last_report "
             "LEFT JOIN files rf ON rf.id = r.file_id LEFT JOIN files a ON a.id = v.last_archive "
             "LEFT JOIN files n ON n.id = v.last_notifications ORDER BY v.fn",
@@ -277,6 +278,7 @@ public:
                 if (const auto low = number(21)) d.memoryLow = *low != 0;
                 d.lastArchive = download(22);
                 d.lastNotifications = download(26);
+                if (!row.IsNull(30)) d.lastReport = DigestHex(row.Bytes(30));
                 return true;
             });
         return ok || StoreFailure("не удалось прочитать список ФН");

@@ -90,6 +90,8 @@ QVariant TArchivesModel::data(const QModelIndex& index, int role) const {
         return QString::fromUtf8("Документ приходил ещё %1 раз(а) с другим содержимым; показан "
                                  "первый.")
             .arg(row.conflicts);
+    // A long type name may be cut in its column: whole here.
+    if (role == Qt::ToolTipRole && index.column() == kType) return data(index, Qt::DisplayRole);
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
         case kFn:

@@ -12,17 +12,17 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
-#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "archive_export_job.h"
 #include "make_widget.h"
+#include "store_read_job.h"
 #include "dokar/tlv_render.h"
 #include "store/export.h"
 #include "tavrel/shell/archives_model.h"
-#include "tavrel/drive_verdict.h"
-#include "tavrel/verdicts.h"
+#include "tavrel/shell/fleet_model.h"
 #include "tavrel/shell/wait_cursor.h"
 #include "tavrel/store_search.h"
 
@@ -37,11 +37,11 @@ QString Q(const std::string& s) {
 // The document types a search may name, in the order of a drive's life.
 constexpr ushort kDocumentTypes[] = {1, 11, 2, 3, 31, 4, 41, 5, 21, 6};
 
-bool SameLocation(const store::Location& a, const store::Location& b) {
+}  // namespace
+
+bool TArchivesPage::SameLocation(const store::Location& a, const store::Location& b) {
     return a.engine == b.engine && a.target == b.target && a.password == b.password;
 }
-
-}  // namespace
 
 TArchivesPage::TArchivesPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ArchivesPage"));
@@ -49,6 +49,21 @@ TArchivesPage::TArchivesPage(QWidget* parent) : QWidget(parent) {
 }
 
 TArchivesPage::~TArchivesPage() = default;
+
+QTableView* TArchivesPage::RowsTable(const char* name, QAbstractItemModel* model, int sortColumn) {
+    auto* table = Make<QTableView>(name, this);
+    table->setModel(model);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->verticalHeader()->hide();
+    table->setWordWrap(false);
+    // One line a row, the same height for all: no row is measured, however many there are.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    table->horizontalHeader()->setSortIndicator(sortColumn, Qt::AscendingOrder);
+    table->setSortingEnabled(true);
+    return table;
+}
 
 void TArchivesPage::BuildControls() {
     edFnNumber = Make<QLineEdit>("edFnNumber", this);
@@ -108,29 +123,12 @@ void TArchivesPage::BuildControls() {
     lblMessage->setWordWrap(true);
     lblMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    tblDrives = Make<QTableWidget>("tblDrives", this, 0, 7);
-    tblDrives->setHorizontalHeaderLabels(
-        {QString::fromUtf8("ФН"), QString::fromUtf8("Рег. номер ККТ"), QString::fromUtf8("ИНН"),
-         QString::fromUtf8("Документов"), QString::fromUtf8("Первый"),
-         QString::fromUtf8("Последний"), QString::fromUtf8("Последний тест")});
-    tblDrives->setToolTip(QString::fromUtf8("Двойной щелчок — документы этого ФН"));
+    fleet_ = new TFleetModel(this);
+    tblDrives = RowsTable("tblDrives", fleet_, 0);
     tblDrives->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tblDrives->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tblDrives->verticalHeader()->hide();
     tblDrives->horizontalHeader()->setStretchLastSection(true);
-
     model_ = new TArchivesModel(this);
-    tblDocuments = Make<QTableView>("tblDocuments", this);
-    tblDocuments->setModel(model_);
-    tblDocuments->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tblDocuments->setSelectionMode(QAbstractItemView::SingleSelection);
-    tblDocuments->verticalHeader()->hide();
-    tblDocuments->setWordWrap(false);
-    // One line a row, the same height for all: no row is measured, however many there are.
-    tblDocuments->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    tblDocuments->verticalHeader()->setDefaultSectionSize(tblDocuments->fontMetrics().height() + 6);
-    tblDocuments->horizontalHeader()->setSortIndicator(TArchivesModel::kFn, Qt::AscendingOrder);
-    tblDocuments->setSortingEnabled(true);
+    tblDocuments = RowsTable("tblDocuments", model_, TArchivesModel::kFn);
 
     memDocument = Make<QPlainTextEdit>("memDocument", this);
     memDocument->setReadOnly(true);
@@ -146,12 +144,12 @@ void TArchivesPage::BuildControls() {
     auto* documents = new QSplitter(Qt::Horizontal, this);
     documents->addWidget(tblDocuments);
     documents->addWidget(memDocument);
-    documents->setSizes({1, 1});  // half and half
+    // The table's columns whole on a 1366-pixel screen, the document's lines beside them.
+    documents->setSizes({600, 400});
     auto* parts = new QSplitter(Qt::Vertical, this);
     parts->addWidget(tblDrives);
     parts->addWidget(documents);
-    parts->setStretchFactor(1, 1);
-    parts->setSizes({90, 400});
+    parts->setSizes({200, 300});  // a dozen drives in sight, and the documents below
     auto* exportRow = new QHBoxLayout;
     exportRow->addWidget(pbExport, 1);
     exportRow->addWidget(btStopExport);
@@ -173,10 +171,7 @@ void TArchivesPage::BuildControls() {
     });
     connect(tblDocuments->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TArchivesPage::ShowDocument);
-    connect(tblDrives, &QTableWidget::cellDoubleClicked, this, [this](int row) {
-        edFnNumber->setText(tblDrives->item(row, 0)->text());
-        Find();
-    });
+    connect(tblDrives, &QTableView::doubleClicked, this, &TArchivesPage::DriveChosen);
     connect(model_, &QAbstractItemModel::modelReset, memDocument, &QPlainTextEdit::clear);
     connect(model_, &TArchivesModel::failed, this,
             [this](const QString& message) { ShowMessage(message, true); });
@@ -186,14 +181,14 @@ void TArchivesPage::BuildControls() {
 
 void TArchivesPage::Open(const store::Location& location) {
     if (store_ && SameLocation(location, location_)) {
-        ShowDrives();  // files kept since the page was last shown
+        ReadDrives();  // files kept since the page was last shown
         return;
     }
     WaitCursor wait;
     model_->SetStore(nullptr);
     store_.reset();
     memDocument->clear();
-    tblDrives->setRowCount(0);
+    fleet_->SetDrives({});
     location_ = location;
     std::string error;
     store_ = store::Store::Open(location, error);
@@ -204,7 +199,7 @@ void TArchivesPage::Open(const store::Location& location) {
         return;
     }
     model_->SetStore(store_.get());
-    ShowDrives();
+    ReadDrives();
     Find();
 }
 
@@ -246,7 +241,15 @@ bool TArchivesPage::Find() {
 
     WaitCursor wait;
     if (!model_->Search(query)) return false;  // the model's message is on the page
-    tblDocuments->resizeColumnsToContents();  // of the first page: cheap, and the columns stay put
+    tblDocuments->resizeColumnsToContents();   // of the first page: cheap, and the columns stay put
+    // The rare long type names (a change of registration, the drive's closing) are cut short,
+    // whole in their tooltips, rather than pushing the date and the sum out of sight.
+    const int typeWidth =
+        tblDocuments->fontMetrics().horizontalAdvance(
+            QStringLiteral("2 ") + Q(store::DocumentTypeName(2, dokar::DefaultTagDictionary()))) +
+        2 * tblDocuments->fontMetrics().averageCharWidth();
+    if (tblDocuments->columnWidth(TArchivesModel::kType) > typeWidth)
+        tblDocuments->setColumnWidth(TArchivesModel::kType, typeWidth);
     ShowCount();
     return true;
 }
@@ -254,9 +257,8 @@ bool TArchivesPage::Find() {
 void TArchivesPage::ShowCount() {
     // The whole count is known only once the last page is in.
     const int rows = model_->rowCount();
-    ShowMessage(model_->canFetchMore({})
-                    ? QString::fromUtf8("Показано документов: %1").arg(rows)
-                    : QString::fromUtf8("Найдено документов: %1").arg(rows),
+    ShowMessage(model_->canFetchMore({}) ? QString::fromUtf8("Показано документов: %1").arg(rows)
+                                         : QString::fromUtf8("Найдено документов: %1").arg(rows),
                 false);
 }
 
@@ -278,37 +280,6 @@ void TArchivesPage::ShowDocument(const QModelIndex& current) {
                                       "показан первый.")
                         .arg(row.conflicts),
                     true);
-}
-
-void TArchivesPage::ShowDrives() {
-    std::vector<store::DriveRow> drives;
-    if (!store_->Drives(drives)) {
-        ShowMessage(Q(store_->Error()), true);
-        return;
-    }
-    auto date = [](const std::optional<std::int64_t>& s) {
-        return s ? Q(store::IsoDateTime(*s).substr(0, 10)) : QString();
-    };
-    tblDrives->setRowCount(int(drives.size()));
-    for (int r = 0; r < int(drives.size()); ++r) {
-        const store::DriveRow& d = drives[std::size_t(r)];
-        // The latest test's verdict, its date and reasons in the tooltip; a report kept before
-        // verdicts were shows its result code in words (a code alone is no verdict: an expired
-        // drive has a clean code).
-        QString test, code;
-        if (d.lastResultCode) {
-            const std::optional<Verdict> verdict = VerdictOfKey(d.lastVerdict);
-            test = verdict ? Q(std::string(VerdictTitle(*verdict)))
-                           : Q(ResultCodeWords(*d.lastResultCode));
-            code = QString::fromUtf8("Тест %1").arg(date(d.lastTestDate));
-            if (!d.lastReasons.empty()) code += QLatin1Char('\n') + Q(d.lastReasons);
-        }
-        const QString cells[] = {Q(d.fn), Q(d.regNumber), Q(d.userInn), QString::number(d.documents),
-                                 date(d.firstDocument), date(d.lastDocument), test};
-        for (int c = 0; c < 7; ++c) tblDrives->setItem(r, c, new QTableWidgetItem(cells[c]));
-        if (!code.isEmpty()) tblDrives->item(r, 6)->setToolTip(code);
-    }
-    tblDrives->resizeColumnsToContents();
 }
 
 }  // namespace tavrel::shell

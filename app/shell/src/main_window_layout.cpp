@@ -211,6 +211,11 @@ void TfoTavrelMain::BuildViewerPage(QWidget* page) {
 
 void TfoTavrelMain::BuildArchivesPage(QWidget* page) {
     pgArchives = new TArchivesPage(page);
+    // A drive's last report, taken from the store, opens as a file chosen in the viewer does.
+    connect(pgArchives, &TArchivesPage::reportOpened, this, [this](const QString& file) {
+        PageControl1->setCurrentIndex(kViewerPage);
+        OpenViewedFile(file);
+    });
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pgArchives);

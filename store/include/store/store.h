@@ -175,6 +175,8 @@ struct DriveRow {
     // The latest archive download and notification download kept; for the notifications,
     // `expected` is the marking backlog: the notifications the drive held when they were read.
     std::optional<KeptDownload> lastArchive, lastNotifications;
+    // The SHA-256 of the latest report's file (FileBytes gives it back); empty without one.
+    std::string lastReport;
 };
 
 // Bytes done, bytes in all; for progress bars.

@@ -11,7 +11,6 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTest>
 #include <set>
 
@@ -20,6 +19,7 @@
 #include "tavrel/keeping.h"
 #include "tavrel/shell/archives_model.h"
 #include "tavrel/shell/archives_page.h"
+#include "tavrel/shell/fleet_model.h"
 
 namespace {
 
@@ -27,6 +27,7 @@ using drive_fixture::Child;
 using tavrel::shell::TArchivesModel;
 using tavrel::shell::TArchivesPage;
 using tavrel::shell::TfoTavrelMain;
+using tavrel::shell::TFleetModel;
 
 constexpr char kOtherFn[] = "9999078900099999";
 
@@ -195,14 +196,23 @@ TEST_F(ArchivesPage, SortsInTheStoreAndTakesFurtherPagesAsTheTableScrolls) {
 
 TEST_F(ArchivesPage, ExportsTheDocumentsFoundAndListsTheDrives) {
     TfoTavrelMain w;
+    w.show();
+    QSignalSpy read(Child<TArchivesPage>(w, "ArchivesPage"), &TArchivesPage::drivesShown);
     TArchivesPage& page = Show(w);
-    auto* drives = Child<QTableWidget>(page, "tblDrives");
-    ASSERT_EQ(drives->rowCount(), 2);
-    EXPECT_EQ(drives->item(0, 0)->text(), QString::fromLatin1(sorrel::testing::kFn));
-    EXPECT_EQ(drives->item(0, 3)->text(), QStringLiteral("40"));
-    EXPECT_EQ(drives->item(1, 0)->text(), QString::fromLatin1(kOtherFn));
-    // A double click on a drive searches its documents.
-    emit drives->cellDoubleClicked(1, 0);
+    ASSERT_TRUE(read.wait(60000)) << "the drives are read in a worker thread";
+    const TFleetModel& fleet = page.Fleet();
+    const int documents = fleet.ColumnOf(QString::fromUtf8("Документов"));
+    ASSERT_EQ(fleet.rowCount(), 2);
+    EXPECT_EQ(fleet.data(fleet.index(0, 0)).toString(), QString::fromLatin1(sorrel::testing::kFn));
+    EXPECT_EQ(fleet.data(fleet.index(0, documents)).toString(), QStringLiteral("40"));
+    EXPECT_EQ(fleet.data(fleet.index(1, 0)).toString(), QString::fromLatin1(kOtherFn));
+    // A double click on a drive's number searches its documents.
+    auto* drives = Child<QTableView>(page, "tblDrives");
+    drives->scrollTo(fleet.index(1, 0));
+    const QPoint at = drives->visualRect(fleet.index(1, 0)).center();
+    QTest::mouseClick(drives->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(drives->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(drives->viewport(), Qt::LeftButton, {}, at);
     ASSERT_EQ(page.Model().rowCount(), 8);
 
     struct Case {

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 
 #include "fnemu/virtual_drive.h"
 #include "tavrel/settings.h"
+#include "tavrel/shell/archives_page.h"
 #include "tavrel/shell/main_window.h"
 #include "tavrel/shell/message_box.h"
 #include "tavrel/shell/save_tst_form.h"
@@ -118,8 +120,16 @@ int main(int argc, char* argv[]) {
         }
         pages->setCurrentIndex(page);
         if (page == 2 && dialogSaved) w.OpenViewedFile(tst);
-        if (page == 3) {  // the receipts, the first one chosen
-            auto* archives = w.findChild<QWidget*>(QStringLiteral("ArchivesPage"));
+        const QSize usual = w.size();
+        if (page == 3) {  // on a laptop's screen: the fleet as read, the receipts, the first chosen
+            w.resize(1366, 768);
+            auto* archives =
+                w.findChild<tavrel::shell::TArchivesPage*>(QStringLiteral("ArchivesPage"));
+            QEventLoop read;
+            QObject::connect(archives, &tavrel::shell::TArchivesPage::drivesShown, &read,
+                             &QEventLoop::quit);
+            QTimer::singleShot(30000, &read, &QEventLoop::quit);
+            read.exec();
             archives->findChild<QLineEdit*>(QStringLiteral("edWords"))
                 ->setText(QString::fromUtf8("чек"));
             archives->findChild<QPushButton*>(QStringLiteral("btFind"))->click();
@@ -127,6 +137,7 @@ int main(int argc, char* argv[]) {
         }
         QApplication::processEvents();
         picture(w, names[page]);
+        w.resize(usual);
         if (page == 0)
             picture(*w.findChild<QWidget*>(QStringLiteral("SummaryCard")), "card-remarks");
     }
