@@ -128,8 +128,10 @@ SORREL_API int32_t FNA_Start_DownloadingEx(uint32_t first, uint32_t count, const
 #define SORREL_OPTION_ERROR_RECORDS 1u /* as FNA_Start_DownloadingEx */
 /* Whole documents: each document's record is the drive's own TLV of it (items, quantities, VAT
  * and all, read with the drive's document-TLV commands), with what its summary adds (the
- * operator's confirmation); readers take it as they take a summary record. About ten times the
- * exchanges of a plain download. A document whose TLV cannot be read keeps its summary record
+ * operator's confirmation); readers take it as they take a summary record. One exchange with
+ * the drive per field of each document (a dozen for a receipt, one more per item), where a plain
+ * download takes one or two per document, or a fraction of one where the archive is read as raw
+ * memory. A document whose TLV cannot be read keeps its summary record
  * and the error log says so. A checkpoint of a plain download is never continued as a whole
  * one, nor the other way round (SORREL_RESUME_OTHER_REQUEST). */
 #define SORREL_OPTION_FULL_DOCUMENTS 2u
