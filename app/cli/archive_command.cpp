@@ -34,9 +34,8 @@ constexpr auto kSettleTime = std::chrono::milliseconds(2000);
 
 struct Args {
     std::optional<std::string> port, out;
-    std::uint32_t first = 1;
-    std::optional<std::uint32_t> count;
-    bool ex = false, demo = false, force = false;
+    std::optional<std::uint32_t> first, count, shifts;
+    bool ex = false, demo = false, force = false, full = false;
 };
 
 std::optional<std::uint32_t> Number(std::string_view text) {
@@ -50,12 +49,13 @@ std::optional<Args> ParseArgs(std::span<char*> args) {
     Args a;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "--demo" || arg == "--ex" || arg == "--force") {
-            (arg == "--demo" ? a.demo : arg == "--ex" ? a.ex : a.force) = true;
+        if (arg == "--demo" || arg == "--ex" || arg == "--force" || arg == "--full") {
+            (arg == "--demo" ? a.demo : arg == "--ex" ? a.ex : arg == "--full" ? a.full : a.force) =
+                true;
             continue;
         }
-        const bool known =
-            arg == "--port" || arg == "--out" || arg == "--first" || arg == "--count";
+        const bool known = arg == "--port" || arg == "--out" || arg == "--first" ||
+                           arg == "--count" || arg == "--shifts";
         if (!known) {
             UsageError(kArchiveCommand, "unexpected argument '%s'", args[i]);
             return std::nullopt;
@@ -71,12 +71,13 @@ std::optional<Args> ParseArgs(std::span<char*> args) {
             a.out = value;
         } else {
             const auto n = Number(value);
-            if (!n || (arg == "--first" && *n == 0)) {
+            const bool fromOne = arg != "--count";
+            if (!n || (fromOne && *n == 0)) {
                 UsageError(kArchiveCommand, "%s needs a number%s", args[i - 1],
-                           arg == "--first" ? " from 1" : "");
+                           fromOne ? " from 1" : "");
                 return std::nullopt;
             }
-            (arg == "--first" ? a.first : a.count.emplace()) = *n;
+            (arg == "--first" ? a.first : arg == "--count" ? a.count : a.shifts) = *n;
         }
     }
     if (!a.out) {
@@ -85,6 +86,11 @@ std::optional<Args> ParseArgs(std::span<char*> args) {
     }
     if (a.demo && a.port) {
         UsageError(kArchiveCommand, "--demo uses its own port; drop --port");
+        return std::nullopt;
+    }
+    if (a.shifts && (a.first || a.count)) {
+        UsageError(kArchiveCommand,
+                   "--shifts chooses the documents itself; drop --first and --count");
         return std::nullopt;
     }
     return a;
@@ -182,10 +188,25 @@ int RunArchive(std::span<char*> args) {
     PrintDrive(info);
 
     const std::uint32_t last = info.LastDocNumber;
-    const std::uint32_t count = a.count.value_or(a.first <= last ? last - a.first + 1 : 0);
+    std::uint32_t first = a.first.value_or(1);
+    if (a.shifts) {
+        const std::int32_t found = FNA_FirstOfShifts(*a.shifts, &first);
+        if (found != SORREL_OK) {
+            std::fprintf(stderr,
+                         quillet::Tr("tavrel-cli archive: the drive's last shifts could not be "
+                                     "found (code %d)\n"),
+                         int(found));
+            FNA_Close_Session();
+            return kFailure;
+        }
+        std::fprintf(stderr, quillet::Tr("The last %u shifts begin with document %u\n"),
+                     unsigned(*a.shifts), unsigned(first));
+    }
+    const std::uint32_t count = a.count.value_or(first <= last ? last - first + 1 : 0);
     const auto begun = std::chrono::steady_clock::now();
-    const std::int32_t started = FNA_Start_Resumable(
-        a.first, count, a.out->c_str(), a.ex ? SORREL_OPTION_ERROR_RECORDS : 0);
+    const std::uint32_t options = (a.ex ? SORREL_OPTION_ERROR_RECORDS : 0) |
+                                  (a.full ? SORREL_OPTION_FULL_DOCUMENTS : 0);
+    const std::int32_t started = FNA_Start_Resumable(first, count, a.out->c_str(), options);
     if (started != SORREL_OK && started != SORREL_NO_MORE_DATA) {
         const char* why =
             started == SORREL_FILE_ERROR ? "Недопустимое имя файла или закрыт доступ к "
@@ -196,7 +217,7 @@ int RunArchive(std::span<char*> args) {
         FNA_Close_Session();
         return started == SORREL_BAD_ARGUMENTS ? kUsage : kFailure;
     }
-    const Resumed resumed = ResumeOutcome(a.first, count);
+    const Resumed resumed = ResumeOutcome(first, count);
     if (!resumed.text.empty()) std::fprintf(stderr, "%s\n", resumed.text.c_str());
     std::fprintf(stderr, "Начало выгрузки архива ФН ...\n");
 
@@ -235,7 +256,9 @@ int RunArchive(std::span<char*> args) {
 }  // namespace
 
 const Command kArchiveCommand{
-    "archive", "[--port P] --out F.fnc [--first N] [--count M] [--ex] [--force] [--demo]",
+    "archive",
+    "[--port P] --out F.fnc [--first N] [--count M | --shifts K] [--full] [--ex] [--force] "
+    "[--demo]",
     N_("downloads the drive's fiscal archive into an archive file"),
     N_("Downloads the fiscal archive of the drive on port P (see Ports below;\n"
        "default: the port of the settings) into the archive file F.fnc: documents N\n"
@@ -243,6 +266,16 @@ const Command kArchiveCommand{
        "archive as raw memory are read on to the archive's end. --ex: a document that\n"
        "cannot be read is replaced by an error record. --demo: the built-in virtual\n"
        "drive instead of --port.\n"
+       "--shifts K: the documents of the drive's last K shifts, from the opening of\n"
+       "the first of them to the last document.\n"
+       "--full: whole documents, each as the drive keeps it: a receipt with its items\n"
+       "(names, quantities, prices, VAT), so that 'parse' shows them and the store\n"
+       "finds a receipt by an item's name. It takes an exchange with the drive for each\n"
+       "field of a document (a dozen for a receipt, one more per item) where the plain\n"
+       "download needs one or two per document, or less: choose the documents with\n"
+       "--first/--count or --shifts. A document the drive does not give whole keeps its summary, and\n"
+       "the errors of the download say so. A partial file of the plain download is not\n"
+       "continued by --full (nor the other way round).\n"
        "The download writes F.fnc.partial and renames it to F.fnc once it is complete;\n"
        "a download that fails or is stopped (the link lost, Ctrl-C) leaves what it read\n"
        "in F.fnc.partial, with its checkpoint in F.fnc.partial.checkpoint. Run again\n"

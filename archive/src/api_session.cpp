@@ -86,10 +86,10 @@ std::int32_t StartDownload(Family family, DownloadRequest request) {
 }
 
 std::int32_t StartArchive(std::uint32_t first, std::uint32_t count, const char* fileName,
-                          bool errorRecords, bool resumable = false) {
+                          bool errorRecords, bool resumable = false, bool full = false) {
     if (first == 0 || Empty(fileName) || std::strlen(fileName) > kMaxFileName)
         return SORREL_BAD_ARGUMENTS;
-    return StartDownload(Family::Archive, {first, count, errorRecords, resumable, fileName});
+    return StartDownload(Family::Archive, {first, count, errorRecords, resumable, full, fileName});
 }
 
 std::int32_t AbortDownload() {
@@ -147,8 +147,21 @@ SORREL_API int32_t FNA_Start_DownloadingEx(uint32_t first, uint32_t count, const
 
 SORREL_API int32_t FNA_Start_Resumable(uint32_t first, uint32_t count, const char* fileName,
                                        uint32_t options) {
-    if ((options & ~SORREL_OPTION_ERROR_RECORDS) != 0) return SORREL_BAD_ARGUMENTS;
-    return StartArchive(first, count, fileName, options & SORREL_OPTION_ERROR_RECORDS, true);
+    constexpr uint32_t kKnown = SORREL_OPTION_ERROR_RECORDS | SORREL_OPTION_FULL_DOCUMENTS;
+    if ((options & ~kKnown) != 0) return SORREL_BAD_ARGUMENTS;
+    return StartArchive(first, count, fileName, options & SORREL_OPTION_ERROR_RECORDS, true,
+                        options & SORREL_OPTION_FULL_DOCUMENTS);
+}
+
+SORREL_API int32_t FNA_FirstOfShifts(uint32_t shifts, uint32_t* first) {
+    if (shifts == 0 || first == nullptr) return SORREL_BAD_ARGUMENTS;
+    SessionSlot& slot = Slot();
+    std::lock_guard lock(slot.mutex);
+    TSaveThread* worker = slot.worker.get();
+    if (worker == nullptr) return SORREL_NO_SESSION;
+    if (worker->Running() || worker->Started() || worker->GetFamily() != Family::Archive)
+        return SORREL_SESSION_OPEN;
+    return worker->FirstOfShifts(shifts, *first);
 }
 
 SORREL_API int32_t FNA_GetResume(ResumeInfo* info, char* text, uint16_t size) {
@@ -203,7 +216,7 @@ SORREL_API int32_t FNM_Close_Session(void) {
 
 SORREL_API int32_t FNM_Start_Downloading(const char* fileName) {
     if (Empty(fileName) || std::strlen(fileName) > kMaxFileName) return SORREL_BAD_ARGUMENTS;
-    return StartDownload(Family::Notification, {0, 0, false, false, fileName});
+    return StartDownload(Family::Notification, {0, 0, false, false, false, fileName});
 }
 
 SORREL_API int32_t FNM_Abort_Downloading(void) {

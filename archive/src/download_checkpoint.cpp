@@ -19,6 +19,8 @@ using dokar::StoreLE16;
 using dokar::StoreLE32;
 
 constexpr std::array<uchar, 8> kMagic = {'T', 'V', 'R', 'L', 'C', 'K', 'P', 1};
+// The variant byte: a checkpoint of a plain download (0 or 1) never names whole documents.
+constexpr uchar kErrorRecords = 1, kFullDocuments = 2;
 constexpr uchar kDocSequence = 1, kShiftSequence = 2, kHasLastShift = 4, kHasUnconfirmed = 8;
 constexpr std::size_t kHeader = dokar::ArchiveLayout::kSize;
 // magic, header, identity numbers, progress numbers, flags, CRC
@@ -93,7 +95,7 @@ std::vector<uchar> EncodeCheckpoint(const Checkpoint& c) {
     w.U32(id.lastDoc);
     w.U32(id.first);
     w.U32(id.count);
-    w.U8(id.errorRecords ? 1 : 0);
+    w.U8(uchar((id.errorRecords ? kErrorRecords : 0) | (id.fullDocuments ? kFullDocuments : 0)));
     w.U8(id.layout);
     w.U32(id.startPage);
     w.U32(id.indexPage);
@@ -125,7 +127,9 @@ std::optional<Checkpoint> DecodeCheckpoint(std::span<const uchar> bytes) {
     id.lastDoc = r.U32();
     id.first = r.U32();
     id.count = r.U32();
-    id.errorRecords = r.U8() != 0;
+    const uchar variant = r.U8();
+    id.errorRecords = (variant & kErrorRecords) != 0;
+    id.fullDocuments = (variant & kFullDocuments) != 0;
     id.layout = r.U8();
     id.startPage = r.U32();
     id.indexPage = r.U32();

@@ -25,6 +25,7 @@ struct CheckpointIdentity {
     std::uint32_t lastDoc = 0;  // the drive's last document when the download began
     std::uint32_t first = 0, count = 0;
     bool errorRecords = false;
+    bool fullDocuments = false;  // whole documents: never continued as a plain one, nor back
     std::uint8_t layout = 0;  // the way the archive is read, and where
     std::uint32_t startPage = 0, indexPage = 0;
 

@@ -10,6 +10,7 @@
 #include "quillet/files.h"
 #include "archive_file.h"
 #include "archive_pages.h"
+#include "dokar/tlv_records.h"
 #include "download_checkpoint.h"
 #include "download_resume.h"
 #include "drive_text.h"
@@ -38,6 +39,8 @@ constexpr char kMsgNoRegistration[] = "Ошибка. Не удалось най�
 constexpr char kMsgNoClosure[] = "Ошибка. Не удалось найти отчет о закрытии ФН";
 constexpr char kMsgNotFormed[] = "Ошибка. Не удалось сформировать TLV структуру";
 constexpr char kMsgDocument[] = ", док.-";
+constexpr char kMsgSummaryOnly[] =
+    "Ошибка. Не удалось прочитать документ полностью, записана его сводка, док.-";
 constexpr char kMsgDocSequence[] =
     "Была обнаружена ошибка в архиве ФН - нарушение последовательности номеров документов ";
 constexpr char kMsgShiftSequence[] =
@@ -234,6 +237,7 @@ bool TSaveArcThread::Identity(CheckpointIdentity& identity) {
     identity.first = request_.first;
     identity.count = request_.count;
     identity.errorRecords = request_.errorRecords;
+    identity.fullDocuments = request_.fullDocuments;
     identity.layout = layout_;
     identity.startPage = startPage_;
     identity.indexPage = indexPage_;
@@ -470,8 +474,15 @@ bool TSaveArcThread::Step(Loop& loop, ArchiveFileWriter& file, TMyArchive* reade
         if (!dokar.MakeErrTLV(message, output, &outLen)) outLen = 0;
     }
 
+    // Asked for whole documents, a formed summary gives way to the drive's own TLV.
+    std::vector<uchar> whole;
+    if (formed && i > 0 && request_.fullDocuments &&
+        !WholeDocument(n, docType, std::span<const uchar>(output).first(outLen), whole))
+        return false;
+
     if (outLen > 0) {
-        const auto bytes = std::span<const uchar>(output).first(outLen);
+        const auto bytes =
+            whole.empty() ? std::span<const uchar>(output).first(outLen) : std::span(whole);
         const bool ok = i == 0 ? file.WriteHeader(bytes) : file.Append(bytes);
         if (!ok) {
             FileFailed(file.ErrorCode());
@@ -517,18 +528,73 @@ short TSaveArcThread::ReadRegistrationTlv(uchar regNumber, std::vector<uchar>& t
 }
 
 short TSaveArcThread::ReadClosureTlv(ulong32 n, std::vector<uchar>& tlv) {
+    ushort type = 0;
+    const short rc = ReadDocumentTlv(n, type, tlv);
+    return rc == kEndOfArchive && !tlv.empty() ? 0 : rc;
+}
+
+short TSaveArcThread::ReadDocumentTlv(ulong32 n, ushort& type, std::vector<uchar>& tlv) {
     TLinkor& fn = Connection().Drive();
     tlv.clear();
-    ushort type = 0, total = 0;
+    ushort total = 0;
     short rc = fn.DOKAR_45(n, &type, &total);
-    std::array<uchar, kTlvLimit + dokar::kTlvHeadSize> chunk;
-    while (rc == 0 && tlv.size() < total) {
-        ushort len = ushort(std::min<std::size_t>(chunk.size(), total - tlv.size()));
-        rc = fn.DOKAR_46(chunk.data(), &len);
-        if (rc == 0) tlv.insert(tlv.end(), chunk.begin(), chunk.begin() + len);
+    if (rc == 0) tlv.resize(total);
+    std::size_t have = 0;
+    // One field per 0x46; a field that runs past the length told is cut there.
+    while (rc == 0 && have < total) {
+        ushort len = ushort(total - have);
+        rc = fn.DOKAR_46(tlv.data() + have, &len);
         if (rc == 0 && len == 0) break;
+        if (rc == 0) have += len;
     }
-    return rc == kEndOfArchive && !tlv.empty() ? 0 : rc;
+    tlv.resize(have);
+    return rc;
+}
+
+bool TSaveArcThread::WholeDocument(ulong32 n, uchar docType, std::span<const uchar> summary,
+                                   std::vector<uchar>& whole) {
+    whole.clear();
+    ushort type = 0;
+    std::vector<uchar> tlv;
+    const short rc = ReadDocumentTlv(n, type, tlv);
+    if (rc != 0 && rc < kTransportLimit) {
+        // The link is gone: the document is read again, whole, when the download continues.
+        Log(kMsgDriveError + Connection().Dokar().ErrorObj.GetErrName(ushort(rc)));
+        DriveFailed(rc);
+        return false;
+    }
+    std::size_t length = 0;
+    // The drive's TLV must be the document the summary is of, and whole.
+    if (rc == 0 && type == docType) {
+        whole.resize(dokar::kMaxFullDocumentRecord);
+        if (!dokar::MakeFullDocumentRecord(summary, type, tlv, whole, length)) length = 0;
+        whole.resize(length);
+    }
+    if (whole.empty()) Log(kMsgSummaryOnly + std::to_string(n));
+    return true;
+}
+
+std::int32_t TSaveArcThread::FirstOfShifts(std::uint32_t shifts, std::uint32_t& first) {
+    first = 1;
+    if (State() != SORREL_OK) return State();
+    const std::uint32_t lastShift = header_.Shifts;
+    if (shifts >= lastShift) return SORREL_OK;
+    const std::uint32_t wanted = lastShift - shifts + 1;
+    TLinkor& fn = Connection().Drive();
+    // Back from the last document to the opening of the first shift wanted: one summary each.
+    for (ulong32 n = info_.LastDocNumber; n >= 1; --n) {
+        RepPtr record;
+        uchar format = 0;
+        const short rc = fn.DOKAR_40(n, &format, &record, true);
+        if (rc == kEndOfArchive) continue;  // a document the drive cannot find is passed over
+        if (rc != 0) return SORREL_DRIVE_FATAL;
+        const auto* shift = record ? RepAs<Rep_02_05>(record.get()) : nullptr;
+        if (shift != nullptr && record->DocType == 2 && shift->SessNum <= wanted) {
+            first = n;
+            break;
+        }
+    }
+    return SORREL_OK;
 }
 
 }  // namespace sorrel

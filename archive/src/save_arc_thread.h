@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ public:
     explicit TSaveArcThread(const SessionParams& params);
     ~TSaveArcThread() override;
 
+    std::int32_t FirstOfShifts(std::uint32_t shifts, std::uint32_t& first) override;
+
 private:
     struct Loop;  // the state the document loop carries from one document to the next
 
@@ -58,6 +61,13 @@ private:
     short ReadRegistrationTlv(uchar regNumber, std::vector<uchar>& tlv);
     // Reads a closure report's TLV (direct reading); 0 or the failing code.
     short ReadClosureTlv(ulong32 n, std::vector<uchar>& tlv);
+    // Reads document n's own TLV (0x45, then 0x46 until its length is read): its type and as
+    // many of its bytes as came; 0 or the failing code.
+    short ReadDocumentTlv(ulong32 n, ushort& type, std::vector<uchar>& tlv);
+    // The whole record of document n of type `docType` from its summary record: into `whole`,
+    // or `whole` left empty (the summary stands, the log says so). False when the link failed.
+    bool WholeDocument(ulong32 n, uchar docType, std::span<const uchar> summary,
+                       std::vector<uchar>& whole);
 
     void Log(const std::string& message);
 

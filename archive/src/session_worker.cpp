@@ -166,6 +166,11 @@ std::int32_t TSaveThread::CheckSameDrive() {
     return connection_ && connection_->HoldsDrive(fnNumber_) ? SORREL_OK : SORREL_DRIVE_CHANGED;
 }
 
+std::int32_t TSaveThread::FirstOfShifts(std::uint32_t, std::uint32_t& first) {
+    first = 1;
+    return SORREL_SESSION_OPEN;
+}
+
 void SetSessionFactory(SessionFactory factory) {
     Factory() = factory ? std::move(factory) : DefaultSessionFactory();
 }

@@ -42,6 +42,7 @@ struct DownloadRequest {
     std::uint32_t count = 0;
     bool errorRecords = false;  // FNA_Start_DownloadingEx
     bool resumable = false;     // FNA_Start_Resumable: keeps a checkpoint, continues one
+    bool fullDocuments = false; // SORREL_OPTION_FULL_DOCUMENTS: each document's whole TLV
     std::string fileName;       // at most 255 bytes
 };
 
@@ -72,6 +73,11 @@ public:
     // Checks, from the caller's thread before the start, that the drive connected now is the
     // one the session opened: 0, or SORREL_DRIVE_CHANGED.
     virtual std::int32_t CheckSameDrive();
+    // Archive sessions, from the caller's thread before the start: `first` := the first
+    // document of the drive's last `shifts` shifts (1 when it has no more). 0, 6 when the drive
+    // could not be read (the session's state stays), or the session's own failed state; 2 for
+    // a notification session.
+    virtual std::int32_t FirstOfShifts(std::uint32_t shifts, std::uint32_t& first);
 
     // Runs the download once with `request`; returns when the worker has signalled that it is
     // under way (SignalUnderWay) or has ended, so that an early failure shows in State().

@@ -19,6 +19,9 @@
 //   (zero delay, 250,000 documents): a download cut off part of the way, run again into the same
 //   file; overhead_s is the resumed run's time beyond the missing documents' share of the
 //   uninterrupted run's wire time (its whole time at zero delay).
+// - DownloadFull_Wire/115200/ftdi1: the raw-reading download of DownloadRaw_Wire/115200/ftdi1
+//   with whole documents; exchanges and milliseconds per document (ms_per_doc: the measured time
+//   and the commands' line time; DownloadRaw_Wire reports the same for the plain download).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -81,12 +84,14 @@ public:
     fnemu::VirtualDrive& Drive() { return *drive_; }
 
     // Downloads and returns the final state; `seconds` := the time from start to end.
-    int32_t Run(uint32_t first, uint32_t count, double& seconds, bool resumable = false) {
+    // `options` (SORREL_OPTION_*) make the download resumable.
+    int32_t Run(uint32_t first, uint32_t count, double& seconds, bool resumable = false,
+                uint32_t options = 0) {
         drive_->ClearLog();
         drive_->ResetCounters();
         const auto start = std::chrono::steady_clock::now();
-        const int32_t started = resumable
-                                    ? FNA_Start_Resumable(first, count, file_.c_str(), 0)
+        const int32_t started = resumable || options != 0
+                                    ? FNA_Start_Resumable(first, count, file_.c_str(), options)
                                     : FNA_Start_Downloading(first, count, file_.c_str());
         if (started != SORREL_OK && started != SORREL_NO_MORE_DATA) return started;
         worker_->Join();
@@ -125,13 +130,14 @@ constexpr std::uint32_t kDirectDocuments = 100;
 
 // One download on the paced line per iteration; the counters are totals over the iterations.
 void RunOnTheWire(benchmark::State& state, fnemu::Scenario s, fnemu::DriveOptions options,
-                  uint32_t first) {
+                  uint32_t first, uint32_t downloadOptions = 0) {
     double seconds = 0, commands = 0, wire = 0, line = 0, adapter = 0, docs = 0, exchanges = 0;
     for (auto _ : state) {
         // A session downloads once: every run opens its own.
         Download d(s, options);
         double t = 0;
-        if (!d.Ok() || d.Run(first, s.lastDocument - first + 1, t) != SORREL_NO_MORE_DATA) {
+        if (!d.Ok() || d.Run(first, s.lastDocument - first + 1, t, false, downloadOptions) !=
+                           SORREL_NO_MORE_DATA) {
             state.SkipWithError("download failed");
             return;
         }
@@ -152,6 +158,8 @@ void RunOnTheWire(benchmark::State& state, fnemu::Scenario s, fnemu::DriveOption
     state.counters["line_ms_per_doc"] = 1e3 * line / docs;
     state.counters["adapter_ms_per_doc"] = 1e3 * adapter / docs;
     state.counters["host_ms_per_doc"] = 1e3 * (seconds - line - adapter) / docs;
+    // What a document costs on a real line: the measured time and the commands' line time.
+    state.counters["ms_per_doc"] = 1e3 * (seconds + commands) / docs;
 }
 
 void DownloadRaw_Wire(benchmark::State& state, std::uint32_t baud, fnemu::AdapterSpec adapter) {
@@ -174,6 +182,16 @@ void DownloadDirect_Wire(benchmark::State& state, std::uint32_t baud,
     RunOnTheWire(state, std::move(s), options, first);
 }
 
+// Whole documents (SORREL_OPTION_FULL_DOCUMENTS) on the drive of DownloadRaw_Wire at 115200 (layout
+// 112): the raw pages, and each document's TLV with 0x45 and one 0x46 per field.
+void DownloadFull_Wire(benchmark::State& state, fnemu::AdapterSpec adapter) {
+    fnemu::Scenario s = WireArchive();
+    s.startPagesProbe = false;
+    fnemu::DriveOptions options;
+    options.adapter = adapter;
+    RunOnTheWire(state, std::move(s), options, 1, SORREL_OPTION_FULL_DOCUMENTS);
+}
+
 // The line speeds and adapters side by side, in one run.
 const bool kWireRegistered = [] {
     for (std::uint32_t baud : {115200u, 921600u})
@@ -192,6 +210,12 @@ const bool kWireRegistered = [] {
                 ->Iterations(1)
                 ->Repetitions(1);
         }
+    benchmark::RegisterBenchmark("DownloadFull_Wire/115200/ftdi1", DownloadFull_Wire,
+                                 fnemu::AdapterSpec{fnemu::AdapterKind::Ftdi, 1})
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(1);
     return true;
 }();
 

@@ -39,7 +39,9 @@ int main(void) {
     EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_Start_Downloading(0, 1, "a.fnc"));
     EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_Start_DownloadingEx(1, 1, NULL));
     EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_Start_Resumable(0, 1, "a.fnc", 0));
-    EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_Start_Resumable(1, 1, "a.fnc", 2u));
+    EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_Start_Resumable(1, 1, "a.fnc", 4u));
+    EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_FirstOfShifts(0, &n));
+    EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_FirstOfShifts(1, NULL));
     EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_GetResume(NULL, buf, sizeof buf));
     EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNA_GetResume(&resume, buf, 0));
     EXPECT_EQ(SORREL_BAD_ARGUMENTS, FNM_Start_Downloading(""));
@@ -54,6 +56,10 @@ int main(void) {
     EXPECT_EQ(SORREL_NO_SESSION, FNA_Start_Downloading(1, 1, "a.fnc"));
     EXPECT_EQ(SORREL_NO_SESSION,
               FNA_Start_Resumable(1, 1, "a.fnc", SORREL_OPTION_ERROR_RECORDS));
+    EXPECT_EQ(SORREL_NO_SESSION,
+              FNA_Start_Resumable(1, 1, "a.fnc",
+                                  SORREL_OPTION_ERROR_RECORDS | SORREL_OPTION_FULL_DOCUMENTS));
+    EXPECT_EQ(SORREL_NO_SESSION, FNA_FirstOfShifts(2, &n));
     EXPECT_EQ(SORREL_NO_SESSION, FNA_GetResume(&resume, NULL, 0));
     EXPECT_EQ(SORREL_NO_SESSION, FNA_Abort_Downloading());
     EXPECT_EQ(SORREL_NO_SESSION, FNA_GetState(&n));

@@ -57,6 +57,7 @@ TAppOptions LoadOptions() {
     o.Port = text(Value::Port);
     documents::ParseCertificateConstant(text(Value::CertConst), o.CertConst);  // else the default
     o.ServiceByte = static_cast<uchar>(number(Value::ServiceByte));
+    o.FullDocuments = number(Value::FullDocuments) != 0;
 
     o.SendEMail = number(Value::SendEMail) != 0;
     o.SSL = number(Value::SSL) != 0;
@@ -103,6 +104,7 @@ bool SaveOptions(const TAppOptions& o) {
     set(Value::Port, o.Port);
     set(Value::CertConst, documents::FormatCertificateConstant(o.CertConst));
     set(Value::ServiceByte, std::int64_t{o.ServiceByte});
+    set(Value::FullDocuments, std::int64_t{o.FullDocuments ? 1 : 0});
 
     set(Value::SendEMail, std::int64_t{o.SendEMail ? 1 : 0});
     set(Value::SSL, std::int64_t{o.SSL ? 1 : 0});

@@ -109,6 +109,7 @@ TfoTavrelMain::TfoTavrelMain(const QStringList& arguments, QWidget* parent) : QM
     connect(btBreak, &QPushButton::clicked, this, &TfoTavrelMain::btBreakClick);
     connect(btPrn, &QPushButton::clicked, this, &TfoTavrelMain::btPrnClick);
     connect(cbSaveArc, &QCheckBox::toggled, this, &TfoTavrelMain::cbSaveArcClick);
+    connect(cbFullDocs, &QCheckBox::clicked, this, &TfoTavrelMain::cbFullDocsClick);
     connect(SpeedButton3, &QToolButton::clicked, this, &TfoTavrelMain::SpeedButton3Click);
     connect(Button4, &QToolButton::clicked, this, &TfoTavrelMain::Button4Click);
     connect(btCAFile, &QToolButton::clicked, this, &TfoTavrelMain::btCAFileClick);
@@ -226,6 +227,7 @@ void TfoTavrelMain::LoadSettingsPage() {
     edPassword->setText(Q(options_.Password));
     edMsgTo->setText(Q(options_.MsgTo));
     edCAFile->setText(Q(options_.CAFile));
+    cbFullDocs->setChecked(options_.FullDocuments);
     // Said once, at start; the stored password is kept until a new one is typed.
     if (starting_ && options_.PasswordUnreadable)
         Warn(this, QString::fromUtf8(tavrel::kPasswordUnreadableMessage));
@@ -360,6 +362,13 @@ void TfoTavrelMain::RestProgressBar() {
 void TfoTavrelMain::cbSaveArcClick() {
     // A running download keeps its abort button whatever the box says now.
     btBreak->setVisible(cbSaveArc->isChecked() || downloading_);
+    cbFullDocs->setEnabled(cbSaveArc->isChecked() && !downloading_);
+}
+
+void TfoTavrelMain::cbFullDocsClick() {
+    // Kept at once, as the technician's choice for the downloads to come.
+    options_.FullDocuments = cbFullDocs->isChecked();
+    tavrel::SaveOptions(options_);
 }
 
 // ---- Closing ----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The archive download after a test, through the archive library's C interface: the worker
 // thread writes the file, the window polls its state with a timer and stays usable meanwhile so
 // that "&3.Прервать" can be pressed.
+#include <QCheckBox>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -67,7 +68,9 @@ ulong32 TfoTavrelMain::DownloadArchive() {
 
         // Resumable: a download into this file that stopped (the cable, the power, an abort)
         // goes on from where it stopped.
-        const std::int32_t startResult = FNA_Start_Resumable(1, count, fileName.c_str(), 0);
+        const std::int32_t startResult =
+            FNA_Start_Resumable(1, count, fileName.c_str(),
+                                options_.FullDocuments ? SORREL_OPTION_FULL_DOCUMENTS : 0);
         // 11: nothing to download (count 0), the file holds its header and is complete.
         if (startResult != SORREL_OK && startResult != SORREL_NO_MORE_DATA) {
             Warn(this, startResult == SORREL_FILE_ERROR
@@ -83,6 +86,8 @@ ulong32 TfoTavrelMain::DownloadArchive() {
         SetStatus(0, begin);
         MemoLine(QString());
         MemoLine(begin);
+        if (options_.FullDocuments)
+            MemoLine(QString::fromUtf8("Документы целиком, чеки с позициями"));
         ResumeInfo resume{};
         std::array<char, 512> resumeText{};
         FNA_GetResume(&resume, resumeText.data(), std::uint16_t(resumeText.size()));
@@ -120,6 +125,7 @@ ulong32 TfoTavrelMain::DownloadArchive() {
         };
         downloading_ = true;
         btBreak->setEnabled(true);
+        cbFullDocs->setEnabled(false);  // the download runs as it began
         if (!poll()) {
             connect(&timer, &QTimer::timeout, &loop, poll);
             pollTimer_ = &timer;

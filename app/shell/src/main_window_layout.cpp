@@ -152,6 +152,12 @@ void TfoTavrelMain::BuildTestPage(QWidget* page) {
     btSave = Make<QPushButton>("btSave", page, QString::fromUtf8("&2.Сохранить"));
     btSave->setEnabled(false);
     cbSaveArc = Make<QCheckBox>("cbSaveArc", page, QString::fromUtf8("Сохранить архив ФН."));
+    cbFullDocs = Make<QCheckBox>("cbFullDocs", page,
+                                 QString::fromUtf8("Полные документы (с позициями чеков)"));
+    cbFullDocs->setToolTip(QString::fromUtf8(
+        "Каждый документ целиком, как его хранит ФН: чеки с наименованиями, количествами и НДС. "
+        "Выгрузка идет в несколько раз дольше."));
+    cbFullDocs->setEnabled(false);  // with the archive box
     btBreak = Make<QPushButton>("btBreak", page, QString::fromUtf8("&3.Прервать"));
     btBreak->hide();
     btBreak->setEnabled(false);  // only a running download can be aborted
@@ -168,6 +174,7 @@ void TfoTavrelMain::BuildTestPage(QWidget* page) {
     buttons->addWidget(btSave);
     buttons->addSpacing(16);
     buttons->addWidget(cbSaveArc);
+    buttons->addWidget(cbFullDocs);
     buttons->addWidget(btBreak);
     buttons->addWidget(cbPresent);
     buttons->addStretch(1);
@@ -179,7 +186,8 @@ void TfoTavrelMain::BuildTestPage(QWidget* page) {
 
     QWidget::setTabOrder(btStart, btSave);
     QWidget::setTabOrder(btSave, cbSaveArc);
-    QWidget::setTabOrder(cbSaveArc, btBreak);
+    QWidget::setTabOrder(cbSaveArc, cbFullDocs);
+    QWidget::setTabOrder(cbFullDocs, btBreak);
     QWidget::setTabOrder(btBreak, memProtocol);
 }
 

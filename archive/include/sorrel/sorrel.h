@@ -126,6 +126,15 @@ SORREL_API int32_t FNA_Start_DownloadingEx(uint32_t first, uint32_t count, const
 
 /* options of FNA_Start_Resumable */
 #define SORREL_OPTION_ERROR_RECORDS 1u /* as FNA_Start_DownloadingEx */
+/* Whole documents: each document's record is the drive's own TLV of it (items, quantities, VAT
+ * and all, read with the drive's document-TLV commands), with what its summary adds (the
+ * operator's confirmation); readers take it as they take a summary record. One exchange with
+ * the drive per field of each document (a dozen for a receipt, one more per item), where a plain
+ * download takes one or two per document, or a fraction of one where the archive is read as raw
+ * memory. A document whose TLV cannot be read keeps its summary record
+ * and the error log says so. A checkpoint of a plain download is never continued as a whole
+ * one, nor the other way round (SORREL_RESUME_OTHER_REQUEST). */
+#define SORREL_OPTION_FULL_DOCUMENTS 2u
 
 /* How a resumable download began (ResumeInfo.Outcome). */
 enum {
@@ -168,6 +177,15 @@ SORREL_API int32_t FNA_Start_Resumable(uint32_t first, uint32_t count, const cha
  * size-1 bytes and a NUL), e.g. "продолжаю с документа 201 из 320"; empty for
  * SORREL_RESUME_NONE. 3: info null, or text given with size 0; 1: no session; else 0. */
 SORREL_API int32_t FNA_GetResume(ResumeInfo* info, char* text, uint16_t size);
+
+/* Before the start of an archive session's download: *first := the number of the first
+ * document of the drive's last `shifts` shifts (the opening of the first of them), 1 when the
+ * drive has no more shifts than that; a download from *first to the last document then holds
+ * those shifts. Reads one document summary for each document of those shifts, backwards.
+ * 3: shifts 0 or first null; 1: no session; 2: the download has started, or a notification
+ * session; 6: the drive could not be read (the session stays usable); the session's state when
+ * its opening failed (4, 6); else 0. */
+SORREL_API int32_t FNA_FirstOfShifts(uint32_t shifts, uint32_t* first);
 
 /* Requests an abort and waits until a running download has ended. 1: no session; else 0. */
 SORREL_API int32_t FNA_Abort_Downloading(void);

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "drive_fixture.h"
 #include "sorrel/sorrel.h"
@@ -24,6 +26,18 @@ protected:
         return w;
     }
 };
+
+// The text the archive library writes for `file`.
+std::string ParseToText(const std::string& file) {
+    const std::string text = file + ".txt";
+    uint32_t size = 0;
+    EXPECT_EQ(FNA_Start_Parse(file.c_str(), text.c_str(), &size), SORREL_OK);
+    for (uint32_t consumed = 0; FNA_GetParseState(&consumed) == SORREL_OK && consumed < size;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    FNA_Close_Parse();
+    std::ifstream in(text);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 TEST_F(ArchiveDownload, SavesTheArchiveAfterTheTest) {
     StartDrive();
@@ -210,6 +224,48 @@ TEST_F(ArchiveDownload, WithoutAResultFolderTheArchiveGoesToTheDocumentsFolder) 
     QCoreApplication::processEvents();
     auto* panel = Child<QLabel>(*w, "StatusPanel0");
     EXPECT_GE(panel->height(), panel->heightForWidth(panel->width()));
+}
+
+// "Полные документы": a choice beside the archive box, kept in the settings for the next start,
+// that makes the download keep whole documents (here: the receipts' shift numbers, which no
+// summary holds).
+TEST_F(ArchiveDownload, FullDocumentsChoiceIsKeptAndWholeDocumentsAreSaved) {
+    StartDrive();
+    {
+        auto w = Window();
+        auto* full = Child<QCheckBox>(*w, "cbFullDocs");
+        EXPECT_EQ(full->text(), QString::fromUtf8("Полные документы (с позициями чеков)"));
+        EXPECT_FALSE(full->isChecked());
+        EXPECT_FALSE(full->isEnabled());  // without the archive there is nothing to choose
+        Child<QCheckBox>(*w, "cbSaveArc")->click();
+        ASSERT_TRUE(full->isEnabled());
+        full->click();
+        EXPECT_TRUE(tavrel::LoadOptions().FullDocuments);
+    }
+    auto w = Window();
+    w->SetArchivePollInterval(std::chrono::milliseconds{5});
+    EXPECT_TRUE(Child<QCheckBox>(*w, "cbFullDocs")->isChecked());  // as the settings keep it
+    Child<QCheckBox>(*w, "cbSaveArc")->click();
+    RunTest(*w);
+    ASSERT_EQ(w->ArchiveStateIndex(), tavrel::shell::kArchiveSaved) << w->StatusText(0).toStdString();
+    EXPECT_TRUE(Memo(*w).contains(QString::fromUtf8("Документы целиком, чеки с позициями\n")));
+    // Every receipt of the file carries its shift: the drive's own document, not a summary.
+    const std::string file = Folder() + "9999078900012345.fnc";
+    const std::string text = ParseToText(file);
+    std::size_t receipts = 0, withShift = 0;
+    for (std::size_t at = text.find("[3] Кассовый чек\n"); at != std::string::npos;
+         at = text.find("[3] Кассовый чек\n", at + 1)) {
+        ++receipts;
+        const std::size_t end = text.find("\n\n", at);
+        if (text.substr(at, end - at).find("[1038] Номер смены: ") != std::string::npos)
+            ++withShift;
+    }
+    EXPECT_GT(receipts, 100u);
+    EXPECT_EQ(withShift, receipts);
+
+    // Unticked, it stays unticked.
+    Child<QCheckBox>(*w, "cbFullDocs")->click();
+    EXPECT_FALSE(tavrel::LoadOptions().FullDocuments);
 }
 
 TEST_F(ArchiveDownload, AbortButtonStaysWhileTheDownloadRuns) {

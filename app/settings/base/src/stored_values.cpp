@@ -44,6 +44,7 @@ constexpr std::array<ValueName, kValueCount> kTable = {
     // 64 hexadecimal digits; empty (or anything else): the built-in certificate constant.
     Text("cmn", "CertConst"),
     Integer("cmn", "ServiceByte", 0, 255, linkor::kDefaultServiceByte),
+    Switch("cmn", "FullDocuments"),
     Switch("eml", "SendEMail"),
     Switch("eml", "SSL"),
     Text("eml", "Host"),
@@ -64,6 +65,7 @@ constexpr std::size_t Index(Value value) {
 // The table is read by position: a few fixed points against a slip in its order.
 static_assert(kTable[Index(Value::FontSize)].name == "FontSize");
 static_assert(kTable[Index(Value::ServiceByte)].name == "ServiceByte");
+static_assert(kTable[Index(Value::FullDocuments)].name == "FullDocuments");
 static_assert(kTable[Index(Value::Password)].key == "eml" && kTable[Index(Value::Password)].sealed);
 static_assert(kTable[Index(Value::StorePassword)].key == "store");
 

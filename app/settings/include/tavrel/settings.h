@@ -36,6 +36,9 @@ struct TAppOptions {
     // "ServiceByte": the first request byte of the drive's memory-statistics command, which the
     // drive checks; a value that is not a number 0..255 reads as the default.
     uchar ServiceByte = linkor::kDefaultServiceByte;
+    // "FullDocuments": the archive download after a test keeps whole documents (receipts with
+    // their items), not their summaries.
+    bool FullDocuments = false;
     // "eml"
     bool SendEMail = false;
     bool SSL = false;

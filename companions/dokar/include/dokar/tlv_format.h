@@ -21,6 +21,8 @@ namespace dokar {
 
 inline constexpr std::size_t kTlvHeadSize = 4;           // tag + length
 inline constexpr std::size_t kMaxDocumentRecord = 2048;  // one fiscal document record, whole
+// A whole document with its items (the drive's own TLV): as long as a record's length can say.
+inline constexpr std::size_t kMaxFullDocumentRecord = kTlvHeadSize + 0xFFFF;
 
 // Tags of our own, above the fiscal data format's range, for records and values that format has
 // no tag for.

@@ -43,6 +43,16 @@ struct DocumentContext {
 bool MakeDocumentRecord(const RepHeader& rec, const DocumentContext& context, std::span<uchar> out,
                         std::size_t& outLen);
 
+// A whole document record: the document's own TLV as the drive delivers it (0x45/0x46: its
+// fields, items and all, one after the other) under the outer tag `docType`, with the fields of
+// its summary record (`summary`, as MakeDocumentRecord formed it) that the drive's TLV lacks: the
+// number, date-time, drive number and fiscal sign in front, the rest (format version, the
+// operator's confirmation, structure 7) after the drive's fields; the summary's undecoded drive
+// bytes (0xFF02) are left out. At most kMaxFullDocumentRecord bytes. False when either input is not whole TLV, the drive's is empty, or it does not fit.
+bool MakeFullDocumentRecord(std::span<const uchar> summary, ushort docType,
+                            std::span<const uchar> driveTlv, std::span<uchar> out,
+                            std::size_t& outLen);
+
 // An error record in place of a document that could not be formed: tag 0xFF01, the message
 // (UTF-8 in, code page 866 in the file), cut so that the record fits in kMaxDocumentRecord.
 bool MakeErrorRecord(std::string_view message, std::span<uchar> out, std::size_t& outLen);

@@ -109,6 +109,7 @@ public slots:
     // Opens the file named in the viewer's name field (Enter there).
     void OpenTypedFile();
     void cbSaveArcClick();
+    void cbFullDocsClick();
     void SpeedButton3Click();
     void Button4Click();
     void btCAFileClick();
@@ -188,7 +189,7 @@ private:
     QToolButton* btCAFile = nullptr;
 
     QPushButton *btStart = nullptr, *btSave = nullptr, *btBreak = nullptr;
-    QCheckBox *cbSaveArc = nullptr, *cbPresent = nullptr;
+    QCheckBox *cbSaveArc = nullptr, *cbPresent = nullptr, *cbFullDocs = nullptr;
     TSummaryCard* cardSummary = nullptr;
     QPlainTextEdit* memProtocol = nullptr;
     QProgressBar* ProgressBar1 = nullptr;

@@ -31,6 +31,7 @@ enum class Value : std::size_t {
     Port,
     CertConst,
     ServiceByte,
+    FullDocuments,
     // "eml"
     SendEMail,
     SSL,
