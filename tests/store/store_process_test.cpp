@@ -51,6 +51,19 @@ pid_t Spawn(const std::vector<std::string>& arguments, int& errFd) {
     return pid;
 }
 
+// `store fleet --json` of the store at `url`, its lines by drive number (none on a failure).
+std::map<std::string, nlohmann::json> FleetByDrive(const std::string& url) {
+    Ran fleet = Cli("store fleet --json --db " + Quote(url));
+    EXPECT_EQ(fleet.status, 0) << fleet.out;
+    std::map<std::string, nlohmann::json> lines;
+    std::istringstream in(fleet.out);
+    for (std::string line; std::getline(in, line);) {
+        const auto j = nlohmann::json::parse(line);
+        lines[j["fn"]] = j;
+    }
+    return lines;
+}
+
 std::string ReadAllFd(int fd) {
     std::string text;
     char buf[4096];
@@ -348,14 +361,8 @@ TEST_F(StoreProcessTest, FleetTellsEachDrivesVerdictAndItsFigures) {
                                              tavrel::documents::kDefaultCertificateConstant, result));
         ASSERT_EQ(result.outcome, Outcome::Added) << c.fn << ": " << result.reason;
     }
-    Ran fleet = Cli("store fleet --json --db " + Quote(url));
-    ASSERT_EQ(fleet.status, 0);
-    std::map<std::string, nlohmann::json> lines;
-    std::istringstream in(fleet.out);
-    for (std::string line; std::getline(in, line);) {
-        const auto j = nlohmann::json::parse(line);
-        lines[j["fn"]] = j;
-    }
+    std::map<std::string, nlohmann::json> lines = FleetByDrive(url);
+    ASSERT_FALSE(lines.empty());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fn);
         ASSERT_TRUE(lines.count(c.fn));
@@ -513,14 +520,8 @@ TEST_F(StoreProcessTest, FleetTellsTheLatestDownloadsAndWhetherTheyAreWhole) {
         Ran added = Cli("store add --db " + Quote(url) + " " + Quote(file.string()), true);
         ASSERT_EQ(added.status, 0) << added.out;
     }
-    Ran fleet = Cli("store fleet --json --db " + Quote(url));
-    ASSERT_EQ(fleet.status, 0);
-    std::map<std::string, nlohmann::json> lines;
-    std::istringstream in(fleet.out);
-    for (std::string line; std::getline(in, line);) {
-        const auto j = nlohmann::json::parse(line);
-        lines[j["fn"]] = j;
-    }
+    std::map<std::string, nlohmann::json> lines = FleetByDrive(url);
+    ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[cut]["last_archive"], "2026-12-01");
     EXPECT_EQ(lines[cut]["archive_complete"], false);
     EXPECT_TRUE(lines[cut]["marking_backlog"].is_null());

@@ -308,14 +308,17 @@ TEST_F(Cli, MessagesFollowTheLocale) {
     EXPECT_EQ(protocol(en.out), protocol(ru.out));
 }
 
+// Completes and certifies the demo test's report r.xml as r.tst.
+constexpr const char* kSaveDemoReport =
+    "save --report r.xml --out r.tst --model 'АТОЛ 30Ф' --kkm-num 0000000000012345 "
+    "--user-name 'ООО Ромашка' --user-inn 1234567894 --failure 'Не печатает чек' --phase 3 "
+    "--arc-state 0 --err-date 02.01.2027 --op-cond 1 --person 'Иванов И.И.' --phone 1 "
+    "--email a@b.ru --cto-name ЦТО --cto-inn 7707083893";
+
 // A saved report opened with `view` ends with the same summary as the test that made it.
 TEST_F(Cli, ViewOfASavedReportEndsWithItsSummary) {
     ASSERT_EQ(Run("test --demo --report r.xml").status, 0);
-    const Result saved = Run(
-        "save --report r.xml --out r.tst --model 'АТОЛ 30Ф' --kkm-num 0000000000012345 "
-        "--user-name 'ООО Ромашка' --user-inn 1234567894 --failure 'Не печатает чек' --phase 3 "
-        "--arc-state 0 --err-date 02.01.2027 --op-cond 1 --person 'Иванов И.И.' --phone 1 "
-        "--email a@b.ru --cto-name ЦТО --cto-inn 7707083893");
+    const Result saved = Run(kSaveDemoReport);
     ASSERT_EQ(saved.status, 0) << saved.err;
     const Result r = Run("view r.tst");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -328,11 +331,7 @@ TEST_F(Cli, ViewOfASavedReportEndsWithItsSummary) {
 // The saved report is kept, and said so (in English under the C locale).
 TEST_F(Cli, SavedReportTellsWhereItWasKept) {
     ASSERT_EQ(Run("test --demo --report r.xml").status, 0);
-    const Result saved = Run(
-        "save --report r.xml --out r.tst --model 'АТОЛ 30Ф' --kkm-num 0000000000012345 "
-        "--user-name 'ООО Ромашка' --user-inn 1234567894 --failure 'Не печатает чек' --phase 3 "
-        "--arc-state 0 --err-date 02.01.2027 --op-cond 1 --person 'Иванов И.И.' --phone 1 "
-        "--email a@b.ru --cto-name ЦТО --cto-inn 7707083893");
+    const Result saved = Run(kSaveDemoReport);
     ASSERT_EQ(saved.status, 0) << saved.err;
     EXPECT_NE(saved.err.find("Kept in the store: " + (dir_ / "Tavrel" / "store.sqlite").string() +
                              " (test report)\n"),
