@@ -40,7 +40,10 @@ void ExpectGolden(const std::vector<std::string>& lines, const std::string& name
 TEST(DiagnosticText, HealthyDriveMatchesTheReviewedText) {
     RegionalScope russian;
     const auto run = RunTest(DefaultScenario());
-    ExpectGolden(run->ProtocolText(), "diagnostic_healthy.txt");
+    // The realistic drive's last receipt has its longest list of items, and their total.
+    ExpectGolden(run->ProtocolText(), scenario_files::TestDrive() == "realistic"
+                                          ? "diagnostic_healthy_realistic.txt"
+                                          : "diagnostic_healthy.txt");
 }
 
 TEST(DiagnosticText, SilentDriveMatchesTheReviewedText) {
