@@ -28,6 +28,7 @@ using namespace store_bench;
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kToday = 1797379200;  // 16.12.2026, the store's local reckoning
 constexpr const char* kVerdicts[] = {"ok", "ok", "ok", "remarks", "fault", "no-link"};
+constexpr const char* kUser = "ООО Ромашка";
 
 std::string Fn(std::int64_t drive) {
     const std::string digits = std::to_string(drive);
@@ -51,21 +52,26 @@ bool Fill(std::int64_t drives, std::int64_t perDrive, bool documents, const Rows
     for (std::int64_t d = 1; d <= drives; ++d) {
         const bool marks = d % 3 == 0;
         const std::int64_t firstAt = kToday - 400 * kDay + d, lastAt = firstAt + perDrive * 3600;
-        const auto file = [&](std::int64_t id, const char* kind, std::int64_t written,
-                              std::optional<std::int64_t> expected, std::optional<std::int64_t> held) {
-            std::string digest(64, '0');
+        const std::int64_t tested = kToday - (d % 90) * kDay;
+        const std::int64_t notified = d % 11;
+        const Field bench = "bench-" + N(d % 7), held = N(d % 10 == 0 ? perDrive - 5 : perDrive);
+        const Field verdict = kVerdicts[d % 6], reasons = d % 6 == 3 ? "Срок действия ФН истекает" : "";
+        const Field validTo = N(kToday + (d % 500 - 50) * kDay), waiting = N(d % 4),
+                    waitingSince = N(tested - (d % 40) * kDay), left = N(d % 12), low = N(d % 2);
+        const auto digest = [](std::int64_t id) {
+            std::string hex(64, '0');
             const std::string n = N(id);
-            digest.replace(64 - n.size(), n.size(), n);
-            const auto opt = [](const std::optional<std::int64_t>& v) -> Field {
-                return v ? Field(N(*v)) : std::nullopt;
-            };
+            hex.replace(64 - n.size(), n.size(), n);
+            return "\\x" + hex;
+        };
+        const auto file = [&](std::int64_t id, const char* kind, std::int64_t written,
+                              const Field& expected, const Field& holds) {
             return rows.put("files",
                             "id, sha256, kind, name, size, drive_id, imported_at, written_at, bench, "
                             "expected, held",
-                            {N(id), "\\x" + digest, kind, std::string(kind) + ".bin", "1000", N(d),
-                             N(written), N(written), "bench-" + N(d % 7), opt(expected), opt(held)});
+                            {N(id), digest(id), kind, std::string(kind) + ".bin", "1000", N(d),
+                             N(written), N(written), bench, expected, holds});
         };
-        const std::int64_t tested = kToday - (d % 90) * kDay;
         if (documents) {
             for (std::int64_t n = 1; n <= perDrive; ++n)
                 if (!rows.put("documents",
@@ -76,23 +82,33 @@ bool Fill(std::int64_t drives, std::int64_t perDrive, bool documents, const Rows
                     return false;
             continue;
         }
+        const auto marked = [&](const Field& value) { return marks ? value : std::nullopt; };
         if (!rows.put("drives",
                       "id, fn, reg_number, user_inn, first_seen, last_seen, document_count, "
-                      "first_document, last_document, last_report, last_archive, last_notifications",
+                      "first_document, last_document, last_report, last_archive, last_notifications, "
+                      "report_code, report_written_at, report_test_date, report_bench, "
+                      "report_verdict, report_reasons, report_user_name, report_valid_to, "
+                      "report_waiting_count, report_waiting_since, report_ffd_current, "
+                      "report_ffd_drive, report_registrations_left, report_memory_low, "
+                      "report_sha256, archive_written_at, archive_bench, archive_expected, "
+                      "archive_held, notifications_written_at, notifications_bench, "
+                      "notifications_expected, notifications_held",
                       {N(d), Fn(d), "0000000001012345", "1234567894", N(firstAt), N(lastAt),
-                       N(perDrive), N(firstAt), N(lastAt), N(d), N(d),
-                       marks ? Field(N(2 * drives + d)) : std::nullopt}) ||
-            !file(d, "archive", lastAt, perDrive, d % 10 == 0 ? perDrive - 5 : perDrive) ||
+                       N(perDrive), N(firstAt), N(lastAt), N(d), N(d), marked(N(2 * drives + d)),
+                       "0", N(tested), N(tested), bench, verdict, reasons, kUser, validTo, waiting,
+                       waitingSince, "2", "4", left, low, digest(drives + d), N(lastAt), bench,
+                       N(perDrive), held, marked(N(tested)), marked(bench), marked(N(notified)),
+                       marked(N(notified))}) ||
+            !file(d, "archive", lastAt, N(perDrive), held) ||
             !file(drives + d, "report", tested, std::nullopt, std::nullopt) ||
-            (marks && !file(2 * drives + d, "notifications", tested, d % 11, d % 11)) ||
+            (marks && !file(2 * drives + d, "notifications", tested, N(notified), N(notified))) ||
             !rows.put("reports",
                       "id, file_id, drive_id, test_date, result_code, result_names, organisation, "
                       "technician, verdict, reasons, valid_to, waiting_count, waiting_since, "
                       "reg_number, user_name, ffd_current, ffd_drive, registrations_left, memory_low",
                       {N(d), N(drives + d), N(d), N(tested), "0", "", "ЦТО Касса-Сервис",
-                       "Иванов И.И.", kVerdicts[d % 6], d % 6 == 3 ? "Срок действия ФН истекает" : "",
-                       N(kToday + (d % 500 - 50) * kDay), N(d % 4), N(tested - (d % 40) * kDay),
-                       "0000000001012345", "ООО Ромашка", "2", "4", N(d % 12), N(d % 2)}))
+                       "Иванов И.И.", verdict, reasons, validTo, waiting, waitingSince,
+                       "0000000001012345", kUser, "2", "4", left, low}))
             return false;
     }
     return true;
@@ -230,7 +246,7 @@ void Measure(benchmark::State& state, const store::Location& location, std::int6
 void FleetSqlite(benchmark::State& state) {
     const std::int64_t drives = state.range(0), documents = state.range(1);
     fs::path path = Cache() / ("fleet-" + std::to_string(drives) + "-" + std::to_string(documents) +
-                               "-schema5.sqlite");
+                               "-schema6.sqlite");
     {
         CacheLock lock;
         if (!fs::exists(path)) {

@@ -162,7 +162,8 @@ ALTER TABLE reports ADD COLUMN verdict TEXT NOT NULL DEFAULT '',
 // is known (files kept before: unknown). A report keeps the rest of the drive's facts. Each
 // drive carries its summary, kept up to date by every import in the file's transaction (the
 // drive's row is locked by then): its document count and dates, and its latest report, archive
-// and notification file, so that the fleet is read without counting the documents.
+// and notification file with what the fleet shows of each, so that the fleet is one scan of the
+// drives: no document counted, no other table read.
 constexpr std::string_view kSqliteV5 = R"(
 ALTER TABLE files ADD COLUMN written_at INTEGER;
 ALTER TABLE files ADD COLUMN bench TEXT NOT NULL DEFAULT '';
@@ -181,6 +182,29 @@ ALTER TABLE drives ADD COLUMN last_document INTEGER;
 ALTER TABLE drives ADD COLUMN last_report INTEGER;
 ALTER TABLE drives ADD COLUMN last_archive INTEGER;
 ALTER TABLE drives ADD COLUMN last_notifications INTEGER;
+ALTER TABLE drives ADD COLUMN report_code INTEGER;
+ALTER TABLE drives ADD COLUMN report_written_at INTEGER;
+ALTER TABLE drives ADD COLUMN report_test_date INTEGER;
+ALTER TABLE drives ADD COLUMN report_bench TEXT;
+ALTER TABLE drives ADD COLUMN report_verdict TEXT;
+ALTER TABLE drives ADD COLUMN report_reasons TEXT;
+ALTER TABLE drives ADD COLUMN report_user_name TEXT;
+ALTER TABLE drives ADD COLUMN report_valid_to INTEGER;
+ALTER TABLE drives ADD COLUMN report_waiting_count INTEGER;
+ALTER TABLE drives ADD COLUMN report_waiting_since INTEGER;
+ALTER TABLE drives ADD COLUMN report_ffd_current INTEGER;
+ALTER TABLE drives ADD COLUMN report_ffd_drive INTEGER;
+ALTER TABLE drives ADD COLUMN report_registrations_left INTEGER;
+ALTER TABLE drives ADD COLUMN report_memory_low INTEGER;
+ALTER TABLE drives ADD COLUMN report_sha256 BLOB;
+ALTER TABLE drives ADD COLUMN archive_written_at INTEGER;
+ALTER TABLE drives ADD COLUMN archive_bench TEXT;
+ALTER TABLE drives ADD COLUMN archive_expected INTEGER;
+ALTER TABLE drives ADD COLUMN archive_held INTEGER;
+ALTER TABLE drives ADD COLUMN notifications_written_at INTEGER;
+ALTER TABLE drives ADD COLUMN notifications_bench TEXT;
+ALTER TABLE drives ADD COLUMN notifications_expected INTEGER;
+ALTER TABLE drives ADD COLUMN notifications_held INTEGER;
 UPDATE drives SET
   document_count = (SELECT count(*) FROM documents d WHERE d.drive_id = drives.id),
   first_document = (SELECT min(d.at) FROM documents d WHERE d.drive_id = drives.id),
@@ -191,6 +215,17 @@ UPDATE drives SET
                   ORDER BY f.written_at DESC, f.id DESC LIMIT 1),
   last_notifications = (SELECT f.id FROM files f WHERE f.drive_id = drives.id
                         AND f.kind = 'notifications' ORDER BY f.written_at DESC, f.id DESC LIMIT 1);
+UPDATE drives SET (report_code, report_written_at, report_test_date, report_bench, report_verdict,
+    report_reasons, report_user_name, report_valid_to, report_waiting_count, report_waiting_since,
+    report_ffd_current, report_ffd_drive, report_registrations_left, report_memory_low,
+    report_sha256) = (SELECT r.result_code, f.written_at, r.test_date, f.bench, r.verdict,
+    r.reasons, r.user_name, r.valid_to, r.waiting_count, r.waiting_since, r.ffd_current,
+    r.ffd_drive, r.registrations_left, r.memory_low, f.sha256
+    FROM reports r JOIN files f ON f.id = r.file_id WHERE r.id = drives.last_report),
+  (archive_written_at, archive_bench, archive_expected, archive_held) =
+    (SELECT written_at, bench, expected, held FROM files WHERE id = drives.last_archive),
+  (notifications_written_at, notifications_bench, notifications_expected, notifications_held) =
+    (SELECT written_at, bench, expected, held FROM files WHERE id = drives.last_notifications);
 )";
 // PostgreSQL's local time of the moment kept is the server's time zone (the session's).
 constexpr std::string_view kPostgresV5 = R"(
@@ -203,7 +238,18 @@ ALTER TABLE reports ADD COLUMN reg_number TEXT NOT NULL DEFAULT '',
   ADD COLUMN ffd_drive BIGINT, ADD COLUMN registrations_left BIGINT, ADD COLUMN memory_low INTEGER;
 ALTER TABLE drives ADD COLUMN document_count BIGINT NOT NULL DEFAULT 0,
   ADD COLUMN first_document BIGINT, ADD COLUMN last_document BIGINT, ADD COLUMN last_report BIGINT,
-  ADD COLUMN last_archive BIGINT, ADD COLUMN last_notifications BIGINT;
+  ADD COLUMN last_archive BIGINT, ADD COLUMN last_notifications BIGINT,
+  ADD COLUMN report_code BIGINT, ADD COLUMN report_written_at BIGINT,
+  ADD COLUMN report_test_date BIGINT, ADD COLUMN report_bench TEXT, ADD COLUMN report_verdict TEXT,
+  ADD COLUMN report_reasons TEXT, ADD COLUMN report_user_name TEXT,
+  ADD COLUMN report_valid_to BIGINT, ADD COLUMN report_waiting_count BIGINT,
+  ADD COLUMN report_waiting_since BIGINT, ADD COLUMN report_ffd_current BIGINT,
+  ADD COLUMN report_ffd_drive BIGINT, ADD COLUMN report_registrations_left BIGINT,
+  ADD COLUMN report_memory_low INTEGER, ADD COLUMN report_sha256 BYTEA,
+  ADD COLUMN archive_written_at BIGINT, ADD COLUMN archive_bench TEXT,
+  ADD COLUMN archive_expected BIGINT, ADD COLUMN archive_held BIGINT,
+  ADD COLUMN notifications_written_at BIGINT, ADD COLUMN notifications_bench TEXT,
+  ADD COLUMN notifications_expected BIGINT, ADD COLUMN notifications_held BIGINT;
 UPDATE drives SET (document_count, first_document, last_document) =
   (SELECT count(*), min(d.at), max(d.at) FROM documents d WHERE d.drive_id = drives.id);
 UPDATE drives SET
@@ -213,6 +259,17 @@ UPDATE drives SET
                   ORDER BY f.written_at DESC, f.id DESC LIMIT 1),
   last_notifications = (SELECT f.id FROM files f WHERE f.drive_id = drives.id
                         AND f.kind = 'notifications' ORDER BY f.written_at DESC, f.id DESC LIMIT 1);
+UPDATE drives SET (report_code, report_written_at, report_test_date, report_bench, report_verdict,
+    report_reasons, report_user_name, report_valid_to, report_waiting_count, report_waiting_since,
+    report_ffd_current, report_ffd_drive, report_registrations_left, report_memory_low,
+    report_sha256) = (SELECT r.result_code, f.written_at, r.test_date, f.bench, r.verdict,
+    r.reasons, r.user_name, r.valid_to, r.waiting_count, r.waiting_since, r.ffd_current,
+    r.ffd_drive, r.registrations_left, r.memory_low, f.sha256
+    FROM reports r JOIN files f ON f.id = r.file_id WHERE r.id = drives.last_report),
+  (archive_written_at, archive_bench, archive_expected, archive_held) =
+    (SELECT written_at, bench, expected, held FROM files WHERE id = drives.last_archive),
+  (notifications_written_at, notifications_bench, notifications_expected, notifications_held) =
+    (SELECT written_at, bench, expected, held FROM files WHERE id = drives.last_notifications);
 )";
 
 // Version 6. A conflict keeps the fiscal sign of the version that arrived, so that it is listed

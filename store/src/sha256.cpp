@@ -31,10 +31,10 @@ Digest Sha256(std::string_view bytes) {
 
 std::string DigestHex(std::span<const uchar> digest) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (uchar b : digest) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 0x0F];
+    std::string hex(digest.size() * 2, '0');  // one allocation: the fleet makes one per drive
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        hex[2 * i] = kDigits[digest[i] >> 4];
+        hex[2 * i + 1] = kDigits[digest[i] & 0x0F];
     }
     return hex;
 }

@@ -1,5 +1,6 @@
 // The store over either engine: the import of files, the searches and the drive list, written
 // once against the Database door.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -164,11 +165,18 @@ public:
                           Optional(facts.registrationsLeft), Optional(facts.memoryLow)},
                          reportId) ||
             // The latest report by when the test ran; of two at the same moment, the one kept
-            // last.
-            !db_->Run("UPDATE drives SET last_report = ?1 WHERE id = ?2 AND (last_report IS NULL "
-                      "OR (SELECT f.written_at FROM reports r JOIN files f ON f.id = r.file_id "
-                      "WHERE r.id = drives.last_report) <= (SELECT written_at FROM files "
-                      "WHERE id = ?3))",
+            // last. What the fleet shows of it goes onto the drive's row.
+            !db_->Run("UPDATE drives SET (last_report, report_code, report_written_at, "
+                      "report_test_date, report_bench, report_verdict, report_reasons, "
+                      "report_user_name, report_valid_to, report_waiting_count, "
+                      "report_waiting_since, report_ffd_current, report_ffd_drive, "
+                      "report_registrations_left, report_memory_low, report_sha256) = "
+                      "(SELECT r.id, r.result_code, f.written_at, r.test_date, f.bench, r.verdict, "
+                      "r.reasons, r.user_name, r.valid_to, r.waiting_count, r.waiting_since, "
+                      "r.ffd_current, r.ffd_drive, r.registrations_left, r.memory_low, f.sha256 "
+                      "FROM reports r JOIN files f ON f.id = r.file_id WHERE r.id = ?1) "
+                      "WHERE id = ?2 AND (last_report IS NULL OR report_written_at <= "
+                      "(SELECT written_at FROM files WHERE id = ?3))",
                       {reportId, driveId, fileId}) ||
             !db_->Commit())
             return Abandon();
@@ -230,18 +238,16 @@ public:
 
     bool Drives(std::vector<DriveRow>& rows) override {
         rows.clear();
-        // The summary the imports keep on each drive's row: no document is counted here.
+        // The summary the imports keep on each drive's row: one scan of one table, in the
+        // table's order (the fn's index would cost a lookup per drive); sorted here.
         bool ok = db_->Run(
-            "SELECT v.fn, v.reg_number, v.user_inn, v.first_seen, v.last_seen, v.document_count, "
-            "v.first_document, v.last_document, "
-            "r.result_code, rf.written_at, r.test_date, rf.bench, r.verdict, r.reasons, r.user_name, "
-            "r.valid_to, r.waiting_count, r.waiting_since, r.ffd_current, r.ffd_drive, "
-            "r.registrations_left, r.memory_low, "
-            "a.written_at, a.bench, a.expected, a.held, n.written_at, n.bench, n.expected, n.held, "
-            "rf.sha256 "
-            "FROM drives v LEFT JOIN reports r ON r.id = v.last_report "
-            "LEFT JOIN files rf ON rf.id = r.file_id LEFT JOIN files a ON a.id = v.last_archive "
-            "LEFT JOIN files n ON n.id = v.last_notifications ORDER BY v.fn",
+            "SELECT fn, reg_number, user_inn, first_seen, last_seen, document_count, "
+            "first_document, last_document, report_code, report_written_at, report_test_date, "
+            "report_bench, report_verdict, report_reasons, report_user_name, report_valid_to, "
+            "report_waiting_count, report_waiting_since, report_ffd_current, report_ffd_drive, "
+            "report_registrations_left, report_memory_low, archive_written_at, archive_bench, "
+            "archive_expected, archive_held, notifications_written_at, notifications_bench, "
+            "notifications_expected, notifications_held, report_sha256 FROM drives",
             std::span<const Param>(), [&](const Row& row) {
                 const auto number = [&](int column) {
                     return row.IsNull(column) ? std::nullopt : std::optional(row.Int(column));
@@ -281,7 +287,9 @@ public:
                 if (!row.IsNull(30)) d.lastReport = DigestHex(row.Bytes(30));
                 return true;
             });
-        return ok || StoreFailure("не удалось прочитать список ФН");
+        if (!ok) return StoreFailure("не удалось прочитать список ФН");
+        SortByFn(rows);
+        return true;
     }
 
     bool Conflicts(const std::optional<std::string>& fn, std::vector<Conflict>& rows) override {
@@ -313,6 +321,29 @@ public:
     }
 
 private:
+    // By fn (digits only: the bytes' order is every collation's). The keys are sorted apart from
+    // the lines, which then move in place, each once: no second copy of the fleet.
+    static void SortByFn(std::vector<DriveRow>& rows) {
+        std::vector<std::pair<std::string_view, std::size_t>> keys;
+        keys.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) keys.emplace_back(rows[i].fn, i);
+        std::ranges::sort(keys);
+        std::vector<bool> placed(rows.size());
+        for (std::size_t start = 0; start < rows.size(); ++start) {
+            if (placed[start] || keys[start].second == start) continue;
+            // The cycle through `start`: each place takes the line that belongs there.
+            DriveRow held = std::move(rows[start]);
+            std::size_t at = start;
+            for (std::size_t from = keys[at].second; from != start; from = keys[at].second) {
+                rows[at] = std::move(rows[from]);
+                placed[at] = true;
+                at = from;
+            }
+            rows[at] = std::move(held);
+            placed[at] = true;
+        }
+    }
+
     // Nothing of a refused file is kept: nothing is reported as kept either.
     bool Refuse(ImportResult& result, std::string reason) {
         ImportResult refused;
@@ -381,14 +412,17 @@ private:
                       {std::int64_t(documentsNew), Optional(summary.first), Optional(summary.last),
                        driveId}))
             return false;
-        return db_->Run(archive ? "UPDATE drives SET last_archive = ?1 WHERE id = ?2 AND "
-                                  "(last_archive IS NULL OR (SELECT written_at FROM files WHERE "
-                                  "id = drives.last_archive) <= (SELECT written_at FROM files "
-                                  "WHERE id = ?1))"
-                                : "UPDATE drives SET last_notifications = ?1 WHERE id = ?2 AND "
-                                  "(last_notifications IS NULL OR (SELECT written_at FROM files "
-                                  "WHERE id = drives.last_notifications) <= (SELECT written_at "
-                                  "FROM files WHERE id = ?1))",
+        return db_->Run(archive ? "UPDATE drives SET (last_archive, archive_written_at, "
+                                  "archive_bench, archive_expected, archive_held) = (SELECT id, "
+                                  "written_at, bench, expected, held FROM files WHERE id = ?1) "
+                                  "WHERE id = ?2 AND (last_archive IS NULL OR archive_written_at "
+                                  "<= (SELECT written_at FROM files WHERE id = ?1))"
+                                : "UPDATE drives SET (last_notifications, notifications_written_at, "
+                                  "notifications_bench, notifications_expected, notifications_held) "
+                                  "= (SELECT id, written_at, bench, expected, held FROM files "
+                                  "WHERE id = ?1) WHERE id = ?2 AND (last_notifications IS NULL "
+                                  "OR notifications_written_at <= (SELECT written_at FROM files "
+                                  "WHERE id = ?1))",
                         {fileId, driveId});
     }
 

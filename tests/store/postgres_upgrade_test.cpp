@@ -4,7 +4,9 @@
 // words this program makes.
 #include <libpq-fe.h>
 
+#include "saved_reports.h"
 #include "store_files.h"
+#include "tavrel/keeping.h"
 
 namespace store_testing {
 
@@ -25,6 +27,11 @@ protected:
     void OlderStore(int version) {
         store::ImportResult result;
         ASSERT_TRUE(db->AddFile(Archive("a.fnc", 1, 12), result)) << db->Error();
+        store::ImportResult tested;
+        ASSERT_TRUE(tavrel::keeping::AddFile(*db, SavedReport(0x42),
+                                             tavrel::documents::kDefaultCertificateConstant, tested));
+        ASSERT_EQ(tested.outcome, store::ImportResult::Outcome::Added) << tested.reason;
+        reportSha256 = tested.sha256;
         db.reset();
         Sql("DROP TABLE document_blocks, document_shapes");
         Sql("ALTER TABLE reports DROP COLUMN verdict, DROP COLUMN reasons, DROP COLUMN valid_to, "
@@ -35,7 +42,17 @@ protected:
             "DROP COLUMN held");
         Sql("ALTER TABLE drives DROP COLUMN document_count, DROP COLUMN first_document, "
             "DROP COLUMN last_document, DROP COLUMN last_report, DROP COLUMN last_archive, "
-            "DROP COLUMN last_notifications");
+            "DROP COLUMN last_notifications, DROP COLUMN report_code, "
+            "DROP COLUMN report_written_at, DROP COLUMN report_test_date, "
+            "DROP COLUMN report_bench, DROP COLUMN report_verdict, DROP COLUMN report_reasons, "
+            "DROP COLUMN report_user_name, DROP COLUMN report_valid_to, "
+            "DROP COLUMN report_waiting_count, DROP COLUMN report_waiting_since, "
+            "DROP COLUMN report_ffd_current, DROP COLUMN report_ffd_drive, "
+            "DROP COLUMN report_registrations_left, DROP COLUMN report_memory_low, "
+            "DROP COLUMN report_sha256, DROP COLUMN archive_written_at, "
+            "DROP COLUMN archive_bench, DROP COLUMN archive_expected, DROP COLUMN archive_held, "
+            "DROP COLUMN notifications_written_at, DROP COLUMN notifications_bench, "
+            "DROP COLUMN notifications_expected, DROP COLUMN notifications_held");
         Sql("ALTER TABLE conflicts DROP COLUMN fiscal_sign");
         Sql("ALTER TABLE documents DROP COLUMN words, "
             "ADD FOREIGN KEY (drive_id) REFERENCES drives(id), "
@@ -52,6 +69,8 @@ protected:
         db = store::Store::Open(location, error);
         ASSERT_TRUE(db) << error;
     }
+
+    std::string reportSha256;  // of the report OlderStore keeps
 };
 
 TEST_F(PostgresUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {
@@ -68,6 +87,9 @@ TEST_F(PostgresUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {
     EXPECT_EQ(drives[0].documents, 12u);
     ASSERT_TRUE(drives[0].lastArchive);
     EXPECT_EQ(drives[0].lastArchive->Complete(), std::nullopt);
+    // The report kept before shows on the drive's line.
+    EXPECT_EQ(drives[0].lastResultCode, 0x42u);
+    EXPECT_EQ(drives[0].lastReport, reportSha256);
     store::ImportResult result;
     ASSERT_TRUE(db->AddFile(Archive("b.fnc", 13, 16), result)) << db->Error();
     EXPECT_EQ(result.documentsNew, 4u);

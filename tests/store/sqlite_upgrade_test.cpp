@@ -3,7 +3,9 @@
 // words, new documents found through their values and their shape's names.
 #include <sqlite3.h>
 
+#include "saved_reports.h"
 #include "store_files.h"
+#include "tavrel/keeping.h"
 
 namespace store_testing {
 
@@ -25,6 +27,10 @@ protected:
 TEST_F(SqliteUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {
     store::ImportResult result;
     ASSERT_TRUE(db->AddFile(Archive("a.fnc", 1, 4), result)) << db->Error();
+    store::ImportResult tested;
+    ASSERT_TRUE(tavrel::keeping::AddFile(*db, SavedReport(0x42),
+                                         tavrel::documents::kDefaultCertificateConstant, tested));
+    ASSERT_EQ(tested.outcome, store::ImportResult::Outcome::Added) << tested.reason;
     db.reset();
     // What version 1 left: no shapes, no blocks, and entries holding whole texts (here only one
     // document's: the others lose theirs).
@@ -42,6 +48,29 @@ TEST_F(SqliteUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {
         "ALTER TABLE drives DROP COLUMN last_document; ALTER TABLE drives DROP COLUMN last_report;"
         "ALTER TABLE drives DROP COLUMN last_archive;"
         "ALTER TABLE drives DROP COLUMN last_notifications;"
+        "ALTER TABLE drives DROP COLUMN report_code;"
+        "ALTER TABLE drives DROP COLUMN report_written_at;"
+        "ALTER TABLE drives DROP COLUMN report_test_date;"
+        "ALTER TABLE drives DROP COLUMN report_bench;"
+        "ALTER TABLE drives DROP COLUMN report_verdict;"
+        "ALTER TABLE drives DROP COLUMN report_reasons;"
+        "ALTER TABLE drives DROP COLUMN report_user_name;"
+        "ALTER TABLE drives DROP COLUMN report_valid_to;"
+        "ALTER TABLE drives DROP COLUMN report_waiting_count;"
+        "ALTER TABLE drives DROP COLUMN report_waiting_since;"
+        "ALTER TABLE drives DROP COLUMN report_ffd_current;"
+        "ALTER TABLE drives DROP COLUMN report_ffd_drive;"
+        "ALTER TABLE drives DROP COLUMN report_registrations_left;"
+        "ALTER TABLE drives DROP COLUMN report_memory_low;"
+        "ALTER TABLE drives DROP COLUMN report_sha256;"
+        "ALTER TABLE drives DROP COLUMN archive_written_at;"
+        "ALTER TABLE drives DROP COLUMN archive_bench;"
+        "ALTER TABLE drives DROP COLUMN archive_expected;"
+        "ALTER TABLE drives DROP COLUMN archive_held;"
+        "ALTER TABLE drives DROP COLUMN notifications_written_at;"
+        "ALTER TABLE drives DROP COLUMN notifications_bench;"
+        "ALTER TABLE drives DROP COLUMN notifications_expected;"
+        "ALTER TABLE drives DROP COLUMN notifications_held;"
         "ALTER TABLE conflicts DROP COLUMN fiscal_sign;"
         "DROP TABLE shape_text; DROP TABLE document_shapes;"
         "INSERT INTO document_text(document_text) VALUES('delete-all');"
@@ -63,6 +92,9 @@ TEST_F(SqliteUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {
     EXPECT_EQ(drives[0].documents, 5u);
     ASSERT_TRUE(drives[0].lastArchive);
     EXPECT_EQ(drives[0].lastArchive->Complete(), std::nullopt);
+    // The report kept before shows on the drive's line.
+    EXPECT_EQ(drives[0].lastResultCode, 0x42u);
+    EXPECT_EQ(drives[0].lastReport, tested.sha256);
     ASSERT_TRUE(db->AddFile(Archive("b.fnc", 5, 8), result)) << db->Error();
     EXPECT_EQ(result.documentsNew, 4u);
     EXPECT_EQ(Found("подтверждение"), 5u);

@@ -525,6 +525,24 @@ TEST_F(StoreTest, DrivesListTheirDocumentsAndDates) {
     EXPECT_EQ(drives[1].documents, 3u);
 }
 
+// The fleet comes in fn order whatever order the drives were first kept in, each line whole.
+TEST_F(StoreTest, DrivesComeByTheirNumberWhateverOrderTheyWereKeptIn) {
+    const std::vector<std::pair<const char*, ulong32>> kept = {
+        {"9999078900000005", 5}, {"9999078900000003", 3}, {"9999078900000001", 1},
+        {"9999078900000004", 4}, {"9999078900000002", 2}};
+    for (const auto& [fn, documents] : kept)
+        Add(Archive(std::string("d") + fn + ".fnc", 1, documents, fn));
+    std::vector<store::DriveRow> drives;
+    ASSERT_TRUE(db->Drives(drives)) << db->Error();
+    ASSERT_EQ(drives.size(), kept.size());
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(drives[i].fn, "999907890000000" + std::to_string(i + 1));
+        EXPECT_EQ(drives[i].documents, i + 1);
+        ASSERT_TRUE(drives[i].lastArchive);
+    }
+}
+
 TEST_F(StoreTest, StoreOpensAgainWithItsSchema) {
     Add(Archive("a.fnc", 1, 5));
     db.reset();
