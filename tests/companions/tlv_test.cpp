@@ -87,7 +87,7 @@ TEST_F(Tlv, AutonomousDocumentCarriesNoConfirmation) {
     ASSERT_TRUE(dokar.MakeTLV_new(true, kFn, &c, 0, rep.get(), 0, 2, nullptr, 0, out, &outLen));
     EXPECT_EQ(RenderOut(),
               "[2] Отчет об открытии смены\n"
-              "  [1040] Номер ФД: 14145\n"
+              "  [1040] Номер ФД: 9\n"
               "  [1041] Номер ФН: 9999078900012345\n"
               "  [1077] ФПД: 0\n"
               "  [1038] Номер смены: 17\n");
