@@ -48,8 +48,12 @@ void Name(TlvNode& node, const dokar::TagInfo& info) {
     }
 }
 
+std::vector<TlvNode> DecodeFields(std::span<const uchar> data, const dokar::TagDictionary& dictionary,
+                                  std::string_view version, bool outer);
+
+// `version`: the format version of the document the fields belong to, empty for none.
 void Decode(TlvNode& node, const dokar::TagInfo* info, std::span<const uchar> value,
-            const dokar::TagDictionary& dictionary) {
+            const dokar::TagDictionary& dictionary, std::string_view version) {
     using K = dokar::TagKind;
     const K kind = info != nullptr ? info->kind : K::Bytes;
     bool fitsNumber = !value.empty() && value.size() <= 8;
@@ -79,7 +83,7 @@ void Decode(TlvNode& node, const dokar::TagInfo* info, std::span<const uchar> va
             return;
         case K::Nested:
             node.kind = NodeKind::Nested;
-            node.children = DecodeTlv(value, dictionary);
+            node.children = DecodeFields(value, dictionary, version, false);
             return;
         case K::FiscalSign:
             if (const auto sign = dokar::FiscalSignValue(value)) {
@@ -135,7 +139,12 @@ const char* NodeKindName(NodeKind kind) {
     return "bytes";
 }
 
-std::vector<TlvNode> DecodeTlv(std::span<const uchar> data, const dokar::TagDictionary& dictionary) {
+namespace {
+
+// The records of `data`; `outer` records are documents whose fields are named as their format
+// version has them.
+std::vector<TlvNode> DecodeFields(std::span<const uchar> data, const dokar::TagDictionary& dictionary,
+                                  std::string_view version, bool outer) {
     std::vector<TlvNode> nodes;
     while (!data.empty()) {
         TlvNode& node = nodes.emplace_back();
@@ -147,17 +156,25 @@ std::vector<TlvNode> DecodeTlv(std::span<const uchar> data, const dokar::TagDict
         node.tag = dokar::LoadLE16(data.data());
         std::size_t length = dokar::LoadLE16(data.data() + 2);
         std::span<const uchar> present = data.subspan(dokar::kTlvHeadSize);
-        const dokar::TagInfo* info = dictionary.Find(node.tag);
+        const dokar::TagInfo* info = dictionary.Find(node.tag, version);
         if (info != nullptr) node.name = info->name;
         if (length > present.size()) {
             node.kind = NodeKind::Broken;
             node.text = Hex(present);
             break;
         }
-        Decode(node, info, present.first(length), dictionary);
+        const std::span<const uchar> value = present.first(length);
+        Decode(node, info, value, dictionary,
+               outer ? dictionary.DocumentVersion(node.tag, value) : version);
         data = present.subspan(length);
     }
     return nodes;
+}
+
+}  // namespace
+
+std::vector<TlvNode> DecodeTlv(std::span<const uchar> data, const dokar::TagDictionary& dictionary) {
+    return DecodeFields(data, dictionary, {}, true);
 }
 
 std::optional<DocumentFacts> ReadDocumentFacts(std::span<const uchar> record) {

@@ -159,6 +159,13 @@ Bytes Receipt(int ffd, ushort type) {
     }
     Add(b, M(1102, 3150));
     Add(b, M(1103, 322));
+    // Numbers that FFD 1.0 and the 2025 amendment give different meanings.
+    if (ffd == kFfd10) Add(b, {M(1011, 500), S(1082, "+74951234567")});
+    if (ffd == kFfd12) {
+        Add(b, {U(1011, 2, 1), U(1125, 1, 1)});
+        Add(b, St(1234, {St(1235, {M(1082, 20000), U(1236, 1, 1), S(1237, "RRN 512345678901"),
+                                   S(1238, "карта МИР")})}));
+    }
     Add(b, S(1008, "buyer@example.com"));
     Add(b, S(1060, "www.nalog.gov.ru"));
     Add(b, St(1084, {S(1085, "Бонусы"), S(1086, "120")}));
@@ -302,7 +309,7 @@ TEST_P(Golden, DocumentsUseTheTagsOfTheirVersion) {
     std::set<ushort> tags;
     for (const Bytes& doc : Documents(ffd)) CollectTags(doc, d, tags);
     for (ushort tag : tags) {
-        const dokar::TagInfo* info = d.Find(tag);
+        const dokar::TagInfo* info = d.Find(tag, words[ffd]);
         ASSERT_NE(info, nullptr) << tag;
         std::istringstream versions(info->versions);
         std::string word;

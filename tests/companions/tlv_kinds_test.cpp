@@ -31,13 +31,17 @@ constexpr ushort kFormatTags[] = {
     1149, 1151, 1152, 1153, 1154, 1155, 1157, 1158, 1162, 1163, 1171, 1173, 1174, 1177, 1178, 1179,
     1183, 1184, 1187, 1188, 1189, 1190, 1191, 1192, 1193, 1194, 1196, 1197, 1198, 1199, 1200, 1201,
     1203, 1205, 1206, 1207, 1208, 1209, 1212, 1213, 1214, 1215, 1216, 1217, 1218, 1219, 1220, 1221,
-    1222, 1223, 1224, 1225, 1226, 1227, 1228, 1229, 1230, 1231, 1232, 1233, 1243, 1244, 1245, 1246,
+    1222, 1223, 1224, 1225, 1226, 1227, 1228, 1229, 1230, 1231, 1232, 1233, 1234, 1235, 1236, 1237,
+    1238, 1243, 1244, 1245, 1246,
     1254, 1256, 1260, 1261, 1262, 1263, 1264, 1265, 1270, 1271, 1272, 1273, 1274, 1275, 1276, 1277,
     1278, 1279, 1280, 1281, 1282, 1283, 1290, 1291, 1292, 1293, 1294, 1300, 1301, 1302, 1303, 1304,
     1305, 1306, 1307, 1308, 1309, 1320, 1321, 1322, 1323, 1324, 1325, 2000, 2001, 2002, 2003, 2004,
     2005, 2006, 2007, 2100, 2101, 2102, 2104, 2105, 2106, 2107, 2108, 2109, 2110, 2111, 2112, 2113,
-    2114, 2115, 2116,
+    2114, 2115, 2116, 2040,
 };
+
+// The tags of the 2025 amendment whose longest value no public table we could read states.
+const std::set<ushort> kLengthNotStated = {1082, 1234, 1235, 1237, 1238, 2040};
 
 TEST(TagDictionary, HoldsEveryTagOfTheFormatTables) {
     const dokar::TagDictionary d;
@@ -47,7 +51,9 @@ TEST(TagDictionary, HoldsEveryTagOfTheFormatTables) {
         const dokar::TagInfo* info = d.Find(tag);
         ASSERT_NE(info, nullptr);
         EXPECT_FALSE(info->name.empty());
-        EXPECT_GT(info->maxLength, 0u);
+        if (!kLengthNotStated.contains(tag)) {
+            EXPECT_GT(info->maxLength, 0u);
+        }
         std::istringstream words(info->versions);
         std::string word;
         int count = 0;
@@ -61,6 +67,49 @@ TEST(TagDictionary, HoldsEveryTagOfTheFormatTables) {
         }
     }
     EXPECT_EQ(d.Size(), std::size(kFormatTags) + 4);  // and our own four record tags
+}
+
+// Names as the tax service's tables give them, for the tag numbers that FFD 1.0 and the
+// amendment in force from 01.09.2025 use differently.
+TEST(TagDictionary, NamesFollowTheFormatVersion) {
+    struct Named {
+        ushort tag;
+        const char* version;  // "" for a lookup without a version: the current meaning
+        const char* name;
+        dokar::TagKind kind;
+    };
+    using K = dokar::TagKind;
+    const Named cases[] = {
+        {1119, "", "Телефон оператора по приему платежей", K::Text},
+        {1119, "1.0", "Телефон оператора по приему платежей", K::Text},
+        {1011, "", "Часовая зона", K::Byte},
+        {1011, "1.2", "Часовая зона", K::Byte},
+        {1011, "1.05", "Часовая зона", K::Byte},
+        {1011, "1.0", "Размер вознаграждения платежного агента (субагента)", K::Amount},
+        {1082, "1.1", "Сумма оплаты безналичными", K::Amount},
+        {1082, "1.0", "Телефон банковского субагента", K::Text},
+        {1125, "1.2", "Признак расчета в «Интернет»", K::Byte},
+        {1125, "1.0", "Наименование ОФД", K::Text},
+        {1234, "1.2", "Сведения обо всех оплатах по чеку безналичными", K::Nested},
+        {1235, "1.2", "Сведения об оплате безналичными", K::Nested},
+        {1236, "1.2", "Признак способа оплаты безналичными", K::Byte},
+        {1237, "1.2", "Идентификаторы безналичной оплаты", K::Text},
+        {1238, "1.2", "Дополнительные сведения о безналичной оплате", K::Text},
+        {2040, "1.2", "Номер ФД кассового чека (кассового чека коррекции)", K::Integer},
+        // A version that has no other meaning gets the current one.
+        {1040, "1.0", "Номер ФД", K::Integer},
+    };
+    const dokar::TagDictionary d;
+    for (const Named& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tag) + " " + c.version);
+        const dokar::TagInfo* info = d.Find(c.tag, c.version);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->name, c.name);
+        EXPECT_EQ(info->kind, c.kind);
+        EXPECT_EQ(info->label, "[" + std::to_string(c.tag) + "] " + c.name);
+    }
+    EXPECT_EQ(d.Find(1119)->name, d.Find(1119, "1.0")->name);
+    EXPECT_NE(d.Find(1119)->name, d.Find(1083)->name);
 }
 
 TEST(TagDictionary, TagsOnceShownAsUnknownAreNamed) {
@@ -120,6 +169,13 @@ TEST(TlvKinds, EachKindIsShownAsReadersExpect) {
         {"UnixTime", U(1012, 1797416165, 4), "[1012] Дата, время: 16.12.2026 10:16:05\n"},
         {"UnixTime of a wrong size", Field(1012, {1, 2}), "[1012] Дата, время: 01 02\n"},
         {"enumeration", U(1054, 3, 1), "[1054] Признак расчета: Расход (3)\n"},
+        {"VAT 5%", U(1199, 7, 1), "[1199] Ставка НДС: НДС 5% (7)\n"},
+        {"VAT 7%", U(1199, 8, 1), "[1199] Ставка НДС: НДС 7% (8)\n"},
+        {"VAT 5/105", U(1199, 9, 1), "[1199] Ставка НДС: НДС расч. 5/105 (9)\n"},
+        {"VAT 7/107", U(1199, 10, 1), "[1199] Ставка НДС: НДС расч. 7/107 (10)\n"},
+        {"VAT 22%", U(1199, 11, 1), "[1199] Ставка НДС: НДС 22% (11)\n"},
+        {"VAT 22/122", U(1199, 12, 1), "[1199] Ставка НДС: НДС расч. 22/122 (12)\n"},
+        {"VAT rate past the tables", U(1199, 13, 1), "[1199] Ставка НДС: нет в словаре (13)\n"},
         {"enumeration value the tables lack", U(1054, 9, 1),
          "[1054] Признак расчета: нет в словаре (9)\n"},
         {"bitmask", U(1062, 0x03, 1), "[1062] Системы налогообложения: ОСН, УСН доход (3)\n"},
@@ -167,6 +223,52 @@ TEST(TlvKinds, EachKindIsShownAsReadersExpect) {
          "    [1291] Дробное количество маркированного товара\n"
          "      [1293] Числитель: 1\n"
          "      [1294] Знаменатель: 2\n"},
+        {"FFD 1.2 receipt: the 2025 meanings",
+         St(3, {U(1209, 4, 1), U(1011, 2, 1), U(1125, 1, 1),
+                St(1234, {St(1235, {M(1082, 20000), U(1236, 1, 1), S(1237, "RRN 512345678901"),
+                                    S(1238, "карта МИР")})})}),
+         "[3] Кассовый чек\n"
+         "  [1209] Номер версии ФФД: 1.2 (4)\n"
+         "  [1011] Часовая зона: 2\n"
+         "  [1125] Признак расчета в «Интернет»: 1\n"
+         "  [1234] Сведения обо всех оплатах по чеку безналичными\n"
+         "    [1235] Сведения об оплате безналичными\n"
+         "      [1082] Сумма оплаты безналичными: 200.00\n"
+         "      [1236] Признак способа оплаты безналичными: 1\n"
+         "      [1237] Идентификаторы безналичной оплаты: RRN 512345678901\n"
+         "      [1238] Дополнительные сведения о безналичной оплате: карта МИР\n"},
+        {"FFD 1.05 receipt", St(3, {U(1209, 2, 1), U(1011, 3, 1)}),
+         "[3] Кассовый чек\n"
+         "  [1209] Номер версии ФФД: 1.05 (2)\n"
+         "  [1011] Часовая зона: 3\n"},
+        {"FFD 1.0 receipt (no version number): the meanings of FFD 1.0",
+         St(3, {M(1011, 500), S(1082, "+74951234567"), S(1125, "ООО Первый ОФД")}),
+         "[3] Кассовый чек\n"
+         "  [1011] Размер вознаграждения платежного агента (субагента): 5.00\n"
+         "  [1082] Телефон банковского субагента: +74951234567\n"
+         "  [1125] Наименование ОФД: ООО Первый ОФД\n"},
+        {"each document of a sequence by its own version",
+         [] {
+             Bytes both = St(3, {M(1011, 500)});
+             const Bytes newer = St(3, {U(1209, 4, 1), U(1011, 2, 1)});
+             both.insert(both.end(), newer.begin(), newer.end());
+             return both;
+         }(),
+         "[3] Кассовый чек\n"
+         "  [1011] Размер вознаграждения платежного агента (субагента): 5.00\n"
+         "[3] Кассовый чек\n"
+         "  [1209] Номер версии ФФД: 1.2 (4)\n"
+         "  [1011] Часовая зона: 2\n"},
+        {"marking notification of FFD 1.2 (no version number)",
+         St(82, {U(2002, 12, 4), U(1011, 2, 1), U(2040, 51, 4)}),
+         "[82] Уведомление о реализации маркированного товара\n"
+         "  [2002] Номер уведомления: 12\n"
+         "  [1011] Часовая зона: 2\n"
+         "  [2040] Номер ФД кассового чека (кассового чека коррекции): 51\n"},
+        {"fields outside a document: the current meanings",
+         St(1235, {M(1082, 20000)}),
+         "[1235] Сведения об оплате безналичными\n"
+         "  [1082] Сумма оплаты безналичными: 200.00\n"},
         {"unknown tag in a known structure", St(1059, {Field(4321, {0xAB}), S(1030, "Хлеб")}),
          "[1059] Предмет расчета\n"
          "  [4321] Неизвестный тег: AB\n"

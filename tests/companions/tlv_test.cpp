@@ -15,6 +15,7 @@
 #include "dokar/tlv_format.h"
 #include "dokar/tlv_records.h"
 #include "dokar/tlv_render.h"
+#include "tlv_build.h"
 
 namespace {
 
@@ -500,6 +501,60 @@ TEST_F(TagFile, NewValuesAndTagsRenderWithoutARelease) {
               "[4322] Новое количество: 1.25\n");
 }
 
+// A number the format re-used: a file gives its earlier meaning, and documents of the versions
+// it names are shown with it.
+TEST_F(TagFile, EarlierMeaningsNameTheFieldsOfOlderDocuments) {
+    Write(R"(<FN_install><tags>
+             <tag number="1054" kind="integer" length="2" ffd="1.0" earlier="yes" name="Старый признак"/>
+             <tag number="1054" kind="enum" ffd="1.05 1.1 1.2" name="Признак расчета"/>
+             <tag number="1040" kind="string" ffd="1.0 1.05" earlier="yes" name="Прежний номер"/>
+           </tags></FN_install>)");
+    dokar::TagDictionary d;
+    std::string error;
+    ASSERT_TRUE(d.LoadFile(file, &error)) << error;
+    using namespace tlvb;
+    struct Case {
+        Bytes record;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {St(3, {U(1054, 1, 1), S(1040, "A7")}),
+         "[3] Кассовый чек\n  [1054] Старый признак: 1\n  [1040] Прежний номер: A7\n"},
+        {St(3, {U(1209, 2, 1), U(1054, 1, 1), S(1040, "A7")}),
+         "[3] Кассовый чек\n  [1209] Номер версии ФФД: 1.05 (2)\n"
+         "  [1054] Признак расчета: Приход (1)\n  [1040] Прежний номер: A7\n"},
+        {St(3, {U(1209, 4, 1), U(1054, 1, 1), S(1040, "A7")}),
+         "[3] Кассовый чек\n  [1209] Номер версии ФФД: 1.2 (4)\n"
+         "  [1054] Признак расчета: Приход (1)\n  [1040] Номер ФД: 14145\n"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        EXPECT_TRUE(dokar::RenderTlv(c.record, d, text));
+        EXPECT_EQ(text, c.expected);
+    }
+    EXPECT_EQ(d.Find(1054, "1.0")->maxLength, 2u);
+    EXPECT_EQ(d.Find(1054)->values.size(), dokar::TagDictionary().Find(1054)->values.size());
+}
+
+// Files written before numbers had earlier meanings still read: their entry replaces the tag for
+// the versions it names, a renaming entry keeps the earlier meanings.
+TEST_F(TagFile, EntriesOfOlderFilesReplaceTheTag) {
+    Write(R"(<FN_install><tags>
+             <tag number="1011" kind="vln" length="8" ffd="1.0" name="Размер вознаграждения"/>
+             <tag number="1082" kind="vln" name="Оплата безналичными"/>
+           </tags></FN_install>)");
+    dokar::TagDictionary d;
+    std::string error;
+    ASSERT_TRUE(d.LoadFile(file, &error)) << error;
+    for (const char* version : {"", "1.0", "1.2"}) {
+        SCOPED_TRACE(version);
+        EXPECT_EQ(d.Find(1011, version)->name, "Размер вознаграждения");
+    }
+    EXPECT_TRUE(d.Find(1011)->earlier.empty());
+    EXPECT_EQ(d.Find(1082, "1.2")->name, "Оплата безналичными");
+    EXPECT_EQ(d.Find(1082, "1.0")->name, "Телефон банковского субагента");
+}
+
 TEST_F(TagFile, BadFileChangesNothing) {
     const char* bad[] = {
         "<FN_install><tags><tag number=\"4321\" kind=\"integer\" name=\"a\"/>"
@@ -514,6 +569,13 @@ TEST_F(TagFile, BadFileChangesNothing) {
         "</tags></FN_install>",
         "<FN_install><tags><tag number=\"4321\" kind=\"text\" name=\"a\" length=\"-1\"/>"
         "</tags></FN_install>",
+        // An earlier meaning says its versions, of a number that has a current meaning.
+        "<FN_install><tags><tag number=\"4321\" kind=\"text\" name=\"a\"/>"
+        "<tag number=\"1011\" kind=\"text\" name=\"b\" earlier=\"yes\"/></tags></FN_install>",
+        "<FN_install><tags><tag number=\"4321\" kind=\"text\" name=\"a\" earlier=\"да\"/>"
+        "</tags></FN_install>",
+        "<FN_install><tags><tag number=\"4321\" kind=\"text\" ffd=\"1.0\" name=\"a\" "
+        "earlier=\"yes\"/></tags></FN_install>",
         "<other/>",
         "not xml <",
     };
@@ -549,6 +611,16 @@ TEST(TagDictionary, BuiltInTableIsTheShippedDataFile) {
         EXPECT_EQ(loaded->maxLength, info.maxLength) << info.tag;
         EXPECT_EQ(loaded->versions, info.versions) << info.tag;
         EXPECT_EQ(loaded->values.size(), info.values.size()) << info.tag;
+        ASSERT_EQ(loaded->earlier.size(), info.earlier.size()) << info.tag;
+        for (std::size_t i = 0; i < info.earlier.size(); ++i) {
+            EXPECT_EQ(loaded->earlier[i].name, info.earlier[i].name) << info.tag;
+            EXPECT_EQ(loaded->earlier[i].versions, info.earlier[i].versions) << info.tag;
+        }
+    }
+    // The numbers that FFD 1.0 used otherwise keep that meaning for its documents.
+    for (ushort tag : {1011, 1082, 1125}) {
+        ASSERT_EQ(builtIn.Find(tag)->earlier.size(), 1u) << tag;
+        EXPECT_EQ(builtIn.Find(tag)->earlier[0].versions, "1.0") << tag;
     }
     EXPECT_EQ(d.Edition(), builtIn.Edition());
     EXPECT_NE(builtIn.Edition().find("ЕД-7-20/662@"), std::string::npos);

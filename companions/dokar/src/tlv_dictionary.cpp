@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "dokar/tlv_format.h"
 #include "quillet/data_files.h"
 #include "quillet/files.h"
 #include "tlv_builtin_install.h"
@@ -42,19 +43,40 @@ bool ParseNumber(std::string_view text, std::uint64_t limit, std::uint64_t& valu
     return ec == std::errc() && end == text.data() + text.size() && !text.empty() && value <= limit;
 }
 
+// Whether the versions ("1.05 1.1 1.2") name `version`.
+bool HasVersion(std::string_view versions, std::string_view version) {
+    for (std::size_t at = versions.find(version); at != std::string_view::npos;
+         at = versions.find(version, at + 1)) {
+        const std::size_t end = at + version.size();
+        if ((at == 0 || versions[at - 1] == ' ') && (end == versions.size() || versions[end] == ' '))
+            return true;
+    }
+    return false;
+}
+
+bool SharesVersion(std::string_view a, std::string_view b) {
+    for (std::size_t at = 0; at < a.size();) {
+        std::size_t end = a.find(' ', at);
+        if (end == std::string_view::npos) end = a.size();
+        if (end > at && HasVersion(b, a.substr(at, end - at))) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 // The entries of a data file as tags; nullopt (with the reason in `error`) when one is wrong.
 // `known` answers the values="…" references to tags that are not in the file.
-std::optional<std::vector<TagInfo>> Convert(const platform::InstallData& data,
-                                            const TagDictionary& known, const std::string& source,
-                                            std::string* error) {
+std::optional<TagDictionary::Entries> Convert(const platform::InstallData& data,
+                                              const TagDictionary& known,
+                                              const std::string& source, std::string* error) {
     auto fail = [&](const platform::InstallTag& entry, std::string_view what) {
         if (error != nullptr)
             *error = "Файл " + source + ": неверное описание тега " + entry.where +
                      (what.empty() ? "" : " (" + std::string(what) + ")");
         return std::nullopt;
     };
-    std::vector<TagInfo> added;
-    std::map<ushort, std::size_t> byNumber;
+    std::vector<TagInfo> added;  // in the order of the file
+    std::map<ushort, std::size_t> byNumber;  // the current meanings in `added`
     for (const auto& entry : data.tags) {
         TagInfo info;
         std::uint64_t number = 0, length = 0;
@@ -63,6 +85,10 @@ std::optional<std::vector<TagInfo>> Convert(const platform::InstallData& data,
             return fail(entry, "");
         if (!entry.length.empty() && !ParseNumber(entry.length, 0xFFFF, length))
             return fail(entry, "length");
+        const bool earlier = entry.earlier == "yes";
+        // An earlier meaning says for which versions it holds.
+        if ((!earlier && !entry.earlier.empty()) || (earlier && entry.ffd.empty()))
+            return fail(entry, "earlier");
         info.tag = ushort(number);
         info.kind = *kind;
         info.name = *entry.name;
@@ -79,13 +105,13 @@ std::optional<std::vector<TagInfo>> Convert(const platform::InstallData& data,
                   [](const TagValue& a, const TagValue& b) { return a.code < b.code; });
         // What the entry leaves out stays as the dictionary knows it: renaming a tag keeps its
         // longest value, versions and value names.
-        if (const TagInfo* before = known.Find(info.tag)) {
+        if (const TagInfo* before = known.Find(info.tag); before != nullptr && !earlier) {
             if (entry.length.empty()) info.maxLength = before->maxLength;
             if (entry.ffd.empty()) info.versions = before->versions;
             if (entry.values.empty() && entry.valuesOf.empty() && info.kind == before->kind)
                 info.values = before->values;
         }
-        byNumber[info.tag] = added.size();
+        if (!earlier) byNumber[info.tag] = added.size();
         added.push_back(std::move(info));
     }
     // Shared value names, from the file first, then from what is known already.
@@ -100,12 +126,23 @@ std::optional<std::vector<TagInfo>> Convert(const platform::InstallData& data,
         if (source == nullptr || source->values.empty()) return fail(data.tags[i], "values");
         added[i].values = source->values;
     }
-    return added;
+    TagDictionary::Entries entries;
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        if (data.tags[i].earlier.empty()) {
+            entries.tags.push_back(std::move(added[i]));
+            continue;
+        }
+        // An earlier meaning of a number that has no current one would never be shown.
+        if (!byNumber.contains(added[i].tag) && known.Find(added[i].tag) == nullptr)
+            return fail(data.tags[i], "earlier");
+        entries.earlier.push_back(std::move(added[i]));
+    }
+    return entries;
 }
 
 // The built-in table: the shipped data file, read once.
 struct BuiltIn {
-    std::vector<TagInfo> tags;
+    TagDictionary::Entries entries;
     std::string edition;
 };
 
@@ -119,7 +156,8 @@ const BuiltIn& BuiltInTable() {
         // The file is checked by the build's tests; a broken one leaves the table empty.
         if (platform::ReadInstallText(text, data, detail) != platform::InstallRead::Ok) return b;
         const TagDictionary none(nullptr);
-        if (auto tags = Convert(data, none, "(встроенный)", nullptr)) b.tags = std::move(*tags);
+        if (auto entries = Convert(data, none, "(встроенный)", nullptr))
+            b.entries = std::move(*entries);
         b.edition = data.edition;
         return b;
     }();
@@ -148,10 +186,9 @@ std::optional<TagKind> TagKindFromName(std::string_view name) {
 
 TagDictionary::TagDictionary() {
     const BuiltIn& table = BuiltInTable();
-    tags_.reserve(table.tags.size());
-    for (const auto& info : table.tags) Put(info);
+    tags_.reserve(table.entries.tags.size());
+    Take(table.entries);
     edition_ = table.edition;
-    Reindex();
 }
 
 TagDictionary::TagDictionary(std::nullptr_t) {
@@ -164,19 +201,68 @@ void TagDictionary::Reindex() {
     for (std::size_t i = 0; i < tags_.size(); ++i) index_[tags_[i].tag] = std::uint16_t(i + 1);
 }
 
-void TagDictionary::Put(TagInfo info) {
+namespace {
+void Label(TagInfo& info) {
     info.label = "[" + std::to_string(info.tag) + "] " + info.name;
+}
+}  // namespace
+
+void TagDictionary::Put(TagInfo info) {
+    Label(info);
     auto it = std::lower_bound(tags_.begin(), tags_.end(), info.tag,
                                [](const TagInfo& t, ushort tag) { return t.tag < tag; });
-    if (it != tags_.end() && it->tag == info.tag)
-        *it = std::move(info);
-    else
+    if (it == tags_.end() || it->tag != info.tag) {
         tags_.insert(it, std::move(info));
+        return;
+    }
+    // The earlier meanings stay for the versions that the new entry does not take.
+    for (TagInfo& old : it->earlier)
+        if (!SharesVersion(old.versions, info.versions)) info.earlier.push_back(std::move(old));
+    *it = std::move(info);
+}
+
+void TagDictionary::Take(Entries entries) {
+    for (auto& info : entries.tags) Put(std::move(info));
+    Reindex();
+    // The file's earlier meanings of a number replace those known before.
+    std::map<ushort, std::vector<TagInfo>> earlier;
+    for (auto& info : entries.earlier) {
+        Label(info);
+        earlier[info.tag].push_back(std::move(info));
+    }
+    for (auto& [tag, meanings] : earlier) tags_[index_[tag] - 1].earlier = std::move(meanings);
 }
 
 const TagInfo* TagDictionary::Find(ushort tag) const {
     std::uint16_t at = index_[tag];
     return at != 0 ? &tags_[at - 1] : nullptr;
+}
+
+const TagInfo* TagDictionary::Find(ushort tag, std::string_view version) const {
+    const TagInfo* info = Find(tag);
+    if (info == nullptr || version.empty()) return info;
+    for (const TagInfo& old : info->earlier)
+        if (HasVersion(old.versions, version)) return &old;
+    return info;
+}
+
+std::string_view TagDictionary::DocumentVersion(ushort type, std::span<const uchar> fields) const {
+    // Tag 1209 numbers the versions as tag 1189 names them.
+    static constexpr std::string_view kVersions[] = {"", "1.0", "1.05", "1.1", "1.2"};
+    constexpr ushort kVersionTag = 1209;
+    while (fields.size() >= kTlvHeadSize) {
+        const ushort tag = LoadLE16(fields.data());
+        const std::size_t length = LoadLE16(fields.data() + 2);
+        if (length > fields.size() - kTlvHeadSize) break;
+        if (tag == kVersionTag && length == 1)
+            return fields[kTlvHeadSize] < std::size(kVersions) ? kVersions[fields[kTlvHeadSize]]
+                                                               : std::string_view();
+        fields = fields.subspan(kTlvHeadSize + length);
+    }
+    // Documents are numbered below the fields (1000 on): a structure field is no document.
+    constexpr ushort kFirstField = 1000;
+    const TagInfo* info = type < kFirstField ? Find(type) : nullptr;
+    return info != nullptr && HasVersion(info->versions, "1.0") ? kVersions[1] : std::string_view();
 }
 
 bool TagDictionary::LoadFile(const std::filesystem::path& file, std::string* error) {
@@ -196,11 +282,10 @@ bool TagDictionary::LoadFile(const std::filesystem::path& file, std::string* err
             break;
     }
     // Checked whole before anything is taken, so a bad file changes nothing.
-    auto added = Convert(data, *this, name, error);
-    if (!added) return false;
-    for (auto& info : *added) Put(std::move(info));
+    auto entries = Convert(data, *this, name, error);
+    if (!entries) return false;
+    Take(std::move(*entries));
     if (!data.edition.empty()) edition_ = data.edition;
-    Reindex();
     return true;
 }
 

@@ -55,8 +55,8 @@ void AppendLengthWarning(std::string& out, const TagInfo* info, std::size_t leng
 // whenever it has grown past kFlushAt at a line end, so that memory stays flat.
 class Renderer {
 public:
-    Renderer(const TagDictionary& dictionary, std::string& out, const TextSink* sink)
-        : dictionary_(dictionary), out_(out), sink_(sink) {}
+    Renderer(const TagDictionary& dictionary, std::string& out, const TextSink* sink, int depth)
+        : dictionary_(dictionary), out_(out), sink_(sink), rootDepth_(depth) {}
 
     bool Render(std::span<const uchar> data, int depth);
 
@@ -74,6 +74,9 @@ private:
     const TagDictionary& dictionary_;
     std::string& out_;
     const TextSink* sink_;
+    // The outer records are documents: their fields are named as their format version has them.
+    const int rootDepth_;
+    std::string_view version_;
 };
 
 bool Renderer::Render(std::span<const uchar> data, int depth) {
@@ -92,7 +95,7 @@ bool Renderer::Render(std::span<const uchar> data, int depth) {
         ushort tag = LoadLE16(data.data());
         std::size_t length = LoadLE16(data.data() + 2);
         std::span<const uchar> present = data.subspan(kTlvHeadSize);
-        const TagInfo* info = dictionary_.Find(tag);
+        const TagInfo* info = dictionary_.Find(tag, version_);
         AppendHead(out, depth, tag, info);
         if (length > present.size()) {
             out += ": запись обрезана — объявлена длина ";
@@ -117,8 +120,10 @@ bool Renderer::Render(std::span<const uchar> data, int depth) {
         } else if (nested && !value.empty()) {
             AppendLengthWarning(out, info, value.size());
             EndLine();
+            if (depth == rootDepth_) version_ = dictionary_.DocumentVersion(tag, value);
             // A broken inner structure is reported inside; its siblings still follow.
             complete = Render(value, depth + 1) && complete;
+            if (depth == rootDepth_) version_ = {};
         } else {
             out += ": ";
             detail::AppendValue(out, info, info != nullptr ? info->kind : TagKind::Bytes, value,
@@ -135,12 +140,12 @@ bool Renderer::Render(std::span<const uchar> data, int depth) {
 
 bool RenderTlv(std::span<const uchar> data, const TagDictionary& dictionary, std::string& out,
                int depth) {
-    return Renderer(dictionary, out, nullptr).Render(data, depth);
+    return Renderer(dictionary, out, nullptr, depth).Render(data, depth);
 }
 
 bool RenderTlv(std::span<const uchar> data, const TagDictionary& dictionary, const TextSink& sink) {
     std::string text;
-    const bool complete = Renderer(dictionary, text, &sink).Render(data, 0);
+    const bool complete = Renderer(dictionary, text, &sink, 0).Render(data, 0);
     if (!text.empty()) sink(text);
     return complete;
 }

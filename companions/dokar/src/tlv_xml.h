@@ -25,6 +25,7 @@ struct InstallTag {
     std::string length;               // the optional attributes, empty when missing
     std::string ffd;
     std::string valuesOf;
+    std::string earlier;  // "yes" for a meaning of older format versions
     std::vector<InstallValue> values;
     std::string where;  // where the entry is, for messages ("в строке 12")
 };

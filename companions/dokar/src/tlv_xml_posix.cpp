@@ -24,6 +24,7 @@ InstallRead Collect(const pugi::xml_document& doc, InstallData& data) {
         tag.length = Text(node, "length");
         tag.ffd = Text(node, "ffd");
         tag.valuesOf = Text(node, "values");
+        tag.earlier = Text(node, "earlier");
         for (pugi::xml_node value : node.children("value")) {
             InstallValue v{Text(value, "code"), std::nullopt};
             if (value.attribute("name")) v.name = Text(value, "name");

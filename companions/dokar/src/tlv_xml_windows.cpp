@@ -104,6 +104,7 @@ InstallRead ReadStream(HRESULT hr, IStream* stream, InstallData& data, std::stri
             tag.length = Attribute(reader.p, L"length").value_or("");
             tag.ffd = Attribute(reader.p, L"ffd").value_or("");
             tag.valuesOf = Attribute(reader.p, L"values").value_or("");
+            tag.earlier = Attribute(reader.p, L"earlier").value_or("");
             UINT line = 0;
             reader.p->GetLineNumber(&line);
             tag.where = "в строке " + std::to_string(line);

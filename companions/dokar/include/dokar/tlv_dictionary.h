@@ -17,6 +17,13 @@
 // fiscalsign (the older words text, amount, datetime, nested are read too); length, ffd, values
 // (the number of a tag whose value names are shared) and the <value> children are optional.
 //
+// A number that the format gave another meaning in older versions has, besides its entry, an
+// entry with earlier="yes" and the ffd versions of that meaning (written before the entry, so
+// that readers which know no earlier meanings keep the current one):
+//
+//       <tag number="1011" kind="vln" length="8" ffd="1.0" earlier="yes" name="…"/>
+//       <tag number="1011" kind="byte" length="1" ffd="1.05 1.1 1.2" name="Часовая зона"/>
+//
 // Thread safety: a dictionary is not changed after loading; const use from any thread is safe.
 // DefaultTagDictionary is initialised once, thread-safely.
 #pragma once
@@ -64,6 +71,8 @@ struct TagInfo {
     std::size_t maxLength = 0;  // the most value bytes the format allows; 0 when not stated
     std::string versions;       // the format versions that have the tag ("1.05 1.1 1.2")
     std::vector<TagValue> values;  // sorted by code
+    // The meanings the number had in older format versions (each with its versions).
+    std::vector<TagInfo> earlier;
 
     // The name of an enumeration value or of one bit; null when the dictionary has none.
     const TagValue* Value(std::uint64_t code) const;
@@ -81,20 +90,36 @@ public:
     explicit TagDictionary(std::nullptr_t);
 
     // Adds the tags of a data file; an entry replaces a known tag of the same number, keeping what
-    // it leaves out (longest value, versions, value names of the same kind). On failure
+    // it leaves out (longest value, versions, value names of the same kind) and the earlier
+    // meanings of versions it does not name; the file's earlier="yes" entries of a number
+    // replace its earlier meanings. On failure
     // (file missing or unreadable, not XML, an entry with a bad number, kind, length or value)
     // returns false with a Russian explanation in `error` and keeps the dictionary as it was.
     bool LoadFile(const std::filesystem::path& file, std::string* error = nullptr);
 
     // Null for a tag the dictionary does not know.
     const TagInfo* Find(ushort tag) const;
+    // The meaning of the tag in a document of format `version` ("1.0", "1.05", "1.1", "1.2"):
+    // the earlier meaning that names the version, else the current one (also for no version).
+    const TagInfo* Find(ushort tag, std::string_view version) const;
+    // The format version of a document of type `type` with the fields `fields`: its tag 1209;
+    // without one, "1.0" for a document type (below 1000) that FFD 1.0 has (its documents carry
+    // no version number); otherwise empty.
+    std::string_view DocumentVersion(ushort type, std::span<const uchar> fields) const;
     std::size_t Size() const { return tags_.size(); }
     // Every tag, by number.
     std::span<const TagInfo> Tags() const { return tags_; }
     // The edition of the format's tables that the last loaded file follows.
     const std::string& Edition() const { return edition_; }
 
+    // The tags of a data file, as checked before they are taken.
+    struct Entries {
+        std::vector<TagInfo> tags;
+        std::vector<TagInfo> earlier;  // earlier="yes" entries
+    };
+
 private:
+    void Take(Entries entries);
     void Put(TagInfo info);
     void Reindex();
     std::vector<TagInfo> tags_;         // sorted by tag
