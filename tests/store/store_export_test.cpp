@@ -74,15 +74,8 @@ TEST_F(StoreExportTest, DocumentsReadBackFromCsvAndXlsxCellByCell) {
 
     const auto xlsx = TempFile("documents.xlsx");
     ran = Cli(export_ + " --format xlsx --out " + Quote(xlsx.string()), true);
-    if (!sheet_testing::kXlsxBuilt) {  // said in words, nothing made
-        EXPECT_EQ(ran.status, 1) << ran.out;
-        EXPECT_NE(ran.out.find(sheet_testing::kXlsxRefused), std::string::npos) << ran.out;
-        EXPECT_FALSE(std::filesystem::exists(xlsx));
-        return;
-    }
-    ASSERT_EQ(ran.status, 0) << ran.out;
-    const nlohmann::json sheet = sheet_testing::ReadSheet(xlsx);
-    ASSERT_TRUE(sheet.is_object());
+    const nlohmann::json sheet = sheet_testing::ExportedSheet(ran.status, ran.out, xlsx);
+    if (sheet.is_null()) return;  // refused in words, or failed (told above)
     EXPECT_EQ(sheet["sheet"], "Документы");
     EXPECT_EQ(sheet["freeze"], "A2");
     ASSERT_EQ(sheet["rows"].size(), rows.size() + 1);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 namespace sheet_testing {
@@ -25,6 +26,23 @@ inline nlohmann::json ReadSheet(const std::filesystem::path& file, char delimite
     while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
     if (pclose(pipe) != 0) return nullptr;
     return nlohmann::json::parse(out, nullptr, false);
+}
+
+// The XLSX file an export was asked to write, read back; null where this build refuses XLSX (the
+// refusal then checked: said in words, exit status 1, nothing made) or the export failed.
+inline nlohmann::json ExportedSheet(int status, const std::string& output,
+                                    const std::filesystem::path& file) {
+    if (!kXlsxBuilt) {
+        EXPECT_EQ(status, 1) << output;
+        EXPECT_NE(output.find(kXlsxRefused), std::string::npos) << output;
+        EXPECT_FALSE(std::filesystem::exists(file));
+        return nullptr;
+    }
+    EXPECT_EQ(status, 0) << output;
+    if (status != 0) return nullptr;
+    const nlohmann::json sheet = ReadSheet(file);
+    EXPECT_TRUE(sheet.is_object()) << file;
+    return sheet.is_object() ? sheet : nullptr;
 }
 
 }  // namespace sheet_testing
