@@ -12,6 +12,7 @@
 #include "store/export.h"
 #include "store_command.h"
 #include "tavrel/drive_verdict.h"
+#include "tavrel/fleet_line.h"
 #include "tavrel/sheet.h"
 #include "tavrel/verdicts.h"
 
@@ -30,17 +31,6 @@ std::int64_t Today() {
     return std::int64_t(timegm(&local));
 }
 
-std::int64_t Days(std::int64_t from, std::int64_t to) {
-    const auto floorDay = [](std::int64_t s) { return s >= 0 ? s / kDay : (s - kDay + 1) / kDay; };
-    return floorDay(to) - floorDay(from);
-}
-
-struct FleetLine {
-    std::string verdict, title;  // the key ("" without a verdict) and the words shown
-    std::optional<std::int64_t> daysLeft, waiting, waitingDays;
-    std::optional<std::int64_t> marking;  // notifications held at the latest notification download
-};
-
 std::string Date(const std::optional<std::int64_t>& seconds) {
     return seconds ? store::IsoDateTime(*seconds).substr(0, 10) : std::string();
 }
@@ -48,24 +38,6 @@ std::string Date(const std::optional<std::int64_t>& seconds) {
 std::optional<std::int64_t> WrittenAt(const std::optional<store::KeptDownload>& download) {
     if (!download) return std::nullopt;
     return download->file.writtenAt;
-}
-
-FleetLine Read(const store::DriveRow& d, std::int64_t today) {
-    FleetLine f;
-    if (const auto v = VerdictOfKey(d.lastVerdict)) {
-        f.verdict = d.lastVerdict;
-        f.title = VerdictTitle(*v);
-    } else if (d.lastResultCode) {
-        f.title = ResultCodeWords(*d.lastResultCode);  // a report kept before verdicts were
-    } else {
-        f.title = "нет отчёта о тесте";
-    }
-    if (d.validTo) f.daysLeft = Days(today, *d.validTo);
-    f.waiting = d.waitingCount;
-    if (d.waitingSince && d.waitingCount.value_or(0) > 0)
-        f.waitingDays = Days(*d.waitingSince, today);
-    if (d.lastNotifications) f.marking = d.lastNotifications->expected;
-    return f;
 }
 
 void AppendNumber(std::string& line, const char* name, const std::optional<std::int64_t>& n) {
@@ -82,9 +54,7 @@ void AppendDate(std::string& line, const char* name, const std::optional<std::in
 
 // "полная", "неполная"; "?" for a download kept by an older program; empty without one.
 std::string Completeness(const std::optional<store::KeptDownload>& download) {
-    if (!download) return {};
-    const auto complete = download->Complete();
-    return !complete ? "?" : *complete ? "полная" : "неполная";
+    return download ? download->CompletenessWord() : std::string();
 }
 
 using sheets::Kind;
@@ -118,7 +88,7 @@ const sheets::Field<FleetRow> kFleetFields[] = {
          return Words(reasons);
      }},
     {{"Срок, дн.", Kind::Number}, 9, [](const FleetRow& r) { return Figure(r.line.daysLeft); }},
-    {{"Ждут ОФД", Kind::Number}, 8, [](const FleetRow& r) { return Figure(r.line.waiting); }},
+    {{"Ждут ОФД", Kind::Number}, 8, [](const FleetRow& r) { return Figure(r.drive->waitingCount); }},
     {{"Ждут, дн.", Kind::Number}, 9, [](const FleetRow& r) { return Figure(r.line.waitingDays); }},
     {{"Маркировка", Kind::Number}, 10, [](const FleetRow& r) { return Figure(r.line.marking); }},
     {{"Последний тест", Kind::Date}, 14,
@@ -145,10 +115,10 @@ void PrintJson(const store::DriveRow& d, const FleetLine& f) {
     std::string line = "{\"fn\":";
     store::AppendJsonString(line, d.fn);
     line += ",\"verdict\":";
-    if (f.verdict.empty())
+    if (!f.verdict)
         line += "null";
     else
-        store::AppendJsonString(line, f.verdict);
+        store::AppendJsonString(line, VerdictKey(*f.verdict));
     line += ",\"verdict_title\":";
     store::AppendJsonString(line, f.title);
     line += ",\"reasons\":[";
@@ -161,7 +131,7 @@ void PrintJson(const store::DriveRow& d, const FleetLine& f) {
     }
     line += "]";
     AppendNumber(line, "days_to_expiry", f.daysLeft);
-    AppendNumber(line, "waiting", f.waiting);
+    AppendNumber(line, "waiting", d.waitingCount);
     AppendNumber(line, "waiting_days", f.waitingDays);
     AppendNumber(line, "marking_backlog", f.marking);
     AppendDate(line, "marking_read", WrittenAt(d.lastNotifications));
@@ -189,12 +159,11 @@ struct Filters {
 enum class Order { Fn, Verdict, Expiry, Waiting, Test, Archive };
 
 // Faults first, then drives that did not answer, remarks, healthy ones and those never tested.
-int VerdictRank(const std::string& verdict) {
-    for (int rank = 0; const char* key : {"fault", "no-link", "remarks", "ok"}) {
-        if (verdict == key) return rank;
-        ++rank;
-    }
-    return 4;
+int VerdictRank(const std::optional<Verdict>& verdict) {
+    if (verdict == Verdict::Faulty) return 0;
+    if (verdict == Verdict::NoLink) return 1;
+    if (verdict == Verdict::Remarks) return 2;
+    return verdict == Verdict::Healthy ? 3 : 4;
 }
 
 // Lines without the figure go last (or first, for the dates: a drive never tested, or never
@@ -234,7 +203,7 @@ std::optional<Order> OrderOfKey(std::string_view key) {
 bool Keeps(const Filters& f, const FleetLine& line) {
     if (f.expiring && !(line.daysLeft && *line.daysLeft <= *f.expiring)) return false;
     if (f.waitingOlder && !(line.waitingDays && *line.waitingDays > *f.waitingOlder)) return false;
-    return !f.verdict || line.verdict == *f.verdict;
+    return !f.verdict || (line.verdict && VerdictKey(*line.verdict) == *f.verdict);
 }
 
 const char* const kFleetUsage =
@@ -344,7 +313,7 @@ int RunFleet(std::span<char*> given) {
     const std::int64_t today = Today();
     std::vector<FleetRow> rows;
     for (const store::DriveRow& d : *drives)
-        if (FleetLine f = Read(d, today); Keeps(filters, f)) rows.push_back({&d, std::move(f)});
+        if (FleetLine f = ReadFleetLine(d, today); Keeps(filters, f)) rows.push_back({&d, std::move(f)});
     Sort(rows, order);
     for (const FleetRow& row : rows) {
         if (json) {

@@ -2,7 +2,6 @@
 // document_text; version 2: every word of each document indexed in document_words) opened by this
 // one: upgraded in place, their documents still found by their words, new documents found by the
 // words this program makes.
-#include <libpq-fe.h>
 
 #include "saved_reports.h"
 #include "store_files.h"
@@ -14,14 +13,7 @@ namespace {
 
 class PostgresUpgradeTest : public StoreFixture {
 protected:
-    void Sql(const std::string& statement) {
-        PGconn* conn = PQconnectdb(location.target.c_str());
-        PGresult* r = PQexec(conn, statement.c_str());
-        EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK)
-            << statement << ": " << PQerrorMessage(conn);
-        PQclear(r);
-        PQfinish(conn);
-    }
+    void Sql(const std::string& statement) { EngineSql(location, statement); }
 
     // Documents 1..12 as a store of `version` holds them, without any words yet.
     void OlderStore(int version) {

@@ -1,7 +1,6 @@
 // A SQLite store made by an older program (schema version 1: each document's whole rendered text
 // in document_text) opened by this one: upgraded in place, its documents still found by their
 // words, new documents found through their values and their shape's names.
-#include <sqlite3.h>
 
 #include "saved_reports.h"
 #include "store_files.h"
@@ -13,15 +12,7 @@ namespace {
 
 class SqliteUpgradeTest : public StoreFixture {
 protected:
-    void Sql(const char* statements) {
-        sqlite3* handle = nullptr;
-        ASSERT_EQ(sqlite3_open(location.target.c_str(), &handle), SQLITE_OK);
-        char* message = nullptr;
-        EXPECT_EQ(sqlite3_exec(handle, statements, nullptr, nullptr, &message), SQLITE_OK)
-            << (message != nullptr ? message : "");
-        sqlite3_free(message);
-        sqlite3_close(handle);
-    }
+    void Sql(const char* statements) { EngineSql(location, statements); }
 };
 
 TEST_F(SqliteUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "store/export.h"
-#include "tavrel/verdicts.h"
+#include "tavrel/fleet_line.h"
 
 namespace tavrel::shell {
 
@@ -16,13 +16,9 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// The store's date-times are calendar seconds of the register's local time: their day is the
-// whole days since 1970-01-01 (Julian day 2440588), whatever this machine's zone.
-QDate DayOf(std::int64_t seconds) {
-    constexpr std::int64_t kDay = 86400;
-    const std::int64_t days = seconds >= 0 ? seconds / kDay : (seconds - kDay + 1) / kDay;
-    return QDate::fromJulianDay(2440588 + days);
-}
+// The store's date-times are calendar seconds of the register's local time: a day is counted
+// from 1970-01-01, Julian day 2440588, whatever this machine's zone.
+constexpr std::int64_t kJulianDayOf1970 = 2440588;
 
 QString IsoDate(std::int64_t seconds) {
     return Q(store::IsoDateTime(seconds).substr(0, 10));
@@ -125,10 +121,9 @@ Cell WaitingDaysCell(const FleetRow& r) {
 // The latest archive download: its date, and whether it holds every document it was asked for.
 Cell ArchiveCell(const FleetRow& r) {
     if (!r.drive.lastArchive) return {};
-    const auto complete = r.drive.lastArchive->Complete();
     Cell c = Date(r.drive.lastArchive->file.writtenAt);
-    c.text += QString::fromUtf8(!complete ? " ?" : *complete ? " полная" : " неполная");
-    if (complete == false) c.tint = Tint::Notice;
+    c.text += QLatin1Char(' ') + QString::fromUtf8(r.drive.lastArchive->CompletenessWord());
+    if (r.drive.lastArchive->Complete() == false) c.tint = Tint::Notice;
     return c;
 }
 
@@ -185,18 +180,12 @@ QString ActionHint(A action) {
 }
 
 FleetRow Read(store::DriveRow d, QDate today) {
+    const FleetLine f = ReadFleetLine(d, (today.toJulianDay() - kJulianDayOf1970) * 86400);
     FleetRow r;
-    if (const auto v = VerdictOfKey(d.lastVerdict)) {
-        r.verdict = *v;
-        r.title = Q(std::string(VerdictTitle(*v)));
-    } else if (d.lastResultCode) {
-        r.title = Q(ResultCodeWords(*d.lastResultCode));  // a report kept before verdicts were
-    } else {
-        r.title = QString::fromUtf8("нет отчёта о тесте");
-    }
-    if (d.validTo) r.daysLeft = today.daysTo(DayOf(*d.validTo));
-    if (d.waitingSince && d.waitingCount.value_or(0) > 0)
-        r.waitingDays = DayOf(*d.waitingSince).daysTo(today);
+    r.verdict = f.verdict;
+    r.title = Q(f.title);
+    r.daysLeft = f.daysLeft;
+    r.waitingDays = f.waitingDays;
     r.drive = std::move(d);
     return r;
 }

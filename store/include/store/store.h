@@ -154,6 +154,11 @@ struct KeptDownload {
         if (!expected || !held) return std::nullopt;
         return *held >= *expected;
     }
+    // The same in the fleet's words: "полная", "неполная", "?" when unknown.
+    const char* CompletenessWord() const {
+        const auto complete = Complete();
+        return !complete ? "?" : *complete ? "полная" : "неполная";
+    }
 };
 
 struct DriveRow {
