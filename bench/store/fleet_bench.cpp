@@ -3,7 +3,9 @@
 //
 // The store is filled straight with SQL (one transaction of prepared inserts on SQLite, COPY on
 // PostgreSQL), as the imports would have left it, summaries on the drives included: importing
-// 100,000 files would take far longer than what is measured. Each drive has 50 documents, an
+// 100,000 files would take far longer than what is measured. It is filled as a store of the
+// version before the drives' packed lines (kBeforePacked) and then opened, so that the program's
+// own upgrade packs each drive's line. Each drive has 50 documents, an
 // archive download, a test report and, one in three, a notification download. The SQLite store
 // is built once into the cache folder; PostgreSQL gets a fresh database each run.
 // The sizes are the benchmark's two arguments (drives, documents): run a smaller fleet with
@@ -29,6 +31,8 @@ constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kToday = 1797379200;  // 16.12.2026, the store's local reckoning
 constexpr const char* kVerdicts[] = {"ok", "ok", "ok", "remarks", "fault", "no-link"};
 constexpr const char* kUser = "ООО Ромашка";
+constexpr const char* kBeforePacked =
+    "DROP TABLE drive_summaries; UPDATE store_meta SET value = 6 WHERE name = 'schema'";
 
 std::string Fn(std::int64_t drive) {
     const std::string digits = std::to_string(drive);
@@ -119,7 +123,8 @@ bool FillSqlite(const fs::path& file, std::int64_t drives, std::int64_t perDrive
     sqlite3* db = nullptr;
     if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return false;
     std::map<std::string, sqlite3_stmt*> inserts;
-    bool ok = sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool ok = sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, kBeforePacked, nullptr, nullptr, nullptr) == SQLITE_OK;
     const Rows rows{[&](const char* table, const char* columns, const std::vector<Field>& fields) {
         sqlite3_stmt*& insert = inserts[table];
         if (insert == nullptr) {
@@ -154,9 +159,21 @@ bool FillSqlite(const fs::path& file, std::int64_t drives, std::int64_t perDrive
     return ok;
 }
 
+// Statements without rows on the PostgreSQL database `target`.
+bool PostgresSql(const std::string& target, const char* sql) {
+    PGconn* conn = PQconnectdb(target.c_str());
+    PGresult* r = PQexec(conn, sql);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok) std::fprintf(stderr, "bench_store: %s", PQerrorMessage(conn));
+    PQclear(r);
+    PQfinish(conn);
+    return ok;
+}
+
 // PostgreSQL: the drives, files and reports buffered, each table through one COPY; then the
 // documents streamed through one more.
 bool FillPostgres(const std::string& target, std::int64_t drives, std::int64_t perDrive) {
+    if (!PostgresSql(target, kBeforePacked)) return false;
     PGconn* conn = PQconnectdb(target.c_str());
     bool ok = PQstatus(conn) == CONNECTION_OK;
     const auto copy = [&](const std::string& table, const std::string& columns,
@@ -210,12 +227,11 @@ bool FillPostgres(const std::string& target, std::int64_t drives, std::int64_t p
                                         return text.size() < (1 << 20) || flush();
                                     }});
                     });
-    if (ok) PQclear(PQexec(conn, "ANALYZE"));
     PQfinish(conn);
     return ok;
 }
 
-// A store made by the program (its schema), then filled.
+// The store opened by the program: made with its schema, or upgraded to it.
 bool Made(const store::Location& location) {
     std::string error;
     if (!store::Store::Open(location, error)) {
@@ -246,14 +262,15 @@ void Measure(benchmark::State& state, const store::Location& location, std::int6
 void FleetSqlite(benchmark::State& state) {
     const std::int64_t drives = state.range(0), documents = state.range(1);
     fs::path path = Cache() / ("fleet-" + std::to_string(drives) + "-" + std::to_string(documents) +
-                               "-schema6.sqlite");
+                               "-schema7.sqlite");
     {
         CacheLock lock;
         if (!fs::exists(path)) {
             std::fprintf(stderr, "bench_store: building %s\n", path.filename().c_str());
             const fs::path partial = Private() / path.filename();
             if (!Made({store::Location::Engine::Sqlite, partial.string(), {}}) ||
-                !FillSqlite(partial, drives, documents / drives)) {
+                !FillSqlite(partial, drives, documents / drives) ||
+                !Made({store::Location::Engine::Sqlite, partial.string(), {}})) {
                 state.SkipWithError("the fleet could not be built");
                 return;
             }
@@ -279,7 +296,9 @@ void FleetPostgres(benchmark::State& state) {
         std::fprintf(stderr, "bench_store: building the fleet on PostgreSQL\n");
         const std::string fresh = Postgres().FreshDatabase();
         if (fresh.empty() || !Made({store::Location::Engine::Postgres, fresh, {}}) ||
-            !FillPostgres(fresh, drives, documents / drives)) {
+            !FillPostgres(fresh, drives, documents / drives) ||
+            !Made({store::Location::Engine::Postgres, fresh, {}}) ||
+            !PostgresSql(fresh, "VACUUM ANALYZE")) {
             state.SkipWithError("the fleet could not be built");
             return;
         }

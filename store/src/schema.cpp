@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "drive_rows.h"
 #include "sorrel/file_reader.h"
 
 namespace store::detail {
@@ -293,6 +294,18 @@ bool ConflictSigns(Database& db) {
     return true;
 }
 
+// Version 7. Each drive's fleet line packed into one value (drive_summary.h), in a table of its
+// own so that the fleet reads nothing else; rewritten from the drive's columns with them, and
+// made here for the drives kept before.
+constexpr std::string_view kSqliteV7 = R"(
+CREATE TABLE drive_summaries(
+  drive_id INTEGER PRIMARY KEY REFERENCES drives(id), summary BLOB NOT NULL);
+)";
+constexpr std::string_view kPostgresV7 = R"(
+CREATE TABLE drive_summaries(
+  drive_id BIGINT PRIMARY KEY REFERENCES drives(id), summary BYTEA NOT NULL);
+)";
+
 // Upgrade steps: entry v takes a store of version v to v + 1, by its script for the engine and
 // then, for a step that must read what is kept, its function.
 struct Steps {
@@ -302,7 +315,7 @@ struct Steps {
 constexpr std::array<Steps, kSchemaVersion> kSteps = {
     Steps{kSqliteV1, kPostgresV1}, Steps{kSqliteV2, kPostgresV2}, Steps{kSqliteV3, kPostgresV3},
     Steps{kSqliteV4, kPostgresV4}, Steps{kSqliteV5, kPostgresV5},
-    Steps{kSqliteV6, kPostgresV6, ConflictSigns}};
+    Steps{kSqliteV6, kPostgresV6, ConflictSigns}, Steps{kSqliteV7, kPostgresV7, WriteEveryDriveSummary}};
 
 bool ReadVersion(Database& db, int& version) {
     version = 0;

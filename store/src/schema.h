@@ -8,7 +8,7 @@
 
 namespace store::detail {
 
-inline constexpr int kSchemaVersion = 6;
+inline constexpr int kSchemaVersion = 7;
 
 // The version of the store's schema, read without taking any lock (a search must not wait for an
 // import): 0 for a database without a store. False with a Russian message in `error` when it

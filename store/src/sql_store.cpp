@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 
 #include "database.h"
 #include "document_import.h"
+#include "drive_rows.h"
+#include "drive_summary.h"
 #include "file_agreement.h"
 #include "kept_file.h"
 #include "dokar/tlv_dictionary.h"
@@ -130,7 +133,8 @@ public:
                                            {std::string_view(userInn), driveId})) ||
             !db_->Run("UPDATE files SET expected = ?1, held = ?2 WHERE id = ?3",
                       {std::int64_t(header.count), summary.held, fileId}) ||
-            !Summarise(driveId, fileId, archive, summary, result.documentsNew) || !db_->Commit())
+            !Summarise(driveId, fileId, archive, summary, result.documentsNew) ||
+            !WriteDriveSummary(*db_, driveId) || !db_->Commit())
             return Abandon();
         if (progress) progress(size, size);
         result.outcome = ImportResult::Outcome::Added;
@@ -178,7 +182,7 @@ public:
                       "WHERE id = ?2 AND (last_report IS NULL OR report_written_at <= "
                       "(SELECT written_at FROM files WHERE id = ?3))",
                       {reportId, driveId, fileId}) ||
-            !db_->Commit())
+            !WriteDriveSummary(*db_, driveId) || !db_->Commit())
             return Abandon();
         result.outcome = ImportResult::Outcome::Added;
         return true;
@@ -238,55 +242,38 @@ public:
 
     bool Drives(std::vector<DriveRow>& rows) override {
         rows.clear();
-        // The summary the imports keep on each drive's row: one scan of one table, in the
-        // table's order (the fn's index would cost a lookup per drive); sorted here.
-        bool ok = db_->Run(
-            "SELECT fn, reg_number, user_inn, first_seen, last_seen, document_count, "
-            "first_document, last_document, report_code, report_written_at, report_test_date, "
-            "report_bench, report_verdict, report_reasons, report_user_name, report_valid_to, "
-            "report_waiting_count, report_waiting_since, report_ffd_current, report_ffd_drive, "
-            "report_registrations_left, report_memory_low, archive_written_at, archive_bench, "
-            "archive_expected, archive_held, notifications_written_at, notifications_bench, "
-            "notifications_expected, notifications_held, report_sha256 FROM drives",
-            std::span<const Param>(), [&](const Row& row) {
-                const auto number = [&](int column) {
-                    return row.IsNull(column) ? std::nullopt : std::optional(row.Int(column));
-                };
-                const auto download = [&](int column) -> std::optional<KeptDownload> {
-                    if (row.IsNull(column)) return std::nullopt;
-                    return KeptDownload{{row.Int(column), std::string(row.Text(column + 1))},
-                                        number(column + 2), number(column + 3)};
-                };
-                DriveRow& d = rows.emplace_back();
-                d.fn = row.Text(0);
-                d.regNumber = row.Text(1);
-                d.userInn = row.Text(2);
-                d.firstSeen = row.Int(3);
-                d.lastSeen = row.Int(4);
-                d.documents = std::size_t(row.Int(5));
-                d.firstDocument = number(6);
-                d.lastDocument = number(7);
-                if (!row.IsNull(8)) {
-                    d.lastResultCode = std::uint32_t(row.Int(8));
-                    d.lastTestDate = number(9);
-                    d.lastFaultDate = number(10);
-                    d.lastBench = row.Text(11);
-                    d.lastVerdict = row.Text(12);
-                    d.lastReasons = row.Text(13);
-                    d.userName = row.Text(14);
-                }
-                d.validTo = number(15);
-                d.waitingCount = number(16);
-                d.waitingSince = number(17);
-                d.ffdCurrent = number(18);
-                d.ffdDrive = number(19);
-                d.registrationsLeft = number(20);
-                if (const auto low = number(21)) d.memoryLow = *low != 0;
-                d.lastArchive = download(22);
-                d.lastNotifications = download(26);
-                if (!row.IsNull(30)) d.lastReport = DigestHex(row.Bytes(30));
-                return true;
-            });
+        // One packed line per drive, in the table's order (the fn's index would cost a lookup
+        // per drive); sorted here. A drive whose line is missing or does not unpack is read
+        // from its columns: it is never left out.
+        std::int64_t count = 0;
+        bool ok = db_->Run("SELECT count(*) FROM drives", std::span<const Param>(),
+                           [&](const Row& row) {
+                               count = row.Int(0);
+                               return false;
+                           });
+        rows.reserve(std::size_t(std::max<std::int64_t>(count, 0)));
+        std::vector<std::int64_t> unpacked;
+        ok = ok && db_->Run("SELECT summary, drive_id FROM drive_summaries",
+                            std::span<const Param>(), [&](const Row& row) {
+                                if (!UnpackDriveSummary(row.Bytes(0), rows.emplace_back())) {
+                                    rows.pop_back();
+                                    unpacked.push_back(row.Int(1));
+                                }
+                                return true;
+                            });
+        if (ok && std::int64_t(rows.size() + unpacked.size()) != count)
+            ok = db_->Run("SELECT id FROM drives WHERE NOT EXISTS (SELECT 1 FROM drive_summaries "
+                          "s WHERE s.drive_id = drives.id)",
+                          std::span<const Param>(), [&](const Row& row) {
+                              unpacked.push_back(row.Int(0));
+                              return true;
+                          });
+        for (std::size_t i = 0; ok && i < unpacked.size(); ++i)
+            ok = db_->Run("SELECT " + std::string(kDriveColumns) + " FROM drives WHERE id = ?1",
+                          {unpacked[i]}, [&](const Row& row) {
+                              ReadDriveColumns(row, rows.emplace_back());
+                              return false;
+                          });
         if (!ok) return StoreFailure("не удалось прочитать список ФН");
         SortByFn(rows);
         return true;
@@ -324,10 +311,26 @@ private:
     // By fn (digits only: the bytes' order is every collation's). The keys are sorted apart from
     // the lines, which then move in place, each once: no second copy of the fleet.
     static void SortByFn(std::vector<DriveRow>& rows) {
-        std::vector<std::pair<std::string_view, std::size_t>> keys;
+        // A drive number's 16 bytes as two big-endian numbers: their order is the bytes' order,
+        // and compares without a call.
+        struct Key {
+            std::uint64_t high, low;
+            std::string_view fn;
+            std::size_t second;
+            bool operator<(const Key& k) const {
+                return std::tie(high, low, fn, second) < std::tie(k.high, k.low, k.fn, k.second);
+            }
+        };
+        const auto bigEndian = [](std::string_view fn, std::size_t from) {
+            std::uint64_t v = 0;
+            for (std::size_t i = from; i < from + 8; ++i) v = v << 8 | (i < fn.size() ? uchar(fn[i]) : 0);
+            return v;
+        };
+        std::vector<Key> keys;
         keys.reserve(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) keys.emplace_back(rows[i].fn, i);
-        std::ranges::sort(keys);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            keys.push_back({bigEndian(rows[i].fn, 0), bigEndian(rows[i].fn, 8), rows[i].fn, i});
+        std::sort(keys.begin(), keys.end());
         std::vector<bool> placed(rows.size());
         for (std::size_t start = 0; start < rows.size(); ++start) {
             if (placed[start] || keys[start].second == start) continue;

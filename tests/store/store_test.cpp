@@ -5,7 +5,9 @@
 #include "document_fixture.h"
 #include "dokar/tlv_records.h"
 #include "dokar/tlv_render.h"
+#include "saved_reports.h"
 #include "store_files.h"
+#include "tavrel/keeping.h"
 
 namespace store_testing {
 
@@ -134,6 +136,7 @@ TEST_F(StoreTest, ConflictsOfAnOlderStoreGetTheirFiscalSigns) {
     ASSERT_EQ(r.conflicts.size(), 1u);
     db.reset();
     EngineSql(location, "ALTER TABLE conflicts DROP COLUMN fiscal_sign");
+    EngineSql(location, "DROP TABLE drive_summaries");
     EngineSql(location, "UPDATE store_meta SET value = 5 WHERE name = 'schema'");
 
     std::string error;
@@ -541,6 +544,33 @@ TEST_F(StoreTest, DrivesComeByTheirNumberWhateverOrderTheyWereKeptIn) {
         EXPECT_EQ(drives[i].documents, i + 1);
         ASSERT_TRUE(drives[i].lastArchive);
     }
+}
+
+// A drive's line is kept packed beside its columns; one missing (a row written by hand) or
+// damaged is read from the columns: the drive is listed all the same, with the same figures.
+TEST_F(StoreTest, DrivesWhosePackedLineIsLostAreListedWhole) {
+    Add(Archive("a.fnc", 1, 10));
+    Add(Archive("b.fnc", 4, 6, "9999078900099999"));
+    Add(Archive("c.fnc", 1, 2, "9999078900000003"));
+    store::ImportResult tested;
+    ASSERT_TRUE(tavrel::keeping::AddFile(
+        *db, SavedReport(0x42, Drive(TDateTime(46500.0), TDateTime(46300.0))),
+        tavrel::documents::kDefaultCertificateConstant, tested));
+    ASSERT_EQ(tested.outcome, Outcome::Added) << tested.reason;
+    std::vector<store::DriveRow> packed, unpacked;
+    ASSERT_TRUE(db->Drives(packed)) << db->Error();
+    ASSERT_EQ(packed.size(), 3u);
+    ASSERT_EQ(packed[1].fn, sorrel::testing::kFn);
+    EXPECT_EQ(packed[1].lastResultCode, 0x42u);
+    EXPECT_TRUE(packed[1].validTo && packed[1].waitingSince && packed[1].lastArchive);
+    EXPECT_EQ(packed[1].lastReport, tested.sha256);
+    EngineSql(location, "DELETE FROM drive_summaries WHERE drive_id = (SELECT id FROM drives "
+                        "WHERE fn = '9999078900099999')");
+    EngineSql(location, "UPDATE drive_summaries SET summary = substr(summary, 1, 20) WHERE "
+                        "drive_id = (SELECT id FROM drives WHERE fn = '" +
+                            std::string(sorrel::testing::kFn) + "')");
+    ASSERT_TRUE(db->Drives(unpacked)) << db->Error();
+    EXPECT_EQ(unpacked, packed);
 }
 
 TEST_F(StoreTest, StoreOpensAgainWithItsSchema) {

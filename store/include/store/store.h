@@ -141,6 +141,7 @@ struct DocumentRow {
 struct KeptFile {
     std::int64_t writtenAt = 0;
     std::string bench;
+    friend bool operator==(const KeptFile&, const KeptFile&) = default;
 };
 
 // A download kept in the store: when it was written, and whether it holds everything it was
@@ -159,6 +160,7 @@ struct KeptDownload {
         const auto complete = Complete();
         return !complete ? "?" : *complete ? "полная" : "неполная";
     }
+    friend bool operator==(const KeptDownload&, const KeptDownload&) = default;
 };
 
 struct DriveRow {
@@ -182,6 +184,7 @@ struct DriveRow {
     std::optional<KeptDownload> lastArchive, lastNotifications;
     // The SHA-256 of the latest report's file (FileBytes gives it back); empty without one.
     std::string lastReport;
+    friend bool operator==(const DriveRow&, const DriveRow&) = default;
 };
 
 // Bytes done, bytes in all; for progress bars.

@@ -1,0 +1,80 @@
+// A drive's packed fleet line: every field comes back as it went in, and bytes that are not a
+// line this program packed are refused, never read past their end.
+#include <gtest/gtest.h>
+
+#include "drive_summary.h"
+
+namespace store::detail {
+namespace {
+
+DriveRow Everything() {
+    DriveRow d;
+    d.fn = "9999078900012345";
+    d.regNumber = "0000000001012345";
+    d.userInn = "123456789012";
+    d.firstSeen = 1797379200;
+    d.lastSeen = 1797379260;
+    d.documents = 250000;
+    d.firstDocument = 1700000000;
+    d.lastDocument = 1797000000;
+    d.lastResultCode = 0xFFFFFFFFu;
+    d.lastTestDate = 1797379200;
+    d.lastFaultDate = -86400;  // before 1970: a date typed by hand
+    d.lastBench = "стенд-2";
+    d.lastVerdict = "remarks";
+    d.lastReasons = "Срок действия ФН истёк 627 дн. назад (15.04.2025)";
+    d.userName = "ООО «Ромашка»";
+    d.validTo = 1744675200;
+    d.waitingCount = 0;
+    d.waitingSince = std::numeric_limits<std::int64_t>::min();
+    d.ffdCurrent = 4;
+    d.ffdDrive = 4;
+    d.registrationsLeft = 11;
+    d.memoryLow = false;
+    d.lastArchive = KeptDownload{{1797379100, "bench-1"}, 320, 319};
+    d.lastNotifications = KeptDownload{{std::numeric_limits<std::int64_t>::max(), ""}, std::nullopt, 7};
+    d.lastReport = std::string(64, 'a');
+    return d;
+}
+
+TEST(DriveSummary, EveryFieldComesBack) {
+    DriveRow bare;  // a drive known only by its number: every optional field absent
+    bare.fn = "9999078900000001";
+    for (const DriveRow& drive : {Everything(), bare, DriveRow{}}) {
+        SCOPED_TRACE(drive.fn);
+        DriveRow back;
+        back.lastVerdict = "left over from an earlier line";
+        back.validTo = 1;
+        ASSERT_TRUE(UnpackDriveSummary(PackDriveSummary(drive), back));
+        EXPECT_EQ(back, drive);
+    }
+}
+
+TEST(DriveSummary, BytesThatAreNotALineAreRefused) {
+    const std::vector<uchar> packed = PackDriveSummary(Everything());
+    DriveRow back;
+    for (std::size_t size = 0; size < packed.size(); ++size)
+        EXPECT_FALSE(UnpackDriveSummary(std::span(packed).first(size), back)) << size;
+    std::vector<uchar> longer = packed;
+    longer.push_back(0);
+    EXPECT_FALSE(UnpackDriveSummary(longer, back)) << "bytes after the line";
+    std::vector<uchar> later = packed;
+    later[0] = 2;
+    EXPECT_FALSE(UnpackDriveSummary(later, back)) << "a later packing";
+    // A varint of eleven bytes, and a memory flag of 2, in place of the fields they stand for.
+    std::vector<uchar> endless = {1};
+    endless.insert(endless.end(), 11, 0xFF);
+    EXPECT_FALSE(UnpackDriveSummary(endless, back));
+    DriveRow flagged = Everything();
+    flagged.memoryLow = true;
+    std::vector<uchar> two = PackDriveSummary(flagged);
+    const std::vector<uchar> one = PackDriveSummary(Everything());
+    std::size_t at = 0;
+    while (at < two.size() && two[at] == one[at]) ++at;  // where the flag's value differs
+    ASSERT_LT(at, two.size());
+    two[at] = 4;  // zigzag 2
+    EXPECT_FALSE(UnpackDriveSummary(two, back));
+}
+
+}  // namespace
+}  // namespace store::detail
