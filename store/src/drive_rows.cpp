@@ -24,7 +24,8 @@ void ReadDriveColumns(const Row& row, DriveRow& d) {
     };
     const auto download = [&](int column) -> std::optional<KeptDownload> {
         if (row.IsNull(column)) return std::nullopt;
-        return KeptDownload{{row.Int(column), std::string(row.Text(column + 1))}, number(column + 2),
+        return KeptDownload{{row.Int(column), std::string(row.Text(column + 1))},
+                            number(column + 2),
                             number(column + 3)};
     };
     d.fn = row.Text(0);

@@ -32,7 +32,8 @@ DriveRow Everything() {
     d.registrationsLeft = 11;
     d.memoryLow = false;
     d.lastArchive = KeptDownload{{1797379100, "bench-1"}, 320, 319};
-    d.lastNotifications = KeptDownload{{std::numeric_limits<std::int64_t>::max(), ""}, std::nullopt, 7};
+    d.lastNotifications =
+        KeptDownload{{std::numeric_limits<std::int64_t>::max(), ""}, std::nullopt, 7};
     d.lastReport = std::string(64, 'a');
     return d;
 }
