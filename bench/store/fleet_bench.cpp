@@ -32,7 +32,7 @@ constexpr std::int64_t kToday = 1797379200;  // 16.12.2026, the store's local re
 constexpr const char* kVerdicts[] = {"ok", "ok", "ok", "remarks", "fault", "no-link"};
 constexpr const char* kUser = "ООО Ромашка";
 constexpr const char* kBeforePacked =
-    "DROP TABLE drive_summaries; UPDATE store_meta SET value = 6 WHERE name = 'schema'";
+    "DROP TABLE drive_pages; UPDATE store_meta SET value = 6 WHERE name = 'schema'";
 
 std::string Fn(std::int64_t drive) {
     const std::string digits = std::to_string(drive);
@@ -248,15 +248,16 @@ void Measure(benchmark::State& state, const store::Location& location, std::int6
         state.SkipWithError(error.c_str());
         return;
     }
-    std::vector<store::DriveRow> rows;
+    // A list of its own each time, freed within the time, as a `store fleet` reads it.
     for (auto _ : state) {
+        std::vector<store::DriveRow> rows;
         if (!db->Drives(rows) || std::int64_t(rows.size()) != drives) {
             state.SkipWithError("the fleet could not be read");
             return;
         }
         benchmark::DoNotOptimize(rows.data());
     }
-    state.counters["drives"] = double(rows.size());
+    state.counters["drives"] = double(drives);
 }
 
 void FleetSqlite(benchmark::State& state) {

@@ -1,6 +1,9 @@
 #include "drive_summary.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "sha256.h"
 
@@ -10,6 +13,11 @@ namespace {
 
 // The first byte: the packing's own version, so that a later program can tell its own apart.
 constexpr uchar kFormat = 1;
+
+void Varint(std::vector<uchar>& out, std::uint64_t v) {
+    for (; v >= 0x80; v >>= 7) out.push_back(uchar(v | 0x80));
+    out.push_back(uchar(v));
+}
 
 // Whole numbers as zigzag LEB128 (timestamps take five bytes, counts one); each optional value
 // behind a byte saying whether it is there; texts behind their length.
@@ -47,16 +55,24 @@ public:
     }
 
 private:
-    void Varint(std::uint64_t v) {
-        for (; v >= 0x80; v >>= 7) bytes.push_back(uchar(v | 0x80));
-        bytes.push_back(uchar(v));
-    }
+    void Varint(std::uint64_t v) { detail::Varint(bytes, v); }
 };
 
 class Reader {
 public:
     explicit Reader(std::span<const uchar> bytes) : bytes_(bytes) {}
     bool Format() { return at_ < bytes_.size() && bytes_[at_++] == kFormat; }
+    // A page's entry: the drive's id, then its line behind its length.
+    bool Entry(std::int64_t& id, std::span<const uchar>& line) {
+        std::uint64_t n = 0, size = 0;
+        if (!Varint(n) || n > std::uint64_t(INT64_MAX) || !Varint(size) ||
+            size > bytes_.size() - at_)
+            return false;
+        id = std::int64_t(n);
+        line = bytes_.subspan(at_, std::size_t(size));
+        at_ += std::size_t(size);
+        return true;
+    }
     bool AtEnd() const { return at_ == bytes_.size(); }
 
     // A value that does not fit the field's type is damage, not a number to cut.
@@ -79,9 +95,15 @@ public:
         return Whole(v.emplace());
     }
     bool Text(std::string& s) {
+        std::string_view view;
+        if (!View(view)) return false;
+        s.assign(view);  // into the string's room, when a list read before left it one
+        return true;
+    }
+    bool View(std::string_view& s) {
         std::uint64_t size = 0;
         if (!Varint(size) || size > bytes_.size() - at_) return false;
-        s.assign(reinterpret_cast<const char*>(bytes_.data() + at_), std::size_t(size));
+        s = {reinterpret_cast<const char*>(bytes_.data() + at_), std::size_t(size)};
         at_ += std::size_t(size);
         return true;
     }
@@ -92,13 +114,13 @@ public:
             d.reset();
             return true;
         }
-        KeptDownload& k = d.emplace();
+        KeptDownload& k = d ? *d : d.emplace();
         return Whole(k.file.writtenAt) && Text(k.file.bench) && Maybe(k.expected) && Maybe(k.held);
     }
     bool Digest(std::string& hex) {
         std::uint64_t size = 0;
         if (!Varint(size) || (size != 0 && size != 32) || size > bytes_.size() - at_) return false;
-        hex = size == 0 ? std::string() : DigestHex(bytes_.subspan(at_, 32));
+        DigestHex(bytes_.subspan(at_, std::size_t(size)), hex);
         at_ += std::size_t(size);
         return true;
     }
@@ -136,6 +158,10 @@ bool Fields(Io& io, Drive& d) {
            io.Digest(d.lastReport);
 }
 
+// Below this many drives a thread would cost more than it saves; a few threads suffice.
+constexpr std::size_t kEntriesPerThread = 8192;
+constexpr unsigned kMostHelpers = 7;
+
 }  // namespace
 
 std::vector<uchar> PackDriveSummary(const DriveRow& drive) {
@@ -147,6 +173,52 @@ std::vector<uchar> PackDriveSummary(const DriveRow& drive) {
 bool UnpackDriveSummary(std::span<const uchar> bytes, DriveRow& drive) {
     Reader reader(bytes);
     return reader.Format() && Fields(reader, drive) && reader.AtEnd();
+}
+
+std::string_view LineFn(std::span<const uchar> line) {
+    Reader reader(line);
+    std::string_view fn;
+    return reader.Format() && reader.View(fn) ? fn : std::string_view();
+}
+
+void AppendPageEntry(std::vector<uchar>& page, std::int64_t id, const DriveRow& drive) {
+    const std::vector<uchar> line = PackDriveSummary(drive);
+    Varint(page, std::uint64_t(id));
+    Varint(page, line.size());
+    page.insert(page.end(), line.begin(), line.end());
+}
+
+bool SplitPage(std::span<const uchar> page, std::vector<PageEntry>& entries) {
+    const std::size_t before = entries.size();
+    Reader reader(page);
+    while (!reader.AtEnd()) {
+        PageEntry& entry = entries.emplace_back();
+        if (!reader.Entry(entry.id, entry.line)) {
+            entries.resize(before);
+            return false;
+        }
+    }
+    return true;
+}
+
+void UnpackEntries(std::span<const PageEntry> entries, std::span<DriveRow> rows,
+                   std::vector<char>& bad) {
+    bad.assign(entries.size(), 0);
+    // Threads take blocks of entries in turn; each writes only its own rows and flags.
+    constexpr std::size_t kBlock = 1024;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t from; (from = next.fetch_add(kBlock)) < entries.size();)
+            for (std::size_t i = from; i < std::min(from + kBlock, entries.size()); ++i)
+                bad[i] = UnpackDriveSummary(entries[i].line, rows[i]) ? 0 : 1;
+    };
+    const std::size_t wanted = entries.size() / kEntriesPerThread;
+    const std::size_t helpers = std::min<std::size_t>(
+        wanted, std::clamp(std::thread::hardware_concurrency(), 1u, kMostHelpers + 1) - 1);
+    std::vector<std::jthread> threads;
+    threads.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
 }
 
 }  // namespace store::detail

@@ -294,16 +294,15 @@ bool ConflictSigns(Database& db) {
     return true;
 }
 
-// Version 7. Each drive's fleet line packed into one value (drive_summary.h), in a table of its
-// own so that the fleet reads nothing else; rewritten from the drive's columns with them, and
-// made here for the drives kept before.
-constexpr std::string_view kSqliteV7 = R"(
-CREATE TABLE drive_summaries(
-  drive_id INTEGER PRIMARY KEY REFERENCES drives(id), summary BLOB NOT NULL);
-)";
+// Version 7. The drives' fleet lines packed, 256 drives to a page (drive_summary.h), so that the
+// fleet reads a few hundred values; rewritten from the drives' columns with them, and made here
+// for the drives kept before. PostgreSQL keeps a page uncompressed: it is read far more often
+// than written.
+constexpr std::string_view kSqliteV7 =
+    "CREATE TABLE drive_pages(page INTEGER PRIMARY KEY, lines BLOB NOT NULL)";
 constexpr std::string_view kPostgresV7 = R"(
-CREATE TABLE drive_summaries(
-  drive_id BIGINT PRIMARY KEY REFERENCES drives(id), summary BYTEA NOT NULL);
+CREATE TABLE drive_pages(page BIGINT PRIMARY KEY, lines BYTEA NOT NULL);
+ALTER TABLE drive_pages ALTER COLUMN lines SET STORAGE EXTERNAL;
 )";
 
 // Upgrade steps: entry v takes a store of version v to v + 1, by its script for the engine and
@@ -315,7 +314,7 @@ struct Steps {
 constexpr std::array<Steps, kSchemaVersion> kSteps = {
     Steps{kSqliteV1, kPostgresV1}, Steps{kSqliteV2, kPostgresV2}, Steps{kSqliteV3, kPostgresV3},
     Steps{kSqliteV4, kPostgresV4}, Steps{kSqliteV5, kPostgresV5},
-    Steps{kSqliteV6, kPostgresV6, ConflictSigns}, Steps{kSqliteV7, kPostgresV7, WriteEveryDriveSummary}};
+    Steps{kSqliteV6, kPostgresV6, ConflictSigns}, Steps{kSqliteV7, kPostgresV7, WriteEveryDrivePage}};
 
 bool ReadVersion(Database& db, int& version) {
     version = 0;

@@ -29,13 +29,18 @@ Digest Sha256(std::string_view bytes) {
     return digest;
 }
 
-std::string DigestHex(std::span<const uchar> digest) {
+void DigestHex(std::span<const uchar> digest, std::string& hex) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex(digest.size() * 2, '0');  // one allocation: the fleet makes one per drive
+    hex.resize(digest.size() * 2);  // the string's own room when it has enough
     for (std::size_t i = 0; i < digest.size(); ++i) {
         hex[2 * i] = kDigits[digest[i] >> 4];
         hex[2 * i + 1] = kDigits[digest[i] & 0x0F];
     }
+}
+
+std::string DigestHex(std::span<const uchar> digest) {
+    std::string hex;
+    DigestHex(digest, hex);
     return hex;
 }
 

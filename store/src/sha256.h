@@ -17,6 +17,7 @@ using Digest = std::array<uchar, 32>;
 std::optional<Digest> FileSha256(const std::filesystem::path& file);
 Digest Sha256(std::string_view bytes);
 std::string DigestHex(std::span<const uchar> digest);
+void DigestHex(std::span<const uchar> digest, std::string& hex);
 std::optional<Digest> DigestFromHex(std::string_view hex);
 
 }  // namespace store::detail

@@ -4,12 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <tuple>
 
 #include "database.h"
 #include "document_import.h"
 #include "drive_rows.h"
-#include "drive_summary.h"
 #include "file_agreement.h"
 #include "kept_file.h"
 #include "dokar/tlv_dictionary.h"
@@ -134,7 +132,7 @@ public:
             !db_->Run("UPDATE files SET expected = ?1, held = ?2 WHERE id = ?3",
                       {std::int64_t(header.count), summary.held, fileId}) ||
             !Summarise(driveId, fileId, archive, summary, result.documentsNew) ||
-            !WriteDriveSummary(*db_, driveId) || !db_->Commit())
+            !WriteDrivePage(*db_, driveId) || !db_->Commit())
             return Abandon();
         if (progress) progress(size, size);
         result.outcome = ImportResult::Outcome::Added;
@@ -182,7 +180,7 @@ public:
                       "WHERE id = ?2 AND (last_report IS NULL OR report_written_at <= "
                       "(SELECT written_at FROM files WHERE id = ?3))",
                       {reportId, driveId, fileId}) ||
-            !WriteDriveSummary(*db_, driveId) || !db_->Commit())
+            !WriteDrivePage(*db_, driveId) || !db_->Commit())
             return Abandon();
         result.outcome = ImportResult::Outcome::Added;
         return true;
@@ -241,42 +239,7 @@ public:
     }
 
     bool Drives(std::vector<DriveRow>& rows) override {
-        rows.clear();
-        // One packed line per drive, in the table's order (the fn's index would cost a lookup
-        // per drive); sorted here. A drive whose line is missing or does not unpack is read
-        // from its columns: it is never left out.
-        std::int64_t count = 0;
-        bool ok = db_->Run("SELECT count(*) FROM drives", std::span<const Param>(),
-                           [&](const Row& row) {
-                               count = row.Int(0);
-                               return false;
-                           });
-        rows.reserve(std::size_t(std::max<std::int64_t>(count, 0)));
-        std::vector<std::int64_t> unpacked;
-        ok = ok && db_->Run("SELECT summary, drive_id FROM drive_summaries",
-                            std::span<const Param>(), [&](const Row& row) {
-                                if (!UnpackDriveSummary(row.Bytes(0), rows.emplace_back())) {
-                                    rows.pop_back();
-                                    unpacked.push_back(row.Int(1));
-                                }
-                                return true;
-                            });
-        if (ok && std::int64_t(rows.size() + unpacked.size()) != count)
-            ok = db_->Run("SELECT id FROM drives WHERE NOT EXISTS (SELECT 1 FROM drive_summaries "
-                          "s WHERE s.drive_id = drives.id)",
-                          std::span<const Param>(), [&](const Row& row) {
-                              unpacked.push_back(row.Int(0));
-                              return true;
-                          });
-        for (std::size_t i = 0; ok && i < unpacked.size(); ++i)
-            ok = db_->Run("SELECT " + std::string(kDriveColumns) + " FROM drives WHERE id = ?1",
-                          {unpacked[i]}, [&](const Row& row) {
-                              ReadDriveColumns(row, rows.emplace_back());
-                              return false;
-                          });
-        if (!ok) return StoreFailure("не удалось прочитать список ФН");
-        SortByFn(rows);
-        return true;
+        return ReadDriveLines(*db_, rows) || StoreFailure("не удалось прочитать список ФН");
     }
 
     bool Conflicts(const std::optional<std::string>& fn, std::vector<Conflict>& rows) override {
@@ -308,45 +271,6 @@ public:
     }
 
 private:
-    // By fn (digits only: the bytes' order is every collation's). The keys are sorted apart from
-    // the lines, which then move in place, each once: no second copy of the fleet.
-    static void SortByFn(std::vector<DriveRow>& rows) {
-        // A drive number's 16 bytes as two big-endian numbers: their order is the bytes' order,
-        // and compares without a call.
-        struct Key {
-            std::uint64_t high, low;
-            std::string_view fn;
-            std::size_t second;
-            bool operator<(const Key& k) const {
-                return std::tie(high, low, fn, second) < std::tie(k.high, k.low, k.fn, k.second);
-            }
-        };
-        const auto bigEndian = [](std::string_view fn, std::size_t from) {
-            std::uint64_t v = 0;
-            for (std::size_t i = from; i < from + 8; ++i) v = v << 8 | (i < fn.size() ? uchar(fn[i]) : 0);
-            return v;
-        };
-        std::vector<Key> keys;
-        keys.reserve(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            keys.push_back({bigEndian(rows[i].fn, 0), bigEndian(rows[i].fn, 8), rows[i].fn, i});
-        std::sort(keys.begin(), keys.end());
-        std::vector<bool> placed(rows.size());
-        for (std::size_t start = 0; start < rows.size(); ++start) {
-            if (placed[start] || keys[start].second == start) continue;
-            // The cycle through `start`: each place takes the line that belongs there.
-            DriveRow held = std::move(rows[start]);
-            std::size_t at = start;
-            for (std::size_t from = keys[at].second; from != start; from = keys[at].second) {
-                rows[at] = std::move(rows[from]);
-                placed[at] = true;
-                at = from;
-            }
-            rows[at] = std::move(held);
-            placed[at] = true;
-        }
-    }
-
     // Nothing of a refused file is kept: nothing is reported as kept either.
     bool Refuse(ImportResult& result, std::string reason) {
         ImportResult refused;

@@ -1,5 +1,6 @@
 // A drive's packed fleet line: every field comes back as it went in, and bytes that are not a
-// line this program packed are refused, never read past their end.
+// line this program packed are refused, never read past their end; pages of lines split back
+// into their drives, and a large fleet's lines unpack on several threads.
 #include <gtest/gtest.h>
 
 #include "drive_summary.h"
@@ -75,6 +76,52 @@ TEST(DriveSummary, BytesThatAreNotALineAreRefused) {
     ASSERT_LT(at, two.size());
     two[at] = 4;  // zigzag 2
     EXPECT_FALSE(UnpackDriveSummary(two, back));
+}
+
+TEST(DrivePages, EntriesSplitBackAndACutPageIsRefused) {
+    std::vector<uchar> page;
+    DriveRow second = Everything();
+    second.fn = "9999078900000002";
+    AppendPageEntry(page, 511, Everything());
+    AppendPageEntry(page, 300, second);
+    std::vector<PageEntry> entries(1);  // entries are appended to what is there
+    ASSERT_TRUE(SplitPage(page, entries));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].id, 511);
+    EXPECT_EQ(entries[2].id, 300);
+    DriveRow back;
+    ASSERT_TRUE(UnpackDriveSummary(entries[2].line, back));
+    EXPECT_EQ(back, second);
+    for (std::size_t size = 1; size < page.size(); ++size) {
+        const std::size_t before = entries.size();
+        const bool split = SplitPage(std::span(page).first(size), entries);
+        // A cut between two entries leaves a page of one drive; any other cut is refused whole.
+        EXPECT_EQ(entries.size(), before + (split ? 1 : 0)) << size;
+        entries.resize(before);
+    }
+}
+
+TEST(DrivePages, ALargeFleetUnpacksWholeAndTellsEachBadLine) {
+    constexpr std::size_t kDrives = 40000;  // enough for several threads
+    std::vector<std::vector<uchar>> lines(kDrives);
+    std::vector<PageEntry> entries(kDrives);
+    for (std::size_t i = 0; i < kDrives; ++i) {
+        DriveRow d = Everything();
+        d.documents = i;
+        lines[i] = PackDriveSummary(d);
+        if (i % 9999 == 0) lines[i].pop_back();  // a line cut short
+        entries[i] = {std::int64_t(i), lines[i]};
+    }
+    std::vector<DriveRow> rows(kDrives);
+    std::vector<char> bad;
+    UnpackEntries(entries, rows, bad);
+    ASSERT_EQ(bad.size(), kDrives);
+    for (std::size_t i = 0; i < kDrives; ++i) {
+        ASSERT_EQ(bad[i] != 0, i % 9999 == 0) << i;
+        if (!bad[i]) {
+            ASSERT_EQ(rows[i].documents, i);
+        }
+    }
 }
 
 }  // namespace

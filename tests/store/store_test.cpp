@@ -136,7 +136,7 @@ TEST_F(StoreTest, ConflictsOfAnOlderStoreGetTheirFiscalSigns) {
     ASSERT_EQ(r.conflicts.size(), 1u);
     db.reset();
     EngineSql(location, "ALTER TABLE conflicts DROP COLUMN fiscal_sign");
-    EngineSql(location, "DROP TABLE drive_summaries");
+    EngineSql(location, "DROP TABLE drive_pages");
     EngineSql(location, "UPDATE store_meta SET value = 5 WHERE name = 'schema'");
 
     std::string error;
@@ -546,9 +546,10 @@ TEST_F(StoreTest, DrivesComeByTheirNumberWhateverOrderTheyWereKeptIn) {
     }
 }
 
-// A drive's line is kept packed beside its columns; one missing (a row written by hand) or
-// damaged is read from the columns: the drive is listed all the same, with the same figures.
-TEST_F(StoreTest, DrivesWhosePackedLineIsLostAreListedWhole) {
+// The drives' lines are kept packed, in pages, beside their columns; pages that do not check out
+// (cut short, lost, moved by hand) are passed over for the columns: every drive is listed all the
+// same, with the same figures.
+TEST_F(StoreTest, DrivesAreListedWholeWhateverBecomesOfTheirPackedLines) {
     Add(Archive("a.fnc", 1, 10));
     Add(Archive("b.fnc", 4, 6, "9999078900099999"));
     Add(Archive("c.fnc", 1, 2, "9999078900000003"));
@@ -557,20 +558,36 @@ TEST_F(StoreTest, DrivesWhosePackedLineIsLostAreListedWhole) {
         *db, SavedReport(0x42, Drive(TDateTime(46500.0), TDateTime(46300.0))),
         tavrel::documents::kDefaultCertificateConstant, tested));
     ASSERT_EQ(tested.outcome, Outcome::Added) << tested.reason;
-    std::vector<store::DriveRow> packed, unpacked;
+    std::vector<store::DriveRow> packed;
     ASSERT_TRUE(db->Drives(packed)) << db->Error();
     ASSERT_EQ(packed.size(), 3u);
     ASSERT_EQ(packed[1].fn, sorrel::testing::kFn);
     EXPECT_EQ(packed[1].lastResultCode, 0x42u);
     EXPECT_TRUE(packed[1].validTo && packed[1].waitingSince && packed[1].lastArchive);
     EXPECT_EQ(packed[1].lastReport, tested.sha256);
-    EngineSql(location, "DELETE FROM drive_summaries WHERE drive_id = (SELECT id FROM drives "
-                        "WHERE fn = '9999078900099999')");
-    EngineSql(location, "UPDATE drive_summaries SET summary = substr(summary, 1, 20) WHERE "
-                        "drive_id = (SELECT id FROM drives WHERE fn = '" +
-                            std::string(sorrel::testing::kFn) + "')");
-    ASSERT_TRUE(db->Drives(unpacked)) << db->Error();
-    EXPECT_EQ(unpacked, packed);
+    // A list read before into the same rows leaves nothing of itself: not its figures, not its
+    // length.
+    std::vector<store::DriveRow> reused(5);
+    for (store::DriveRow& row : reused) {
+        row = packed[1];
+        row.fn = "9999078900000000";
+        row.lastArchive->expected = 1;
+        row.lastNotifications = row.lastArchive;
+    }
+    reused[1].lastVerdict = "a verdict of a much longer text than the strings' own room";
+    ASSERT_TRUE(db->Drives(reused)) << db->Error();
+    EXPECT_EQ(reused, packed);
+    EngineSql(location, "CREATE TABLE kept_pages AS SELECT * FROM drive_pages");
+    for (const char* damage : {"UPDATE drive_pages SET lines = substr(lines, 1, 20)",
+                               "DELETE FROM drive_pages", "UPDATE drive_pages SET page = page + 1"}) {
+        SCOPED_TRACE(damage);
+        EngineSql(location, damage);
+        std::vector<store::DriveRow> listed(4, packed[1]);
+        ASSERT_TRUE(db->Drives(listed)) << db->Error();
+        EXPECT_EQ(listed, packed);
+        EngineSql(location, "DELETE FROM drive_pages");
+        EngineSql(location, "INSERT INTO drive_pages SELECT * FROM kept_pages");
+    }
 }
 
 TEST_F(StoreTest, StoreOpensAgainWithItsSchema) {

@@ -219,6 +219,8 @@ public:
     virtual bool Document(const std::string& fn, std::uint32_t number, std::vector<uchar>& record) = 0;
     // The stored bytes of an imported file, by its SHA-256 (64 hex digits).
     virtual bool FileBytes(const std::string& sha256, std::vector<uchar>& bytes) = 0;
+    // Every drive's line, by drive number. The rows `rows` holds are written over (their room
+    // reused: a list read again costs less).
     virtual bool Drives(std::vector<DriveRow>& rows) = 0;
     // The conflicts recorded, of drive `fn` or of every drive, by drive and number, each distinct
     // version once.
