@@ -1,13 +1,15 @@
 #include "drive_rows.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
-#include <tuple>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "drive_summary.h"
+#include "in_parallel.h"
 #include "sha256.h"
 
 namespace store::detail {
@@ -62,49 +64,47 @@ void ReadDriveColumns(const Row& row, DriveRow& d) {
 
 namespace {
 
-// The order of drive numbers `fns` (digits only: the bytes' order is every collation's): indexes
-// into `fns`. A number's first 16 bytes are taken as two big-endian numbers, whose order is the
-// bytes' order and which compare without a call; only numbers alike in those bytes are compared
-// whole.
-std::vector<std::size_t> OrderByFn(std::span<const std::string_view> fns) {
-    struct Key {
-        std::uint64_t high, low;
-        std::size_t index;
-    };
-    const auto bigEndian = [](std::string_view fn, std::size_t from) {
+// A drive number's place in the fleet's order (digits only: the bytes' order is every
+// collation's). Its first 16 bytes are taken as two big-endian numbers, whose order is the bytes'
+// order and which compare without a call; only numbers alike in those bytes are compared whole.
+struct FnKey {
+    std::uint64_t high = 0, low = 0;
+    std::size_t index = 0;  // of the line it orders
+};
+
+FnKey KeyOf(std::string_view fn, std::size_t index) {
+    const auto bigEndian = [&](std::size_t from) {
         std::uint64_t v = 0;
         for (std::size_t i = from; i < from + 8; ++i)
             v = v << 8 | (i < fn.size() ? uchar(fn[i]) : 0);
         return v;
     };
-    std::vector<Key> keys;
-    keys.reserve(fns.size());
-    for (std::size_t i = 0; i < fns.size(); ++i)
-        keys.push_back({bigEndian(fns[i], 0), bigEndian(fns[i], 8), i});
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    return {bigEndian(0), bigEndian(8), index};
+}
+
+// `fnOf(index)`: the whole number, for the rare keys alike in their 16 bytes.
+void SortKeys(std::vector<FnKey>& keys, const std::function<std::string_view(std::size_t)>& fnOf) {
+    std::sort(keys.begin(), keys.end(), [&](const FnKey& a, const FnKey& b) {
         if (a.high != b.high) return a.high < b.high;
         if (a.low != b.low) return a.low < b.low;
-        return std::tie(fns[a.index], a.index) < std::tie(fns[b.index], b.index);
+        const std::string_view fa = fnOf(a.index), fb = fnOf(b.index);
+        return fa != fb ? fa < fb : a.index < b.index;
     });
-    std::vector<std::size_t> order(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
-    return order;
 }
 
 // Rows read from the columns, put in fn order in place: each line moves once, along the cycles
 // of the order; no second copy of the fleet.
 void SortByFn(std::vector<DriveRow>& rows) {
-    std::vector<std::string_view> fns;
-    fns.reserve(rows.size());
-    for (const DriveRow& row : rows) fns.push_back(row.fn);
-    const std::vector<std::size_t> order = OrderByFn(fns);
-    fns.clear();  // they see into rows that move now
+    std::vector<FnKey> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) keys.push_back(KeyOf(rows[i].fn, i));
+    SortKeys(keys, [&](std::size_t i) { return std::string_view(rows[i].fn); });
     std::vector<bool> placed(rows.size());
     for (std::size_t start = 0; start < rows.size(); ++start) {
-        if (placed[start] || order[start] == start) continue;
+        if (placed[start] || keys[start].index == start) continue;
         DriveRow held = std::move(rows[start]);
         std::size_t at = start;
-        for (std::size_t from = order[at]; from != start; from = order[at]) {
+        for (std::size_t from = keys[at].index; from != start; from = keys[at].index) {
             rows[at] = std::move(rows[from]);
             placed[at] = true;
             at = from;
@@ -117,61 +117,88 @@ void SortByFn(std::vector<DriveRow>& rows) {
 // The pages of the drives that `where` selects, made anew from their columns.
 bool WritePages(Database& db, std::string_view where, std::span<const Param> params) {
     std::map<std::int64_t, std::vector<uchar>> pages;
-    if (!db.Run("SELECT " + std::string(kDriveColumns) + ", id FROM drives" + std::string(where),
-                params, [&](const Row& row) {
-                    DriveRow drive;
-                    ReadDriveColumns(row, drive);
-                    const std::int64_t id = row.Int(31);
-                    AppendPageEntry(pages[id / kDrivesPerPage], id, drive);
-                    return true;
-                }))
+    if (!db.Run(
+            "SELECT " + std::string(kDriveColumns) + ", id, page FROM drives" + std::string(where),
+            params, [&](const Row& row) {
+                DriveRow drive;
+                ReadDriveColumns(row, drive);
+                AppendPageEntry(pages[row.Int(32)], row.Int(31), drive);
+                return true;
+            }))
         return false;
     for (const auto& [page, lines] : pages)
         if (!db.Run("INSERT INTO drive_pages(page, lines) VALUES(?1, ?2) "
                     "ON CONFLICT(page) DO UPDATE SET lines = excluded.lines",
-                    {page, Blob{lines}}))
+                    {page, Blob{DeflatePage(lines)}}))
             return false;
     return true;
 }
 
-// The fast way: the pages split, every line unpacks, each drive once on its own page.
+// The fast way: the pages split, every line unpacks, each drive once on its own page. The rows'
+// room is made on a thread of its own while the pages are read and ordered (100,000 rows are
+// 60 MB of new memory), the pages are inflated and split on several.
 bool ReadPages(Database& db, std::vector<DriveRow>& rows, bool& sound) {
     std::int64_t count = 0;
+    if (!db.Run("SELECT count(*) FROM drives", std::span<const Param>(), [&](const Row& row) {
+            count = row.Int(0);
+            return false;
+        }))
+        return false;
+    const std::size_t drives = std::size_t(std::max<std::int64_t>(count, 0));
+    // Nothing else touches `rows` until the thread is joined, before the lines are unpacked.
+    std::jthread room([&rows, drives] { rows.resize(drives); });
     std::vector<std::pair<std::int64_t, std::vector<uchar>>> pages;  // an engine's row lives
                                                                      // only while it is read
-    if (!db.Run("SELECT count(*) FROM drives", std::span<const Param>(),
-                [&](const Row& row) {
-                    count = row.Int(0);
-                    return false;
-                }) ||
-        !db.Run("SELECT page, lines FROM drive_pages", std::span<const Param>(),
+    if (!db.Run("SELECT page, lines FROM drive_pages", std::span<const Param>(),
                 [&](const Row& row) {
                     const auto lines = row.Bytes(1);
                     pages.emplace_back(row.Int(0), std::vector<uchar>(lines.begin(), lines.end()));
                     return true;
                 }))
         return false;
+    // Each page's entries and their keys; a page that does not split, or holds a drive of
+    // another page, spoils the whole.
+    struct Split {
+        std::vector<uchar> raw;  // the page inflated: what its entries see into
+        std::vector<PageEntry> entries;
+        std::vector<FnKey> keys;
+        bool sound = false;
+    };
+    std::vector<Split> split(pages.size());
+    InParallel(pages.size(), 8, 64, [&](std::size_t from, std::size_t to) {
+        for (std::size_t p = from; p < to; ++p) {
+            Split& s = split[p];
+            s.sound = InflatePage(pages[p].second, s.raw) && SplitPage(s.raw, s.entries);
+            for (std::size_t i = 0; s.sound && i < s.entries.size(); ++i) {
+                const std::string_view fn = LineFn(s.entries[i].line);
+                s.sound = PageOf(fn) == pages[p].first;
+                s.keys.push_back(KeyOf(fn, 0));
+            }
+        }
+    });
     std::vector<PageEntry> entries;
-    entries.reserve(std::size_t(std::max<std::int64_t>(count, 0)));
+    std::vector<FnKey> keys;
+    entries.reserve(drives);
+    keys.reserve(drives);
     sound = true;
-    for (const auto& [page, lines] : pages) {
-        const std::size_t first = entries.size();
-        sound = sound && SplitPage(lines, entries);
-        for (std::size_t i = first; sound && i < entries.size(); ++i)
-            sound = entries[i].id / kDrivesPerPage == page;
+    for (Split& s : split) {
+        sound = sound && s.sound;
+        for (std::size_t i = 0; sound && i < s.entries.size(); ++i) {
+            keys.push_back(s.keys[i]);
+            keys.back().index = entries.size();
+            entries.push_back(s.entries[i]);
+        }
     }
-    if (!sound || std::int64_t(entries.size()) != count) {
+    if (!sound || entries.size() != drives) {
         sound = false;
         return true;
     }
-    // Put in fn order before they are unpacked: the lines are unpacked into their places.
-    std::vector<std::string_view> fns;
-    fns.reserve(entries.size());
-    for (const PageEntry& entry : entries) fns.push_back(LineFn(entry.line));
+    // In fn order before they are unpacked: each line is unpacked into its place.
+    SortKeys(keys, [&](std::size_t i) { return LineFn(entries[i].line); });
     std::vector<PageEntry> ordered;
     ordered.reserve(entries.size());
-    for (std::size_t i : OrderByFn(fns)) ordered.push_back(entries[i]);
-    rows.resize(ordered.size());
+    for (const FnKey& key : keys) ordered.push_back(entries[key.index]);
+    room.join();
     std::vector<char> bad;
     UnpackEntries(ordered, rows, bad);
     sound = std::ranges::find(bad, 1) == bad.end();
@@ -181,17 +208,30 @@ bool ReadPages(Database& db, std::vector<DriveRow>& rows, bool& sound) {
 }  // namespace
 
 bool WriteDrivePage(Database& db, std::int64_t id) {
-    const std::int64_t page = id / kDrivesPerPage;
+    std::int64_t page = -1;
+    if (!db.Run("SELECT page FROM drives WHERE id = ?1", {id}, [&](const Row& row) {
+            page = row.Int(0);
+            return false;
+        }))
+        return false;
     if (db.Kind() == Dialect::Postgres &&
         (!db.Run("INSERT INTO drive_pages(page, lines) VALUES(?1, ?2) ON CONFLICT(page) DO NOTHING",
                  {page, Blob{}}) ||
          !db.Run("SELECT page FROM drive_pages WHERE page = ?1 FOR UPDATE", {page})))
         return false;
-    const Param range[] = {page * kDrivesPerPage, (page + 1) * kDrivesPerPage};
-    return WritePages(db, " WHERE id >= ?1 AND id < ?2", range);
+    const Param params[] = {page};
+    return WritePages(db, " WHERE page = ?1", params);
 }
 
 bool WriteEveryDrivePage(Database& db) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> pages;  // drive id, page
+    if (!db.Run("SELECT id, fn FROM drives", std::span<const Param>(), [&](const Row& row) {
+            pages.emplace_back(row.Int(0), PageOf(row.Text(1)));
+            return true;
+        }))
+        return false;
+    for (const auto& [id, page] : pages)
+        if (!db.Run("UPDATE drives SET page = ?1 WHERE id = ?2", {page, id})) return false;
     return WritePages(db, "", {});
 }
 

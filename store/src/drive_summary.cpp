@@ -1,10 +1,10 @@
 #include "drive_summary.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cstdint>
-#include <thread>
+#include <zlib.h>
 
+#include <cstdint>
+
+#include "in_parallel.h"
 #include "sha256.h"
 
 namespace store::detail {
@@ -74,6 +74,8 @@ public:
         return true;
     }
     bool AtEnd() const { return at_ == bytes_.size(); }
+    bool Size(std::uint64_t& size) { return Varint(size); }
+    std::span<const uchar> Rest() const { return bytes_.subspan(at_); }
 
     // A value that does not fit the field's type is damage, not a number to cut.
     template <class T>
@@ -158,9 +160,14 @@ bool Fields(Io& io, Drive& d) {
            io.Digest(d.lastReport);
 }
 
-// Below this many drives a thread would cost more than it saves; a few threads suffice.
+// A page as kept: its format byte, the size of its entries, the entries deflated. A large
+// fleet's pages are most of what it costs to fetch, over a network above all, and their lines
+// repeat one another (one organisation, a few benches and verdicts): deflated to about a third.
+constexpr uchar kPageFormat = 1;
+constexpr std::uint64_t kLargestPage = std::uint64_t(64) << 20;  // past any fleet: damage
+
+// Below this many drives a thread would cost more than it saves.
 constexpr std::size_t kEntriesPerThread = 8192;
-constexpr unsigned kMostHelpers = 7;
 
 }  // namespace
 
@@ -175,6 +182,12 @@ bool UnpackDriveSummary(std::span<const uchar> bytes, DriveRow& drive) {
     return reader.Format() && Fields(reader, drive) && reader.AtEnd();
 }
 
+std::int64_t PageOf(std::string_view fn) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char c : fn) hash = (hash ^ uchar(c)) * 16777619u;
+    return hash % kPages;
+}
+
 std::string_view LineFn(std::span<const uchar> line) {
     Reader reader(line);
     std::string_view fn;
@@ -186,6 +199,30 @@ void AppendPageEntry(std::vector<uchar>& page, std::int64_t id, const DriveRow& 
     Varint(page, std::uint64_t(id));
     Varint(page, line.size());
     page.insert(page.end(), line.begin(), line.end());
+}
+
+std::vector<uchar> DeflatePage(std::span<const uchar> entries) {
+    std::vector<uchar> kept{kPageFormat};
+    Varint(kept, entries.size());
+    const std::size_t head = kept.size();
+    uLongf size = compressBound(uLong(entries.size()));
+    kept.resize(head + size);
+    // Fails only for want of room, which compressBound rules out.
+    compress2(kept.data() + head, &size, entries.data(), uLong(entries.size()), Z_BEST_SPEED);
+    kept.resize(head + size);
+    return kept;
+}
+
+bool InflatePage(std::span<const uchar> kept, std::vector<uchar>& entries) {
+    if (kept.empty() || kept[0] != kPageFormat) return false;
+    Reader reader(kept.subspan(1));
+    std::uint64_t size = 0;
+    if (!reader.Size(size) || size > kLargestPage) return false;
+    entries.resize(std::size_t(size));
+    const std::span<const uchar> deflated = reader.Rest();
+    uLongf made = uLongf(size);
+    return uncompress(entries.data(), &made, deflated.data(), uLong(deflated.size())) == Z_OK &&
+           made == size;
 }
 
 bool SplitPage(std::span<const uchar> page, std::vector<PageEntry>& entries) {
@@ -204,21 +241,10 @@ bool SplitPage(std::span<const uchar> page, std::vector<PageEntry>& entries) {
 void UnpackEntries(std::span<const PageEntry> entries, std::span<DriveRow> rows,
                    std::vector<char>& bad) {
     bad.assign(entries.size(), 0);
-    // Threads take blocks of entries in turn; each writes only its own rows and flags.
-    constexpr std::size_t kBlock = 1024;
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t from; (from = next.fetch_add(kBlock)) < entries.size();)
-            for (std::size_t i = from; i < std::min(from + kBlock, entries.size()); ++i)
-                bad[i] = UnpackDriveSummary(entries[i].line, rows[i]) ? 0 : 1;
-    };
-    const std::size_t wanted = entries.size() / kEntriesPerThread;
-    const std::size_t helpers = std::min<std::size_t>(
-        wanted, std::clamp(std::thread::hardware_concurrency(), 1u, kMostHelpers + 1) - 1);
-    std::vector<std::jthread> threads;
-    threads.reserve(helpers);
-    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
-    work();
+    InParallel(entries.size(), 1024, kEntriesPerThread, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            bad[i] = UnpackDriveSummary(entries[i].line, rows[i]) ? 0 : 1;
+    });
 }
 
 }  // namespace store::detail

@@ -1,7 +1,7 @@
-// A drive's line of the fleet packed into one value, and the lines of 256 drives kept together in
-// one page of drive_pages, rewritten from the drives' columns in every import's transaction:
-// the whole fleet of 100,000 drives is then some four hundred values to read, where reading thirty
-// columns of 100,000 rows costs many times as much on either engine.
+// A drive's line of the fleet packed into one value, and the lines of the drives of one page kept
+// together in a row of drive_pages, rewritten from the drives' columns in every import's
+// transaction: the whole fleet of 100,000 drives is then 4,096 values of some 5 KB to read, where
+// reading thirty columns of 100,000 rows costs many times as much on either engine.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -13,8 +13,11 @@
 
 namespace store::detail {
 
-// The drives of page p are those with ids from p * kDrivesPerPage up to the next page's first.
-inline constexpr std::int64_t kDrivesPerPage = 256;
+// A drive's page, by its number: kept in drives.page when the drive is first kept (a new way of
+// reckoning needs an upgrade of every store). Not by the drive's id: PostgreSQL spends an id on
+// every import of a drive already kept, and pages by id would thin out to a drive or two.
+inline constexpr std::uint32_t kPages = 4096;
+std::int64_t PageOf(std::string_view fn);
 
 std::vector<uchar> PackDriveSummary(const DriveRow& drive);
 // False when `bytes` are not a summary this program packed (damaged, or of a later format):
@@ -31,6 +34,10 @@ struct PageEntry {
     std::span<const uchar> line;
 };
 void AppendPageEntry(std::vector<uchar>& page, std::int64_t id, const DriveRow& drive);
+// A page's entries as kept (deflated), and back: false when `kept` is not a page this program
+// made.
+std::vector<uchar> DeflatePage(std::span<const uchar> entries);
+bool InflatePage(std::span<const uchar> kept, std::vector<uchar>& entries);
 // Appends the page's entries; false (and nothing appended) when the page does not split.
 bool SplitPage(std::span<const uchar> page, std::vector<PageEntry>& entries);
 

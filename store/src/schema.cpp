@@ -294,14 +294,21 @@ bool ConflictSigns(Database& db) {
     return true;
 }
 
-// Version 7. The drives' fleet lines packed, 256 drives to a page (drive_summary.h), so that the
-// fleet reads a few hundred values; rewritten from the drives' columns with them, and made here
-// for the drives kept before. PostgreSQL keeps a page uncompressed: it is read far more often
-// than written.
-constexpr std::string_view kSqliteV7 =
-    "CREATE TABLE drive_pages(page INTEGER PRIMARY KEY, lines BLOB NOT NULL)";
+// Version 7. The drives' fleet lines packed, a page of them to a row (drive_summary.h), so that
+// the fleet reads a few thousand values; each drive's page kept on its row; rewritten from the
+// drives' columns with them, and made here for the drives kept before. PostgreSQL keeps a page
+// uncompressed and, up to 8 KB, in its row: it is read far more often than written, and a value
+// kept apart costs a lookup of its own.
+constexpr std::string_view kSqliteV7 = R"(
+ALTER TABLE drives ADD COLUMN page INTEGER;
+CREATE INDEX drives_page ON drives(page);
+CREATE TABLE drive_pages(page INTEGER PRIMARY KEY, lines BLOB NOT NULL);
+)";
 constexpr std::string_view kPostgresV7 = R"(
-CREATE TABLE drive_pages(page BIGINT PRIMARY KEY, lines BYTEA NOT NULL);
+ALTER TABLE drives ADD COLUMN page BIGINT;
+CREATE INDEX drives_page ON drives(page);
+CREATE TABLE drive_pages(page BIGINT PRIMARY KEY, lines BYTEA NOT NULL)
+  WITH (toast_tuple_target = 8160);
 ALTER TABLE drive_pages ALTER COLUMN lines SET STORAGE EXTERNAL;
 )";
 

@@ -8,6 +8,7 @@
 #include "database.h"
 #include "document_import.h"
 #include "drive_rows.h"
+#include "drive_summary.h"
 #include "file_agreement.h"
 #include "kept_file.h"
 #include "dokar/tlv_dictionary.h"
@@ -356,13 +357,14 @@ private:
     bool PutDrive(const std::string& fn, const std::string& regNumber, const std::string& userInn,
                   std::int64_t& id) {
         return db_->Run(
-            "INSERT INTO drives(fn, reg_number, user_inn, first_seen, last_seen) "
-            "VALUES(?1, ?2, ?3, ?4, ?4) ON CONFLICT(fn) DO UPDATE SET "
+            "INSERT INTO drives(fn, reg_number, user_inn, first_seen, last_seen, page) "
+            "VALUES(?1, ?2, ?3, ?4, ?4, ?5) ON CONFLICT(fn) DO UPDATE SET "
             "reg_number = CASE WHEN excluded.reg_number <> '' THEN excluded.reg_number "
             "ELSE drives.reg_number END, "
             "user_inn = CASE WHEN excluded.user_inn <> '' THEN excluded.user_inn "
             "ELSE drives.user_inn END, last_seen = excluded.last_seen RETURNING id",
-            {std::string_view(fn), std::string_view(regNumber), std::string_view(userInn), Now()},
+            {std::string_view(fn), std::string_view(regNumber), std::string_view(userInn), Now(),
+             PageOf(fn)},
             [&](const Row& row) {
                 id = row.Int(0);
                 return false;

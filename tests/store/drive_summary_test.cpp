@@ -101,6 +101,27 @@ TEST(DrivePages, EntriesSplitBackAndACutPageIsRefused) {
     }
 }
 
+TEST(DrivePages, KeptPagesInflateBackAndDamagedOnesAreRefused) {
+    std::vector<uchar> page;
+    for (std::int64_t id = 1; id <= 30; ++id) AppendPageEntry(page, id, Everything());
+    const std::vector<uchar> kept = DeflatePage(page);
+    EXPECT_LT(kept.size(), page.size() / 2) << "thirty lines alike";
+    std::vector<uchar> back;
+    ASSERT_TRUE(InflatePage(kept, back));
+    EXPECT_EQ(back, page);
+    ASSERT_TRUE(InflatePage(DeflatePage({}), back));
+    EXPECT_TRUE(back.empty());
+    for (std::size_t size = 0; size < kept.size(); ++size)
+        EXPECT_FALSE(InflatePage(std::span(kept).first(size), back)) << size;
+    std::vector<uchar> later = kept, larger = kept;
+    later[0] = 2;
+    EXPECT_FALSE(InflatePage(later, back)) << "a later format";
+    larger[1] ^= 0x01;  // the entries' size, told one off
+    EXPECT_FALSE(InflatePage(larger, back));
+    std::vector<uchar> huge = {1, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};  // 34 GB of entries told
+    EXPECT_FALSE(InflatePage(huge, back));
+}
+
 TEST(DrivePages, ALargeFleetUnpacksWholeAndTellsEachBadLine) {
     constexpr std::size_t kDrives = 40000;  // enough for several threads
     std::vector<std::vector<uchar>> lines(kDrives);

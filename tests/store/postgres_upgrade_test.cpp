@@ -46,6 +46,7 @@ protected:
             "DROP COLUMN notifications_written_at, DROP COLUMN notifications_bench, "
             "DROP COLUMN notifications_expected, DROP COLUMN notifications_held");
         Sql("DROP TABLE drive_pages");
+        Sql("ALTER TABLE drives DROP COLUMN page");
         Sql("ALTER TABLE conflicts DROP COLUMN fiscal_sign");
         Sql("ALTER TABLE documents DROP COLUMN words, "
             "ADD FOREIGN KEY (drive_id) REFERENCES drives(id), "

@@ -62,7 +62,7 @@ TEST_F(SqliteUpgradeTest, VersionOneStoreKeepsItsWordsAndTakesNewDocuments) {
         "ALTER TABLE drives DROP COLUMN notifications_bench;"
         "ALTER TABLE drives DROP COLUMN notifications_expected;"
         "ALTER TABLE drives DROP COLUMN notifications_held;"
-        "DROP TABLE drive_pages;"
+        "DROP TABLE drive_pages; DROP INDEX drives_page; ALTER TABLE drives DROP COLUMN page;"
         "ALTER TABLE conflicts DROP COLUMN fiscal_sign;"
         "DROP TABLE shape_text; DROP TABLE document_shapes;"
         "INSERT INTO document_text(document_text) VALUES('delete-all');"

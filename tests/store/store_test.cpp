@@ -137,6 +137,8 @@ TEST_F(StoreTest, ConflictsOfAnOlderStoreGetTheirFiscalSigns) {
     db.reset();
     EngineSql(location, "ALTER TABLE conflicts DROP COLUMN fiscal_sign");
     EngineSql(location, "DROP TABLE drive_pages");
+    EngineSql(location, "DROP INDEX drives_page");
+    EngineSql(location, "ALTER TABLE drives DROP COLUMN page");
     EngineSql(location, "UPDATE store_meta SET value = 5 WHERE name = 'schema'");
 
     std::string error;
@@ -579,7 +581,7 @@ TEST_F(StoreTest, DrivesAreListedWholeWhateverBecomesOfTheirPackedLines) {
     EXPECT_EQ(reused, packed);
     EngineSql(location, "CREATE TABLE kept_pages AS SELECT * FROM drive_pages");
     for (const char* damage : {"UPDATE drive_pages SET lines = substr(lines, 1, 20)",
-                               "DELETE FROM drive_pages", "UPDATE drive_pages SET page = page + 1"}) {
+                               "DELETE FROM drive_pages", "UPDATE drive_pages SET page = page + 4096"}) {
         SCOPED_TRACE(damage);
         EngineSql(location, damage);
         std::vector<store::DriveRow> listed(4, packed[1]);
