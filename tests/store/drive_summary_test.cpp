@@ -1,9 +1,18 @@
 // A drive's packed fleet line: every field comes back as it went in, and bytes that are not a
 // line this program packed are refused, never read past their end; pages of lines split back
-// into their drives, and a large fleet's lines unpack on several threads.
+// into their drives, and a large fleet is read on several threads as its columns hold it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "drive_rows.h"
 #include "drive_summary.h"
+#include "schema.h"
+#include "sqlite_database.h"
 
 namespace store::detail {
 namespace {
@@ -143,6 +152,45 @@ TEST(DrivePages, ALargeFleetUnpacksWholeAndTellsEachBadLine) {
             ASSERT_EQ(rows[i].documents, i);
         }
     }
+}
+
+// A fleet large enough for every thread of the reading (the pages split on several, the rows
+// made on one of their own, the lines unpacked on several) comes back whole and in drive number
+// order, the same as read from the drives' columns.
+TEST(DriveLines, AFleetReadOnEveryThreadIsTheOneItsColumnsHold) {
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("tavrel-drive-lines-" + std::to_string(::getpid()) + ".sqlite");
+    std::filesystem::remove(file);
+    std::string error;
+    auto db = OpenSqlite(file, SqliteAccess::Create, error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(PrepareSchema(*db, error)) << error;
+    constexpr int kDrives = 20000;
+    std::vector<int> numbers(kDrives);
+    for (int i = 0; i < kDrives; ++i) numbers[i] = i;
+    std::shuffle(numbers.begin(), numbers.end(), std::mt19937(7));  // kept in no order
+    ASSERT_TRUE(db->Begin());
+    for (int i = 0; i < kDrives; ++i) {
+        std::string fn = std::to_string(numbers[i]);
+        fn = "99990789" + std::string(8 - fn.size(), '0') + fn;
+        ASSERT_TRUE(
+            db->Run("INSERT INTO drives(fn, reg_number, first_seen, last_seen, page, "
+                    "document_count, report_code, report_verdict, report_valid_to) "
+                    "VALUES(?1, '0000000001012345', ?2, ?2, ?3, ?4, 0, 'ok', ?5)",
+                    {std::string_view(fn), std::int64_t(1797379200 + i), PageOf(fn),
+                     std::int64_t(i % 50), std::int64_t(1800000000 + i)}))
+            << db->Error();
+    }
+    ASSERT_TRUE(WriteEveryDrivePage(*db) && db->Commit()) << db->Error();
+    std::vector<DriveRow> paged, columns;
+    ASSERT_TRUE(ReadDriveLines(*db, paged)) << db->Error();
+    ASSERT_TRUE(db->Run("DELETE FROM drive_pages", std::span<const Param>()));  // the columns then
+    ASSERT_TRUE(ReadDriveLines(*db, columns)) << db->Error();
+    ASSERT_EQ(paged.size(), std::size_t(kDrives));
+    EXPECT_TRUE(paged == columns);
+    EXPECT_TRUE(std::ranges::is_sorted(paged, {}, &DriveRow::fn));
+    db.reset();
+    std::filesystem::remove(file);
 }
 
 }  // namespace
