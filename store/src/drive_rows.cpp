@@ -117,14 +117,13 @@ void SortByFn(std::vector<DriveRow>& rows) {
 // The pages of the drives that `where` selects, made anew from their columns.
 bool WritePages(Database& db, std::string_view where, std::span<const Param> params) {
     std::map<std::int64_t, std::vector<uchar>> pages;
-    if (!db.Run(
-            "SELECT " + std::string(kDriveColumns) + ", id, page FROM drives" + std::string(where),
-            params, [&](const Row& row) {
-                DriveRow drive;
-                ReadDriveColumns(row, drive);
-                AppendPageEntry(pages[row.Int(32)], row.Int(31), drive);
-                return true;
-            }))
+    if (!db.Run("SELECT " + std::string(kDriveColumns) + ", page FROM drives" + std::string(where),
+                params, [&](const Row& row) {
+                    DriveRow drive;
+                    ReadDriveColumns(row, drive);
+                    AppendPageLine(pages[row.Int(31)], drive);
+                    return true;
+                }))
         return false;
     for (const auto& [page, lines] : pages)
         if (!db.Run("INSERT INTO drive_pages(page, lines) VALUES(?1, ?2) "
@@ -156,11 +155,11 @@ bool ReadPages(Database& db, std::vector<DriveRow>& rows, bool& sound) {
                     return true;
                 }))
         return false;
-    // Each page's entries and their keys; a page that does not split, or holds a drive of
-    // another page, spoils the whole.
+    // Each page's lines and their keys; a page that does not split, or holds a drive of another
+    // page, spoils the whole.
     struct Split {
-        std::vector<uchar> raw;  // the page inflated: what its entries see into
-        std::vector<PageEntry> entries;
+        std::vector<uchar> raw;  // the page inflated: what its lines see into
+        std::vector<PageLine> lines;
         std::vector<FnKey> keys;
         bool sound = false;
     };
@@ -168,39 +167,39 @@ bool ReadPages(Database& db, std::vector<DriveRow>& rows, bool& sound) {
     InParallel(pages.size(), 8, 64, [&](std::size_t from, std::size_t to) {
         for (std::size_t p = from; p < to; ++p) {
             Split& s = split[p];
-            s.sound = InflatePage(pages[p].second, s.raw) && SplitPage(s.raw, s.entries);
-            for (std::size_t i = 0; s.sound && i < s.entries.size(); ++i) {
-                const std::string_view fn = LineFn(s.entries[i].line);
+            s.sound = InflatePage(pages[p].second, s.raw) && SplitPage(s.raw, s.lines);
+            for (std::size_t i = 0; s.sound && i < s.lines.size(); ++i) {
+                const std::string_view fn = LineFn(s.lines[i]);
                 s.sound = PageOf(fn) == pages[p].first;
                 s.keys.push_back(KeyOf(fn, 0));
             }
         }
     });
-    std::vector<PageEntry> entries;
+    std::vector<PageLine> lines;
     std::vector<FnKey> keys;
-    entries.reserve(drives);
+    lines.reserve(drives);
     keys.reserve(drives);
     sound = true;
     for (Split& s : split) {
         sound = sound && s.sound;
-        for (std::size_t i = 0; sound && i < s.entries.size(); ++i) {
+        for (std::size_t i = 0; sound && i < s.lines.size(); ++i) {
             keys.push_back(s.keys[i]);
-            keys.back().index = entries.size();
-            entries.push_back(s.entries[i]);
+            keys.back().index = lines.size();
+            lines.push_back(s.lines[i]);
         }
     }
-    if (!sound || entries.size() != drives) {
+    if (!sound || lines.size() != drives) {
         sound = false;
         return true;
     }
     // In fn order before they are unpacked: each line is unpacked into its place.
-    SortKeys(keys, [&](std::size_t i) { return LineFn(entries[i].line); });
-    std::vector<PageEntry> ordered;
-    ordered.reserve(entries.size());
-    for (const FnKey& key : keys) ordered.push_back(entries[key.index]);
+    SortKeys(keys, [&](std::size_t i) { return LineFn(lines[i]); });
+    std::vector<PageLine> ordered;
+    ordered.reserve(lines.size());
+    for (const FnKey& key : keys) ordered.push_back(lines[key.index]);
     room.join();
     std::vector<char> bad;
-    UnpackEntries(ordered, rows, bad);
+    UnpackLines(ordered, rows, bad);
     sound = std::ranges::find(bad, 1) == bad.end();
     return true;
 }

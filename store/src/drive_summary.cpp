@@ -62,13 +62,10 @@ class Reader {
 public:
     explicit Reader(std::span<const uchar> bytes) : bytes_(bytes) {}
     bool Format() { return at_ < bytes_.size() && bytes_[at_++] == kFormat; }
-    // A page's entry: the drive's id, then its line behind its length.
-    bool Entry(std::int64_t& id, std::span<const uchar>& line) {
-        std::uint64_t n = 0, size = 0;
-        if (!Varint(n) || n > std::uint64_t(INT64_MAX) || !Varint(size) ||
-            size > bytes_.size() - at_)
-            return false;
-        id = std::int64_t(n);
+    // A page's line, behind its length.
+    bool Line(std::span<const uchar>& line) {
+        std::uint64_t size = 0;
+        if (!Varint(size) || size > bytes_.size() - at_) return false;
         line = bytes_.subspan(at_, std::size_t(size));
         at_ += std::size_t(size);
         return true;
@@ -160,14 +157,14 @@ bool Fields(Io& io, Drive& d) {
            io.Digest(d.lastReport);
 }
 
-// A page as kept: its format byte, the size of its entries, the entries deflated. A large
+// A page as kept: its format byte, the size of its lines, the lines deflated. A large
 // fleet's pages are most of what it costs to fetch, over a network above all, and their lines
 // repeat one another (one organisation, a few benches and verdicts): deflated to about a third.
 constexpr uchar kPageFormat = 1;
 constexpr std::uint64_t kLargestPage = std::uint64_t(64) << 20;  // past any fleet: damage
 
 // Below this many drives a thread would cost more than it saves.
-constexpr std::size_t kEntriesPerThread = 8192;
+constexpr std::size_t kLinesPerThread = 8192;
 
 }  // namespace
 
@@ -194,56 +191,54 @@ std::string_view LineFn(std::span<const uchar> line) {
     return reader.Format() && reader.View(fn) ? fn : std::string_view();
 }
 
-void AppendPageEntry(std::vector<uchar>& page, std::int64_t id, const DriveRow& drive) {
+void AppendPageLine(std::vector<uchar>& page, const DriveRow& drive) {
     const std::vector<uchar> line = PackDriveSummary(drive);
-    Varint(page, std::uint64_t(id));
     Varint(page, line.size());
     page.insert(page.end(), line.begin(), line.end());
 }
 
-std::vector<uchar> DeflatePage(std::span<const uchar> entries) {
+std::vector<uchar> DeflatePage(std::span<const uchar> page) {
     std::vector<uchar> kept{kPageFormat};
-    Varint(kept, entries.size());
+    Varint(kept, page.size());
     const std::size_t head = kept.size();
-    uLongf size = compressBound(uLong(entries.size()));
+    uLongf size = compressBound(uLong(page.size()));
     kept.resize(head + size);
     // Fails only for want of room, which compressBound rules out.
-    compress2(kept.data() + head, &size, entries.data(), uLong(entries.size()), Z_BEST_SPEED);
+    compress2(kept.data() + head, &size, page.data(), uLong(page.size()), Z_BEST_SPEED);
     kept.resize(head + size);
     return kept;
 }
 
-bool InflatePage(std::span<const uchar> kept, std::vector<uchar>& entries) {
+bool InflatePage(std::span<const uchar> kept, std::vector<uchar>& page) {
     if (kept.empty() || kept[0] != kPageFormat) return false;
     Reader reader(kept.subspan(1));
     std::uint64_t size = 0;
     if (!reader.Size(size) || size > kLargestPage) return false;
-    entries.resize(std::size_t(size));
+    page.resize(std::size_t(size));
     const std::span<const uchar> deflated = reader.Rest();
     uLongf made = uLongf(size);
-    return uncompress(entries.data(), &made, deflated.data(), uLong(deflated.size())) == Z_OK &&
+    return uncompress(page.data(), &made, deflated.data(), uLong(deflated.size())) == Z_OK &&
            made == size;
 }
 
-bool SplitPage(std::span<const uchar> page, std::vector<PageEntry>& entries) {
-    const std::size_t before = entries.size();
+bool SplitPage(std::span<const uchar> page, std::vector<PageLine>& lines) {
+    const std::size_t before = lines.size();
     Reader reader(page);
     while (!reader.AtEnd()) {
-        PageEntry& entry = entries.emplace_back();
-        if (!reader.Entry(entry.id, entry.line)) {
-            entries.resize(before);
+        if (!reader.Line(lines.emplace_back())) {
+            lines.resize(before);
             return false;
         }
     }
     return true;
 }
 
-void UnpackEntries(std::span<const PageEntry> entries, std::span<DriveRow> rows,
-                   std::vector<char>& bad) {
-    bad.assign(entries.size(), 0);
-    InParallel(entries.size(), 1024, kEntriesPerThread, [&](std::size_t from, std::size_t to) {
+void UnpackLines(std::span<const PageLine> lines, std::span<DriveRow> rows,
+                 std::vector<char>& bad) {
+    bad.assign(lines.size(), 0);
+    InParallel(lines.size(), 1024, kLinesPerThread, [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i)
-            bad[i] = UnpackDriveSummary(entries[i].line, rows[i]) ? 0 : 1;
+            bad[i] = UnpackDriveSummary(lines[i], rows[i]) ? 0 : 1;
     });
 }
 

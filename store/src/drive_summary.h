@@ -28,23 +28,18 @@ bool UnpackDriveSummary(std::span<const uchar> bytes, DriveRow& drive);
 // line is not one: its unpacking fails then).
 std::string_view LineFn(std::span<const uchar> line);
 
-// A page: each drive's id and its packed line, one after the other.
-struct PageEntry {
-    std::int64_t id = 0;
-    std::span<const uchar> line;
-};
-void AppendPageEntry(std::vector<uchar>& page, std::int64_t id, const DriveRow& drive);
-// A page's entries as kept (deflated), and back: false when `kept` is not a page this program
-// made.
-std::vector<uchar> DeflatePage(std::span<const uchar> entries);
-bool InflatePage(std::span<const uchar> kept, std::vector<uchar>& entries);
-// Appends the page's entries; false (and nothing appended) when the page does not split.
-bool SplitPage(std::span<const uchar> page, std::vector<PageEntry>& entries);
+// A page: its drives' packed lines one after the other, each behind its length.
+using PageLine = std::span<const uchar>;
+void AppendPageLine(std::vector<uchar>& page, const DriveRow& drive);
+// A page as kept (deflated), and back: false when `kept` is not a page this program made.
+std::vector<uchar> DeflatePage(std::span<const uchar> page);
+bool InflatePage(std::span<const uchar> kept, std::vector<uchar>& page);
+// Appends the page's lines; false (and nothing appended) when the page does not split.
+bool SplitPage(std::span<const uchar> page, std::vector<PageLine>& lines);
 
-// Each entry's line into the row of the same index, on several threads for a large fleet;
-// `bad[i]` is set for an entry whose line does not unpack. Rows kept from an earlier list are
-// written over field by field, their strings' room reused.
-void UnpackEntries(std::span<const PageEntry> entries, std::span<DriveRow> rows,
-                   std::vector<char>& bad);
+// Each line into the row of the same index, on several threads for a large fleet; `bad[i]` is
+// set for a line that does not unpack. Rows kept from an earlier list are written over field by
+// field, their strings' room reused.
+void UnpackLines(std::span<const PageLine> lines, std::span<DriveRow> rows, std::vector<char>& bad);
 
 }  // namespace store::detail

@@ -87,32 +87,32 @@ TEST(DriveSummary, BytesThatAreNotALineAreRefused) {
     EXPECT_FALSE(UnpackDriveSummary(two, back));
 }
 
-TEST(DrivePages, EntriesSplitBackAndACutPageIsRefused) {
+TEST(DrivePages, LinesSplitBackAndACutPageIsRefused) {
     std::vector<uchar> page;
     DriveRow second = Everything();
     second.fn = "9999078900000002";
-    AppendPageEntry(page, 511, Everything());
-    AppendPageEntry(page, 300, second);
-    std::vector<PageEntry> entries(1);  // entries are appended to what is there
-    ASSERT_TRUE(SplitPage(page, entries));
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[1].id, 511);
-    EXPECT_EQ(entries[2].id, 300);
+    AppendPageLine(page, Everything());
+    AppendPageLine(page, second);
+    std::vector<PageLine> lines(1);  // lines are appended to what is there
+    ASSERT_TRUE(SplitPage(page, lines));
+    ASSERT_EQ(lines.size(), 3u);
     DriveRow back;
-    ASSERT_TRUE(UnpackDriveSummary(entries[2].line, back));
+    ASSERT_TRUE(UnpackDriveSummary(lines[1], back));
+    EXPECT_EQ(back, Everything());
+    ASSERT_TRUE(UnpackDriveSummary(lines[2], back));
     EXPECT_EQ(back, second);
     for (std::size_t size = 1; size < page.size(); ++size) {
-        const std::size_t before = entries.size();
-        const bool split = SplitPage(std::span(page).first(size), entries);
-        // A cut between two entries leaves a page of one drive; any other cut is refused whole.
-        EXPECT_EQ(entries.size(), before + (split ? 1 : 0)) << size;
-        entries.resize(before);
+        const std::size_t before = lines.size();
+        const bool split = SplitPage(std::span(page).first(size), lines);
+        // A cut between two lines leaves a page of one drive; any other cut is refused whole.
+        EXPECT_EQ(lines.size(), before + (split ? 1 : 0)) << size;
+        lines.resize(before);
     }
 }
 
 TEST(DrivePages, KeptPagesInflateBackAndDamagedOnesAreRefused) {
     std::vector<uchar> page;
-    for (std::int64_t id = 1; id <= 30; ++id) AppendPageEntry(page, id, Everything());
+    for (int i = 0; i < 30; ++i) AppendPageLine(page, Everything());
     const std::vector<uchar> kept = DeflatePage(page);
     EXPECT_LT(kept.size(), page.size() / 2) << "thirty lines alike";
     std::vector<uchar> back;
@@ -125,26 +125,26 @@ TEST(DrivePages, KeptPagesInflateBackAndDamagedOnesAreRefused) {
     std::vector<uchar> later = kept, larger = kept;
     later[0] = 2;
     EXPECT_FALSE(InflatePage(later, back)) << "a later format";
-    larger[1] ^= 0x01;  // the entries' size, told one off
+    larger[1] ^= 0x01;  // the lines' size, told one off
     EXPECT_FALSE(InflatePage(larger, back));
-    std::vector<uchar> huge = {1, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};  // 34 GB of entries told
+    std::vector<uchar> huge = {1, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};  // 34 GB of lines told
     EXPECT_FALSE(InflatePage(huge, back));
 }
 
 TEST(DrivePages, ALargeFleetUnpacksWholeAndTellsEachBadLine) {
     constexpr std::size_t kDrives = 40000;  // enough for several threads
-    std::vector<std::vector<uchar>> lines(kDrives);
-    std::vector<PageEntry> entries(kDrives);
+    std::vector<std::vector<uchar>> packed(kDrives);
+    std::vector<PageLine> lines(kDrives);
     for (std::size_t i = 0; i < kDrives; ++i) {
         DriveRow d = Everything();
         d.documents = i;
-        lines[i] = PackDriveSummary(d);
-        if (i % 9999 == 0) lines[i].pop_back();  // a line cut short
-        entries[i] = {std::int64_t(i), lines[i]};
+        packed[i] = PackDriveSummary(d);
+        if (i % 9999 == 0) packed[i].pop_back();  // a line cut short
+        lines[i] = packed[i];
     }
     std::vector<DriveRow> rows(kDrives);
     std::vector<char> bad;
-    UnpackEntries(entries, rows, bad);
+    UnpackLines(lines, rows, bad);
     ASSERT_EQ(bad.size(), kDrives);
     for (std::size_t i = 0; i < kDrives; ++i) {
         ASSERT_EQ(bad[i] != 0, i % 9999 == 0) << i;
