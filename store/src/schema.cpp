@@ -209,24 +209,7 @@ ALTER TABLE drives ADD COLUMN notifications_held INTEGER;
 UPDATE drives SET
   document_count = (SELECT count(*) FROM documents d WHERE d.drive_id = drives.id),
   first_document = (SELECT min(d.at) FROM documents d WHERE d.drive_id = drives.id),
-  last_document = (SELECT max(d.at) FROM documents d WHERE d.drive_id = drives.id),
-  last_report = (SELECT r.id FROM reports r JOIN files f ON f.id = r.file_id
-                 WHERE r.drive_id = drives.id ORDER BY f.written_at DESC, r.id DESC LIMIT 1),
-  last_archive = (SELECT f.id FROM files f WHERE f.drive_id = drives.id AND f.kind = 'archive'
-                  ORDER BY f.written_at DESC, f.id DESC LIMIT 1),
-  last_notifications = (SELECT f.id FROM files f WHERE f.drive_id = drives.id
-                        AND f.kind = 'notifications' ORDER BY f.written_at DESC, f.id DESC LIMIT 1);
-UPDATE drives SET (report_code, report_written_at, report_test_date, report_bench, report_verdict,
-    report_reasons, report_user_name, report_valid_to, report_waiting_count, report_waiting_since,
-    report_ffd_current, report_ffd_drive, report_registrations_left, report_memory_low,
-    report_sha256) = (SELECT r.result_code, f.written_at, r.test_date, f.bench, r.verdict,
-    r.reasons, r.user_name, r.valid_to, r.waiting_count, r.waiting_since, r.ffd_current,
-    r.ffd_drive, r.registrations_left, r.memory_low, f.sha256
-    FROM reports r JOIN files f ON f.id = r.file_id WHERE r.id = drives.last_report),
-  (archive_written_at, archive_bench, archive_expected, archive_held) =
-    (SELECT written_at, bench, expected, held FROM files WHERE id = drives.last_archive),
-  (notifications_written_at, notifications_bench, notifications_expected, notifications_held) =
-    (SELECT written_at, bench, expected, held FROM files WHERE id = drives.last_notifications);
+  last_document = (SELECT max(d.at) FROM documents d WHERE d.drive_id = drives.id);
 )";
 // PostgreSQL's local time of the moment kept is the server's time zone (the session's).
 constexpr std::string_view kPostgresV5 = R"(
@@ -253,6 +236,10 @@ ALTER TABLE drives ADD COLUMN document_count BIGINT NOT NULL DEFAULT 0,
   ADD COLUMN notifications_expected BIGINT, ADD COLUMN notifications_held BIGINT;
 UPDATE drives SET (document_count, first_document, last_document) =
   (SELECT count(*), min(d.at), max(d.at) FROM documents d WHERE d.drive_id = drives.id);
+)";
+// Then on either engine: each drive's latest report and downloads, and what the fleet shows of
+// them.
+constexpr std::string_view kV5Latest = R"(
 UPDATE drives SET
   last_report = (SELECT r.id FROM reports r JOIN files f ON f.id = r.file_id
                  WHERE r.drive_id = drives.id ORDER BY f.written_at DESC, r.id DESC LIMIT 1),
@@ -317,10 +304,11 @@ ALTER TABLE drive_pages ALTER COLUMN lines SET STORAGE EXTERNAL;
 struct Steps {
     std::string_view sqlite, postgres;
     bool (*then)(Database&) = nullptr;
+    std::string_view both = {};  // after the engine's script, before `then`
 };
 constexpr std::array<Steps, kSchemaVersion> kSteps = {
     Steps{kSqliteV1, kPostgresV1}, Steps{kSqliteV2, kPostgresV2}, Steps{kSqliteV3, kPostgresV3},
-    Steps{kSqliteV4, kPostgresV4}, Steps{kSqliteV5, kPostgresV5},
+    Steps{kSqliteV4, kPostgresV4}, Steps{kSqliteV5, kPostgresV5, nullptr, kV5Latest},
     Steps{kSqliteV6, kPostgresV6, ConflictSigns}, Steps{kSqliteV7, kPostgresV7, WriteEveryDrivePage}};
 
 bool ReadVersion(Database& db, int& version) {
@@ -379,6 +367,7 @@ bool PrepareSchema(Database& db, std::string& error) {
     for (int v = version; v < kSchemaVersion; ++v) {
         const Steps& step = kSteps[std::size_t(v)];
         if (!db.Script(db.Kind() == Dialect::Sqlite ? step.sqlite : step.postgres) ||
+            (!step.both.empty() && !db.Script(step.both)) ||
             (step.then != nullptr && !step.then(db)))
             return fail("не удалось обновить схему хранилища до версии " + std::to_string(v + 1));
     }
